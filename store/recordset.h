@@ -11,6 +11,12 @@ namespace store {
 class DataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    explicit DataError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+    /// The message as text.
+    QString message() const { return QString::fromUtf8(what()); }
 };
 
 /// The current-record view of a selected station set, as the chart export walks it.

@@ -1,0 +1,220 @@
+#include "app/frmquelvar.h"
+
+#include "app/asker.h"
+#include "app/fonts.h"
+#include "store/database.h"
+#include "store/datasource.h"
+#include "store/grid.h"
+#include "store/stationmodel.h"
+#include "ui/pictures.h"
+#include "ui/twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+
+namespace app {
+
+frmQuelvar::frmQuelvar(QWidget* parent)
+    : QMainWindow(parent)
+    , m_asker(std::make_unique<MessageBoxAsker>())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Quelvar das Vazões Extremas"));
+    setWindowIcon(ui::programIconSet());
+
+    mnuAjuda = menuBar()->addMenu(QStringLiteral("&Ajuda"));
+    mnusobre = mnuAjuda->addAction(QStringLiteral("&Sobre"));
+    connect(mnusobre, &QAction::triggered, this, &frmQuelvar::mnusobre_Click);
+
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    lblNome = new QLabel(QStringLiteral("Nome da Quelvar:"), client);
+    lblNome->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui::placeTwips(lblNome, 240, 360, 2055, 255);
+
+    txtNome = new QLineEdit(client);
+    txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
+    ui::placeTwips(txtNome, 240, 600, 2895, 285);
+    txtNome->installEventFilter(this);
+    lblNome->setBuddy(txtNome);
+
+    Data1 = new store::DataSource(this);
+    grdQuelvar = new store::Grid(*Data1, client);
+    grdQuelvar->setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
+    connect(grdQuelvar, &store::Grid::OnAddNew, this, &frmQuelvar::grdQuelvar_OnAddNew);
+
+    cmdCancelar = new QPushButton(QStringLiteral("&Sair"), client);
+    ui::placeTwips(cmdCancelar, 600, 3960, 1215, 495);
+    connect(cmdCancelar, &QPushButton::clicked, this, &frmQuelvar::cmdCancelar_Click);
+
+    cmdCalcular = new QPushButton(QStringLiteral("&Exibir Gráfico"), client);
+    ui::placeTwips(cmdCalcular, 1920, 3960, 1215, 495);
+    connect(cmdCalcular, &QPushButton::clicked, this, &frmQuelvar::cmdCalcular_Click);
+    // Neither button is pressed by Enter or Escape from another control.
+    for (QPushButton* b : {cmdCancelar, cmdCalcular}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    lblVantoril = new QLabel(QStringLiteral("Vantoril"), client);
+    lblVantoril->setFont(arialFont(27.75, true));
+    lblVantoril->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui::placeTwips(lblVantoril, 3375, 225, 2940, 690);
+
+    imgLogo = new QLabel(client);
+    imgLogo->setPixmap(QPixmap::fromImage(ui::logoBitmap()));
+    imgLogo->setScaledContents(true);
+    ui::placeTwips(imgLogo, 6390, 225, 660, 675);
+
+    for (QLabel* l : {lblNome, lblVantoril, imgLogo})
+        l->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(txtNome, grdQuelvar);
+    setTabOrder(grdQuelvar, cmdCancelar);
+    setTabOrder(cmdCancelar, cmdCalcular);
+    setTabOrder(cmdCalcular, txtNome);
+
+    // The client area below the menu bar is 7380 × 4695 twips, its corner at (2550, 855).
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(ui::twips(2550), ui::twips(855) - menuHeight, ui::twips(7380), ui::twips(4695) + menuHeight);
+    txtNome->setFocus();
+}
+
+frmQuelvar::~frmQuelvar() = default;
+
+void frmQuelvar::Form_Load()
+{
+    loadFrom(QCoreApplication::applicationDirPath());
+}
+
+void frmQuelvar::loadFrom(const QString& folder)
+{
+    Data1->setDatabaseName(store::databasePath(folder));
+    Data1->setRecordSource(VarNome);
+    Data1->refresh();
+    cmdCalcular->setEnabled(false);
+}
+
+bool frmQuelvar::selectSet()
+{
+    Data1->setRecordSource(VarNome);
+    try {
+        Data1->refresh();
+    } catch (const store::DataError& e) {
+        report(e.message());
+        return false;
+    }
+    return true;
+}
+
+void frmQuelvar::txtNome_KeyPress(int KeyAscii)
+{
+    if (KeyAscii != 13)
+        return;
+    // The row being typed is written before the grid shows another set; if it cannot
+    // be, the lookup waits and the row stays for the user to correct.
+    if (!grdQuelvar->commitPending())
+        return;
+    VarNome = txtNome->text().toLower();
+    if (!selectSet())
+        return;
+    if (Data1->recordCount() != 0) {
+        grdQuelvar->setFocus();
+        grdQuelvar->setCol(1);
+        cmdCalcular->setEnabled(true);
+        return;
+    }
+    gravado = m_asker->askYesNo(this, QStringLiteral("Quelvar não encontrada. Incluir?"), QStringLiteral("Alerta"));
+    if (gravado.toInt() == Asker::No) {
+        txtNome->setText(QString());
+        txtNome->setFocus();
+        return;
+    }
+    grdQuelvar->setCol(0);
+    grdQuelvar->setText(VarNome);
+    grdQuelvar->setFocus();
+    grdQuelvar->setCol(1);
+    cmdCalcular->setEnabled(true);
+}
+
+void frmQuelvar::grdQuelvar_OnAddNew()
+{
+    grdQuelvar->setCol(0);
+    grdQuelvar->setText(VarNome);
+    grdQuelvar->setCol(1);
+    // The grid then opens the editor in `posto`, where the key that started the row lands.
+}
+
+void frmQuelvar::cmdCancelar_Click()
+{
+    close();
+}
+
+void frmQuelvar::mnusobre_Click()
+{
+}
+
+void frmQuelvar::closeEvent(QCloseEvent* event)
+{
+    if (!grdQuelvar->commitPending()) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Quelvar"),
+            QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtNome && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            txtNome_KeyPress(13);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmQuelvar::setAsker(std::unique_ptr<Asker> asker)
+{
+    m_asker = std::move(asker);
+}
+
+void frmQuelvar::setReporter(std::function<void(const QString&)> reporter)
+{
+    m_reporter = std::move(reporter);
+    grdQuelvar->setReporter(m_reporter);
+}
+
+void frmQuelvar::setWorkbookSink(std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> sink)
+{
+    m_workbookSink = std::move(sink);
+}
+
+void frmQuelvar::report(const QString& message)
+{
+    if (m_reporter)
+        m_reporter(message);
+    else
+        QMessageBox::warning(this, QStringLiteral("Quelvar"), message);
+}
+
+void frmQuelvar::cmdCalcular_Click()
+{
+}
+
+} // namespace app

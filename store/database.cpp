@@ -1,0 +1,53 @@
+#include "store/database.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QUrl>
+
+namespace store {
+
+QString databasePath(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("quelvar.mdb"));
+}
+
+QString readWriteUri(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    // Keep '/' as the separator; encode everything else SQLite's URI parser treats specially.
+    const QByteArray encoded = absolute.toUtf8().toPercentEncoding("/-._~");
+    return QStringLiteral("file:") + QString::fromLatin1(encoded) + QStringLiteral("?mode=rw");
+}
+
+QString reasonFor(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    if (ok) {
+        switch (code) {
+        case 5: // SQLITE_BUSY
+        case 6: // SQLITE_LOCKED
+            return QStringLiteral("o arquivo está bloqueado por outro programa; tente de novo em instantes");
+        case 8: // SQLITE_READONLY
+            return QStringLiteral("o arquivo ou a sua pasta está protegido contra gravação");
+        case 10: // SQLITE_IOERR
+            return QStringLiteral("erro de leitura ou gravação no disco");
+        case 11: // SQLITE_CORRUPT
+            return QStringLiteral("o arquivo está danificado");
+        case 13: // SQLITE_FULL
+            return QStringLiteral("o disco está cheio");
+        case 14: // SQLITE_CANTOPEN
+            return QStringLiteral("o arquivo não existe ou não pode ser aberto");
+        case 26: // SQLITE_NOTADB
+            return QStringLiteral("o arquivo não é um banco de dados SQLite");
+        default:
+            break;
+        }
+    }
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    return text;
+}
+
+} // namespace store

@@ -1,0 +1,307 @@
+#include "store/datasource.h"
+
+#include "store/database.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+QString nextConnectionName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("quelvar-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString quoted(const QString& identifier)
+{
+    QString s = identifier;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+} // namespace
+
+DataSource::DataSource(QObject* parent)
+    : QObject(parent)
+    , m_connection(nextConnectionName())
+{
+}
+
+DataSource::~DataSource()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+void DataSource::setDatabaseName(const QString& path)
+{
+    if (path == m_path)
+        return;
+    m_path = path;
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+void DataSource::setRecordSource(const QString& setName)
+{
+    m_setName = setName;
+}
+
+void DataSource::fail(const QString& what, const QSqlError& error)
+{
+    throw DataError(what + QStringLiteral(":\n") + reasonFor(error) + QLatin1Char('.'));
+}
+
+void DataSource::open()
+{
+    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
+                                                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (db.isOpen())
+        return;
+    const QString where = QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path);
+    if (m_path.isEmpty())
+        throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
+    if (!QFileInfo(m_path).isFile())
+        throw DataError(where + QStringLiteral(":\no arquivo não existe."));
+    db.setDatabaseName(readWriteUri(m_path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=1500"));
+    if (!db.open())
+        fail(where, db.lastError());
+
+    // The file must hold the station table with its five columns; anything else is
+    // refused here, before the grid shows an empty table that cannot be written.
+    QSqlQuery info(db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(quelvar)"))) {
+        const QSqlError error = info.lastError();
+        db.close();
+        fail(where, error);
+    }
+    QStringList columns;
+    while (info.next())
+        columns << info.value(1).toString();
+    if (columns.isEmpty()) {
+        db.close();
+        throw DataError(where + QStringLiteral(":\no arquivo não contém a tabela \"quelvar\"."));
+    }
+    QStringList missing;
+    for (const QString& name : stationColumns()) {
+        if (!columns.contains(name))
+            missing << name;
+    }
+    if (!missing.isEmpty()) {
+        db.close();
+        throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" não tem a coluna %1.")
+                                    .arg(missing.join(QStringLiteral(", "))));
+    }
+    m_columns = columns;
+}
+
+void DataSource::refresh()
+{
+    open();
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    // The set name is always bound as a parameter, never spliced into the text.
+    query.prepare(QStringLiteral("SELECT rowid, * FROM quelvar WHERE nome = ?"));
+    query.addBindValue(m_setName);
+    if (!query.exec())
+        fail(QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName), query.lastError());
+
+    QVector<Row> rows;
+    const int width = query.record().count() - 1;
+    while (query.next()) {
+        Row r;
+        r.rowid = query.value(0).toLongLong();
+        r.values.reserve(width);
+        for (int c = 1; c <= width; ++c)
+            r.values.push_back(query.value(c));
+        rows.push_back(std::move(r));
+    }
+    if (query.lastError().isValid())
+        fail(QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName), query.lastError());
+    m_rows = std::move(rows);
+    m_position = m_rows.isEmpty() ? -1 : 0;
+    Q_EMIT refreshed();
+    Q_EMIT positionChanged(m_position);
+}
+
+void DataSource::moveFirst()
+{
+    if (m_rows.isEmpty())
+        throw DataError(QStringLiteral("Não há registro atual."));
+    setPosition(0);
+}
+
+void DataSource::moveNext()
+{
+    if (eof())
+        throw DataError(QStringLiteral("Não há registro atual."));
+    setPosition(m_position + 1);
+}
+
+void DataSource::setPosition(int row)
+{
+    row = std::clamp(row, -1, int(m_rows.size()));
+    if (row == m_position)
+        return;
+    m_position = row;
+    Q_EMIT positionChanged(row);
+}
+
+QVariant DataSource::field(const QString& name) const
+{
+    if (bof() || eof())
+        throw DataError(QStringLiteral("Não há registro atual."));
+    const int c = columnIndex(name);
+    if (c < 0)
+        throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(name));
+    return m_rows.at(m_position).values.at(c);
+}
+
+void DataSource::begin(QSqlDatabase& db, const QString& what)
+{
+    QSqlQuery q(db);
+    // Take the write lock up front, so a busy file is reported before anything is written.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        fail(what, q.lastError());
+}
+
+void DataSource::commit(QSqlDatabase& db, const QString& what)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = q.lastError();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        fail(what, error);
+    }
+}
+
+int DataSource::insertRow(const QVariantMap& values)
+{
+    open();
+    QSqlDatabase db = database();
+    const QString what = QStringLiteral("Não foi possível gravar a nova linha");
+    QStringList names;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (columnIndex(it.key()) < 0)
+            throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
+        names << quoted(it.key());
+    }
+    const QString sql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO quelvar DEFAULT VALUES")
+        : QStringLiteral("INSERT INTO quelvar (%1) VALUES (%2)")
+              .arg(names.join(QLatin1Char(',')), QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    begin(db, what);
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        fail(what, error);
+    }
+    const qint64 rowid = q.lastInsertId().toLongLong();
+    // Read the row back so defaults of other columns are what the table holds.
+    QSqlQuery back(db);
+    back.prepare(QStringLiteral("SELECT * FROM quelvar WHERE rowid = ?"));
+    back.addBindValue(rowid);
+    Row r;
+    r.rowid = rowid;
+    if (back.exec() && back.next()) {
+        for (int c = 0; c < m_columns.size(); ++c)
+            r.values.push_back(back.value(c));
+    } else {
+        r.values.resize(m_columns.size());
+        for (auto it = values.begin(); it != values.end(); ++it)
+            r.values[columnIndex(it.key())] = it.value();
+    }
+    back.finish();
+    commit(db, what);
+    m_rows.push_back(std::move(r));
+    return int(m_rows.size()) - 1;
+}
+
+void DataSource::updateRow(int index, const QVariantMap& changes)
+{
+    if (index < 0 || index >= m_rows.size())
+        throw DataError(QStringLiteral("A linha %1 não existe.").arg(index + 1));
+    if (changes.isEmpty())
+        return;
+    open();
+    QSqlDatabase db = database();
+    const QString what = QStringLiteral("Não foi possível gravar as alterações da linha");
+    QStringList sets;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (columnIndex(it.key()) < 0)
+            throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
+        sets << quoted(it.key()) + QStringLiteral(" = ?");
+    }
+    begin(db, what);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE quelvar SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))));
+    for (const QVariant& v : changes)
+        q.addBindValue(v);
+    q.addBindValue(m_rows.at(index).rowid);
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        fail(what, error);
+    }
+    if (q.numRowsAffected() != 1) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw DataError(what + QStringLiteral(":\na linha foi apagada por outro programa."));
+    }
+    commit(db, what);
+    Row& r = m_rows[index];
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        r.values[columnIndex(it.key())] = it.value();
+}
+
+void DataSource::deleteRows(QList<int> indices)
+{
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    if (indices.isEmpty())
+        return;
+    for (int i : indices) {
+        if (i < 0 || i >= m_rows.size())
+            throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
+    }
+    open();
+    QSqlDatabase db = database();
+    const QString what = indices.size() == 1 ? QStringLiteral("Não foi possível apagar a linha")
+                                             : QStringLiteral("Não foi possível apagar as linhas");
+    begin(db, what);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM quelvar WHERE rowid = ?"));
+    for (int i : indices) {
+        q.addBindValue(m_rows.at(i).rowid);
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            fail(what, error);
+        }
+    }
+    commit(db, what);
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it)
+        m_rows.removeAt(*it);
+    if (m_position > m_rows.size())
+        m_position = int(m_rows.size());
+    if (m_rows.isEmpty())
+        m_position = -1;
+}
+
+} // namespace store

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "store/recordset.h"
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace store {
+
+/// The five columns the program works with, in grid order.
+inline const QStringList& stationColumns()
+{
+    static const QStringList names{QStringLiteral("nome"), QStringLiteral("posto"), QStringLiteral("rio"),
+                                   QStringLiteral("area"), QStringLiteral("vazao")};
+    return names;
+}
+
+/// One row of a selection: its rowid and the value of every column of the table.
+struct Row {
+    qint64 rowid = 0;
+    QVector<QVariant> values;
+};
+
+/// The data source of the main window: opens the station database, selects one
+/// station set and keeps its rows, walks them as a recordset, and writes changes back
+/// by rowid, each write in a transaction of its own.
+class DataSource : public QObject, public Recordset {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject* parent = nullptr);
+    ~DataSource() override;
+
+    void setDatabaseName(const QString& path);
+    QString databaseName() const { return m_path; }
+
+    /// Makes the record source the set query for a set name; takes effect at refresh().
+    void setRecordSource(const QString& setName);
+    QString recordSource() const { return m_setName; }
+
+    /// Opens the database when needed and runs the set query. Throws DataError with
+    /// the path and the reason when the file, the table or a column is missing or the
+    /// query fails; the previous rows stay when it fails.
+    void refresh();
+
+    int recordCount() const override { return int(m_rows.size()); }
+    bool bof() const override { return m_rows.isEmpty() || m_position < 0; }
+    bool eof() const override { return m_rows.isEmpty() || m_position >= m_rows.size(); }
+    void moveFirst() override;
+    void moveNext() override;
+    QVariant field(const QString& name) const override;
+
+    /// Current record index, -1 before the first, recordCount() past the last.
+    int position() const { return m_position; }
+    void setPosition(int row);
+
+    /// Every column of the table, in the table's order.
+    const QStringList& columns() const { return m_columns; }
+    int columnIndex(const QString& name) const { return int(m_columns.indexOf(name)); }
+    const Row& row(int i) const { return m_rows.at(i); }
+
+    /// Stores a new row; values are keyed by column name (missing ones stay NULL).
+    /// Appends it to the selection and returns its index. Throws DataError.
+    int insertRow(const QVariantMap& values);
+    /// Writes changed values of an existing row. Throws DataError.
+    void updateRow(int index, const QVariantMap& changes);
+    /// Deletes rows by index, all or none. Throws DataError.
+    void deleteRows(QList<int> indices);
+
+    /// The connection, for callers that need a raw query (tests, tools).
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
+
+Q_SIGNALS:
+    /// The selection was replaced by refresh().
+    void refreshed();
+    void positionChanged(int row);
+
+private:
+    void open();
+    void begin(QSqlDatabase& db, const QString& what);
+    void commit(QSqlDatabase& db, const QString& what);
+    [[noreturn]] void fail(const QString& what, const QSqlError& error);
+
+    QString m_connection;
+    QString m_path;
+    QString m_setName;
+    QStringList m_columns;
+    QVector<Row> m_rows;
+    int m_position = -1;
+};
+
+} // namespace store

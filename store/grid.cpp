@@ -1,0 +1,318 @@
+#include "store/grid.h"
+
+#include "store/datasource.h"
+#include "store/stationmodel.h"
+#include "ui/twips.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace store {
+
+namespace {
+/// Cell editor factory that remembers the one open editor.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(true);
+        Q_UNUSED(option);
+        Q_UNUSED(index);
+        m_editor = editor;
+        return editor;
+    }
+    QWidget* editor() const { return m_editor; }
+
+private:
+    mutable QPointer<QWidget> m_editor;
+};
+} // namespace
+
+class GridView : public QTableView {
+public:
+    GridView(Grid& grid, StationModel& model)
+        : QTableView(&grid)
+        , m_grid(grid)
+        , m_model(model)
+    {
+        setItemDelegate(m_delegate = new CellDelegate(this));
+        setModel(&model);
+        setTabKeyNavigation(false); // Tab leaves the grid for the next control
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setSelectionBehavior(QAbstractItemView::SelectItems);
+        setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
+                        | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+        setWordWrap(false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setGridStyle(Qt::SolidLine);
+        setStyleSheet(QStringLiteral("QTableView { gridline-color: #808080; }"));
+        setCornerButtonEnabled(false);
+
+        auto* header = horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        header->setSectionsClickable(false);
+        header->setHighlightSections(false);
+        header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+        const int widths[] = {1545, 1545, 1545, 1470, 1245};
+        for (int c = 0; c < StationModel::ColumnCount; ++c)
+            setColumnWidth(c, ui::twips(widths[c]));
+        // Two text lines of header.
+        header->setFixedHeight(2 * header->fontMetrics().lineSpacing() + 8);
+
+        auto* selectors = verticalHeader();
+        selectors->setSectionResizeMode(QHeaderView::Interactive); // the user may change the row height
+        selectors->setSectionsClickable(true);
+        selectors->setDefaultAlignment(Qt::AlignCenter);
+        selectors->setFixedWidth(ui::twips(240));
+        selectors->setDefaultSectionSize(fontMetrics().height() + 6);
+        // One height for every row, as the user sets it on any of them.
+        connect(selectors, &QHeaderView::sectionResized, this, [selectors](int, int, int size) {
+            if (selectors->defaultSectionSize() != size)
+                selectors->setDefaultSectionSize(size);
+        });
+
+        connect(&model, &StationModel::valueRefused, this, [this](const QModelIndex& index, const QString& message) {
+            m_grid.report(message);
+            reopen(index);
+        });
+        connect(&model, &StationModel::writeFailed, this, [this](const QString& message) { m_grid.report(message); });
+    }
+
+    QWidget* openEditor() const
+    {
+        QWidget* e = m_delegate->editor();
+        return (e && state() == QAbstractItemView::EditingState) ? e : nullptr;
+    }
+
+    /// Commits the open editor's text to the model and closes the editor.
+    void finishEditing()
+    {
+        if (QWidget* e = openEditor()) {
+            commitData(e);
+            closeEditor(e, QAbstractItemDelegate::NoHint);
+        }
+    }
+
+    /// Goes back to a cell (after the current event) and opens its editor.
+    void reopen(const QModelIndex& index, bool withEditor = true)
+    {
+        if (m_reopenQueued)
+            return;
+        m_reopenQueued = true;
+        const QPersistentModelIndex target(index);
+        QTimer::singleShot(0, this, [this, target, withEditor] {
+            m_reopenQueued = false;
+            if (!target.isValid())
+                return;
+            m_reverting = true;
+            setCurrentIndex(target);
+            m_reverting = false;
+            if (withEditor)
+                QTableView::edit(target, QAbstractItemView::AllEditTriggers, nullptr);
+        });
+    }
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        if (index.isValid() && index.row() == m_model.newRowLine() && !m_model.pendingIsNew()
+            && (editTriggers() & trigger) && state() != QAbstractItemView::EditingState) {
+            try {
+                m_model.startNewRow();
+            } catch (const DataError& e) {
+                m_grid.report(e.message());
+                return false;
+            }
+            Q_EMIT m_grid.OnAddNew(); // its handler may fill cells and move the current cell
+            return QTableView::edit(currentIndex(), trigger, event);
+        }
+        return QTableView::edit(index, trigger, event);
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QTableView::currentChanged(current, previous); // commits an open editor's text
+        m_model.setCurrentRow(current.row());
+        const int pending = m_model.pendingRow();
+        if (m_reverting || pending < 0 || current.row() == pending)
+            return;
+        if (const int column = m_model.refusedColumn(); column >= 0) {
+            if (!m_reopenQueued) {
+                m_grid.report(QStringLiteral("A coluna \"%1\" não aceita o valor digitado; corrija-o antes de sair da linha.")
+                                  .arg(StationModel::caption(column).simplified()));
+                reopen(m_model.index(pending, column));
+            }
+            return;
+        }
+        try {
+            m_model.commitPending();
+        } catch (const DataError& e) {
+            m_grid.report(e.message());
+            reopen(previous.isValid() ? previous : m_model.index(pending, 1), false);
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (state() != QAbstractItemView::EditingState) {
+            if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+                deleteSelectedRows();
+                event->accept();
+                return;
+            }
+            if (event->key() == Qt::Key_Escape && m_model.pendingRow() >= 0) {
+                // Esc outside the editor undoes the row's edits, as grids do.
+                const int column = currentIndex().column();
+                const int row = m_model.pendingRow();
+                m_model.discardPending();
+                setCurrentIndex(m_model.index(std::min(row, m_model.newRowLine()), std::max(column, 0)));
+                event->accept();
+                return;
+            }
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    void deleteSelectedRows()
+    {
+        QList<int> rows;
+        for (const QModelIndex& i : selectionModel()->selectedRows())
+            rows << i.row();
+        if (rows.isEmpty())
+            return;
+        const int pending = m_model.pendingRow();
+        if (pending >= 0 && !rows.contains(pending) && !m_grid.commitPending())
+            return;
+        try {
+            m_model.deleteRows(rows);
+        } catch (const DataError& e) {
+            m_grid.report(e.message());
+            return;
+        }
+        clearSelection();
+        const int row = std::min(*std::min_element(rows.begin(), rows.end()), m_model.newRowLine());
+        setCurrentIndex(m_model.index(row, std::max(currentIndex().column(), 0)));
+    }
+
+    Grid& m_grid;
+    StationModel& m_model;
+    CellDelegate* m_delegate = nullptr;
+    bool m_reverting = false;
+    bool m_reopenQueued = false;
+};
+
+Grid::Grid(DataSource& source, QWidget* parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    setLineWidth(1);
+    m_model = new StationModel(source, this);
+    m_caption = new QLabel(QStringLiteral("Tabela de Quelvar"), this);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setAutoFillBackground(true);
+    m_caption->setBackgroundRole(QPalette::Button);
+    m_caption->setFrameShape(QFrame::StyledPanel);
+    m_view = new GridView(*this, *m_model);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(m_caption);
+    layout->addWidget(m_view, 1);
+    setFocusProxy(m_view);
+    setFocusPolicy(Qt::StrongFocus);
+    m_view->setAccessibleName(QStringLiteral("Tabela de Quelvar"));
+    setAccessibleName(QStringLiteral("Tabela de Quelvar"));
+    connect(&source, &DataSource::refreshed, this, [this] {
+        if (m_model->rowCount() > 0)
+            m_view->setCurrentIndex(m_model->index(0, std::max(m_view->currentIndex().column(), 0)));
+    });
+}
+
+Grid::~Grid() = default;
+
+QTableView* Grid::view() const
+{
+    return m_view;
+}
+
+int Grid::col() const
+{
+    return std::max(m_view->currentIndex().column(), 0);
+}
+
+void Grid::setCol(int column)
+{
+    const int row = std::max(m_view->currentIndex().row(), 0);
+    m_view->setCurrentIndex(m_model->index(row, column));
+}
+
+QString Grid::text() const
+{
+    return m_model->data(m_view->currentIndex(), Qt::EditRole).toString();
+}
+
+void Grid::setText(const QString& text)
+{
+    QModelIndex index = m_view->currentIndex();
+    if (!index.isValid())
+        index = m_model->index(0, 0);
+    if (index.row() == m_model->newRowLine() && !m_model->pendingIsNew()) {
+        // Writing into the new-row line starts a row, as typing there does.
+        try {
+            m_model->startNewRow();
+        } catch (const DataError& e) {
+            report(e.message());
+            return;
+        }
+        const QPersistentModelIndex target(index);
+        Q_EMIT OnAddNew();
+        index = target;
+    }
+    m_model->setData(index, text, Qt::EditRole);
+}
+
+bool Grid::commitPending()
+{
+    m_view->finishEditing();
+    if (m_model->pendingRow() < 0)
+        return true;
+    try {
+        m_model->commitPending();
+        return true;
+    } catch (const DataError& e) {
+        report(e.message());
+        if (const int column = m_model->refusedColumn(); column >= 0)
+            m_view->reopen(m_model->index(m_model->pendingRow(), column));
+        return false;
+    }
+}
+
+void Grid::setReporter(std::function<void(const QString&)> reporter)
+{
+    m_reporter = std::move(reporter);
+}
+
+void Grid::report(const QString& message) const
+{
+    if (m_reporter)
+        m_reporter(message);
+    else
+        QMessageBox::warning(window(), QStringLiteral("Quelvar"), message);
+}
+
+} // namespace store

@@ -1,0 +1,264 @@
+#include "store/stationmodel.h"
+
+#include "store/datasource.h"
+#include "store/number.h"
+
+#include <QColor>
+
+namespace store {
+
+namespace {
+bool isNumeric(int column)
+{
+    return column == 3 || column == 4;
+}
+} // namespace
+
+StationModel::StationModel(DataSource& source, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_source(source)
+{
+    connect(&m_source, &DataSource::refreshed, this, &StationModel::onRefreshed);
+}
+
+QString StationModel::caption(int column)
+{
+    switch (column) {
+    case 0: return QStringLiteral("Nome");
+    case 1: return QStringLiteral("Posto");
+    case 2: return QStringLiteral("Rio");
+    case 3: return QStringLiteral("Área de drenagem (km²)");
+    case 4: return QStringLiteral("     Vazão      (m³/s)");
+    default: return {};
+    }
+}
+
+int StationModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_source.recordCount() + (pendingIsNew() ? 1 : 0) + 1;
+}
+
+int StationModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant StationModel::storedValue(int row, int column) const
+{
+    if (row < 0 || row >= m_source.recordCount())
+        return {};
+    const int c = m_source.columnIndex(stationColumns().at(column));
+    return c < 0 ? QVariant() : m_source.row(row).values.at(c);
+}
+
+QVariant StationModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= ColumnCount)
+        return {};
+    const int row = index.row(), column = index.column();
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        QVariant v;
+        if (m_pending && m_pending->row == row) {
+            v = m_pending->values[column];
+            if (m_pending->refused[column])
+                return v; // the text as typed
+        } else {
+            v = storedValue(row, column);
+        }
+        return formatValue(v, m_locale);
+    }
+    if (role == Qt::ForegroundRole && m_pending && m_pending->row == row && m_pending->refused[column])
+        return QColor(Qt::red);
+    if (role == Qt::TextAlignmentRole && isNumeric(column))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+void StationModel::beginPending(int row, bool isNew)
+{
+    Pending p;
+    p.row = row;
+    p.isNew = isNew;
+    for (int c = 0; c < ColumnCount; ++c)
+        p.values[c] = storedValue(row, c);
+    m_pending = p;
+}
+
+int StationModel::startNewRow()
+{
+    if (pendingIsNew())
+        return m_pending->row;
+    if (m_pending)
+        commitPending();
+    const int row = m_source.recordCount();
+    // The old new-row line becomes the new row; a fresh new-row line follows it.
+    beginInsertRows({}, row + 1, row + 1);
+    beginPending(row, true);
+    endInsertRows();
+    Q_EMIT headerDataChanged(Qt::Vertical, row, row + 1);
+    return row;
+}
+
+bool StationModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.column() >= ColumnCount)
+        return false;
+    int row = index.row();
+    const int column = index.column();
+    try {
+        if (m_pending && m_pending->row != row)
+            commitPending();
+        if (row == newRowLine() && !pendingIsNew())
+            row = startNewRow();
+    } catch (const DataError& e) {
+        Q_EMIT writeFailed(e.message());
+        return false;
+    }
+    if (!m_pending)
+        beginPending(row, false);
+    Pending& p = *m_pending;
+    const QString text = value.toString();
+    bool refused = false;
+    QString problem;
+    if (isNumeric(column)) {
+        const NumberInput n = parseNumber(text, m_locale);
+        refused = !n.ok;
+        problem = n.problem;
+        p.values[column] = n.ok ? n.value : QVariant(text);
+    } else {
+        p.values[column] = text;
+    }
+    p.refused[column] = refused;
+    p.changed[column] = true;
+    const QModelIndex changed = this->index(row, column);
+    Q_EMIT dataChanged(changed, changed);
+    Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+    if (refused) {
+        Q_EMIT valueRefused(changed, QStringLiteral("A coluna \"%1\" não aceita este valor: %2.\n"
+                                                    "Corrija o valor ou apague-o.")
+                                         .arg(caption(column).simplified(), problem));
+    }
+    return true;
+}
+
+int StationModel::refusedColumn() const
+{
+    if (!m_pending)
+        return -1;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (m_pending->refused[c])
+            return c;
+    }
+    return -1;
+}
+
+void StationModel::commitPending()
+{
+    if (!m_pending)
+        return;
+    if (const int c = refusedColumn(); c >= 0) {
+        throw DataError(QStringLiteral("A coluna \"%1\" não aceita o valor \"%2\"; a linha não foi gravada.")
+                            .arg(caption(c).simplified(), m_pending->values[c].toString()));
+    }
+    QVariantMap changes;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (m_pending->changed[c])
+            changes.insert(stationColumns().at(c), m_pending->values[c]);
+    }
+    const int row = m_pending->row;
+    if (m_pending->isNew)
+        m_source.insertRow(changes); // appended at `row`: no row moves
+    else
+        m_source.updateRow(row, changes);
+    m_pending.reset();
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+}
+
+void StationModel::discardPending()
+{
+    if (!m_pending)
+        return;
+    const int row = m_pending->row;
+    const bool isNew = m_pending->isNew;
+    if (isNew) {
+        beginRemoveRows({}, row + 1, row + 1);
+        m_pending.reset();
+        endRemoveRows();
+    } else {
+        m_pending.reset();
+    }
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    Q_EMIT headerDataChanged(Qt::Vertical, row, rowCount() - 1);
+}
+
+void StationModel::deleteRows(const QList<int>& rows)
+{
+    QList<int> stored;
+    bool dropsNew = false;
+    for (int r : rows) {
+        if (r >= 0 && r < m_source.recordCount())
+            stored << r;
+        else if (pendingIsNew() && r == m_pending->row)
+            dropsNew = true;
+    }
+    if (dropsNew)
+        discardPending();
+    if (stored.isEmpty())
+        return;
+    m_source.deleteRows(stored);
+    beginResetModel();
+    m_pending.reset();
+    endResetModel();
+}
+
+QVariant StationModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal)
+        return caption(section);
+    return selector(section);
+}
+
+QString StationModel::selector(int row) const
+{
+    if (m_pending && m_pending->row == row)
+        return QStringLiteral("✎");
+    if (row == m_currentRow)
+        return QStringLiteral("▶");
+    if (row == newRowLine())
+        return QStringLiteral("*");
+    return {};
+}
+
+void StationModel::setCurrentRow(int row)
+{
+    if (row == m_currentRow)
+        return;
+    const int old = m_currentRow;
+    m_currentRow = row;
+    if (old >= 0 && old < rowCount())
+        Q_EMIT headerDataChanged(Qt::Vertical, old, old);
+    if (row >= 0 && row < rowCount())
+        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+}
+
+Qt::ItemFlags StationModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void StationModel::onRefreshed()
+{
+    beginResetModel();
+    m_pending.reset();
+    m_currentRow = -1;
+    endResetModel();
+}
+
+} // namespace store

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QLocale>
+#include <QVariant>
+
+#include <array>
+#include <optional>
+
+namespace store {
+
+class DataSource;
+
+/// The selected station set as the grid shows it: the five station columns of every
+/// row, then the new-row line. Edits collect in one pending row and reach the
+/// database only through commitPending(); a number a numeric column cannot take is
+/// kept as typed, flagged, and never written.
+class StationModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int ColumnCount = 5;
+
+    explicit StationModel(DataSource& source, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    /// The row index of the new-row line (always the last row).
+    int newRowLine() const { return rowCount() - 1; }
+    /// The row whose edits are not yet written, or -1.
+    int pendingRow() const { return m_pending ? m_pending->row : -1; }
+    bool pendingIsNew() const { return m_pending && m_pending->isNew; }
+    /// The first column of the pending row holding a value its column refused, or -1.
+    int refusedColumn() const;
+
+    /// Turns the new-row line into a pending new row (a fresh new-row line follows it).
+    /// Returns the row index of the new row. Does nothing when one is already pending.
+    int startNewRow();
+    /// Writes the pending row. Throws DataError (the row stays pending) or refuses
+    /// with a DataError naming the column while a refused value is in it.
+    void commitPending();
+    /// Forgets the pending row's edits (a pending new row disappears).
+    void discardPending();
+    /// Deletes rows of the selection (a pending new row among them is discarded).
+    /// Throws DataError; nothing is deleted then.
+    void deleteRows(const QList<int>& rows);
+
+    /// The grid caption of a column, as the header shows it.
+    static QString caption(int column);
+    /// The record selector glyph the vertical header shows for a row.
+    QString selector(int row) const;
+    /// Marks which row the user is on, for the record selector.
+    void setCurrentRow(int row);
+
+Q_SIGNALS:
+    /// A value typed into a numeric column was refused; the text is kept in the cell.
+    void valueRefused(const QModelIndex& index, const QString& message);
+    /// Another row's pending edits could not be written before an edit elsewhere.
+    void writeFailed(const QString& message);
+
+private:
+    struct Pending {
+        int row = -1;
+        bool isNew = false;
+        std::array<QVariant, ColumnCount> values;
+        std::array<bool, ColumnCount> changed{};
+        std::array<bool, ColumnCount> refused{};
+    };
+
+    QVariant storedValue(int row, int column) const;
+    void beginPending(int row, bool isNew);
+    void onRefreshed();
+
+    DataSource& m_source;
+    QLocale m_locale;
+    std::optional<Pending> m_pending;
+    int m_currentRow = -1;
+};
+
+} // namespace store
