@@ -20,6 +20,15 @@ QString nextConnectionName()
     return QStringLiteral("quelvar-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+/// A null QString binds as NULL; the program's texts (an empty set name above all)
+/// are empty texts, never NULL.
+QVariant bindable(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QVariant(QStringLiteral(""));
+    return v;
+}
+
 QString quoted(const QString& identifier)
 {
     QString s = identifier;
@@ -115,7 +124,7 @@ void DataSource::refresh()
     query.setForwardOnly(true);
     // The set name is always bound as a parameter, never spliced into the text.
     query.prepare(QStringLiteral("SELECT rowid, * FROM quelvar WHERE nome = ?"));
-    query.addBindValue(m_setName);
+    query.addBindValue(bindable(m_setName));
     if (!query.exec())
         fail(QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName), query.lastError());
 
@@ -207,7 +216,7 @@ int DataSource::insertRow(const QVariantMap& values)
     QSqlQuery q(db);
     q.prepare(sql);
     for (const QVariant& v : values)
-        q.addBindValue(v);
+        q.addBindValue(bindable(v));
     if (!q.exec()) {
         const QSqlError error = q.lastError();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -253,7 +262,7 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE quelvar SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))));
     for (const QVariant& v : changes)
-        q.addBindValue(v);
+        q.addBindValue(bindable(v));
     q.addBindValue(m_rows.at(index).rowid);
     if (!q.exec()) {
         const QSqlError error = q.lastError();

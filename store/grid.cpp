@@ -4,6 +4,7 @@
 #include "store/stationmodel.h"
 #include "ui/twips.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +34,27 @@ public:
         return editor;
     }
     QWidget* editor() const { return m_editor; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Tab leaves the grid for the next control instead of moving between cells.
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                auto* editor = qobject_cast<QWidget*>(object);
+                QWidget* view = editor ? editor->parentWidget() : nullptr;
+                while (view && !qobject_cast<QAbstractItemView*>(view))
+                    view = view->parentWidget();
+                Q_EMIT commitData(editor);
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (view)
+                    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers()));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 
 private:
     mutable QPointer<QWidget> m_editor;

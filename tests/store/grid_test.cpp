@@ -1,0 +1,193 @@
+#include "store/datasource.h"
+#include "store/grid.h"
+#include "store/stationmodel.h"
+#include "support/stationfile.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using store::Grid;
+using store::StationModel;
+using testsupport::readAll;
+
+namespace {
+
+/// A grid over a temporary station file, shown offscreen, with messages captured.
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    void open(const std::vector<testsupport::StationRow>& rows, const QString& set = QStringLiteral("s"))
+    {
+        testsupport::makeStationFile(path, rows);
+        source = std::make_unique<store::DataSource>();
+        source->setDatabaseName(path);
+        source->setRecordSource(set);
+        source->refresh();
+        grid = std::make_unique<Grid>(*source);
+        grid->setReporter([this](const QString& m) { messages << m; });
+        grid->resize(500, 300);
+        grid->show();
+        grid->activateWindow();
+        grid->setFocus();
+        QApplication::processEvents();
+    }
+
+    QTableView* view() const { return grid->view(); }
+    StationModel* model() const { return grid->model(); }
+    void go(int row, int column) { view()->setCurrentIndex(model()->index(row, column)); }
+    QLineEdit* editor() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+    /// Types as a user does: each key goes to whatever has the focus.
+    void type(const QString& text)
+    {
+        for (QChar c : text) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view();
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
+    void settle() { for (int i = 0; i < 3; ++i) QApplication::processEvents(); }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<store::DataSource> source;
+    std::unique_ptr<Grid> grid;
+    QStringList messages;
+};
+
+TEST_F(GridTest, ShowsCaptionsColumnsAndTheNewRowLine)
+{
+    open({{QStringLiteral("s"), QStringLiteral("Ponte"), QStringLiteral("Claro"), 1234.5, 50.0}});
+    EXPECT_EQ(grid->captionBar()->text(), QStringLiteral("Tabela de Quelvar"));
+    EXPECT_EQ(model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("     Vazão      (m³/s)"));
+    EXPECT_EQ(model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Área de drenagem (km²)"));
+    EXPECT_EQ(model()->rowCount(), 2); // one row and the new-row line
+    EXPECT_EQ(model()->data(model()->index(0, 3)).toString(), QStringLiteral("1234,5"));
+    EXPECT_EQ(model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
+    EXPECT_EQ(view()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_FALSE(view()->tabKeyNavigation());
+}
+
+TEST_F(GridTest, TypingInTheNewRowLineStartsARowWrittenOnLeavingIt)
+{
+    open({});
+    QSignalSpy added(grid.get(), &Grid::OnAddNew);
+    go(0, 1);
+    type(QStringLiteral("Ponte"));
+    EXPECT_EQ(added.count(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    go(0, 3);
+    type(QStringLiteral("12,5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(model()->pendingRow(), 0);
+    EXPECT_TRUE(readAll(path).empty()); // nothing written while the user is on the row
+    go(1, 1); // the new-row line
+    settle();
+    EXPECT_EQ(added.count(), 1);
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
+    EXPECT_EQ(rows[0][4].toDouble(), 12.5);
+    EXPECT_TRUE(rows[0][5].isNull());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(GridTest, RefusedNumberNamesTheColumnAndKeepsTheText)
+{
+    open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
+    go(0, 3);
+    QTest::keyClick(view(), Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    editor()->selectAll();
+    QTest::keyClicks(editor(), QStringLiteral("1.234,5"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Área de drenagem (km²)"))) << messages[0].toStdString();
+    // The cell is open again for correction, holding what was typed.
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), QStringLiteral("1.234,5"));
+    EXPECT_EQ(view()->currentIndex(), model()->index(0, 3));
+
+    // Leaving the row does not write the refused value and returns to it.
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    go(1, 0);
+    settle();
+    EXPECT_EQ(view()->currentIndex().row(), 0);
+    EXPECT_EQ(readAll(path)[0][4].toDouble(), 10.0);
+    EXPECT_FALSE(grid->commitPending());
+
+    // Corrected, it is written.
+    model()->setData(model()->index(0, 3), QStringLiteral("1234,5"));
+    EXPECT_TRUE(grid->commitPending());
+    EXPECT_EQ(readAll(path)[0][4].toDouble(), 1234.5);
+}
+
+TEST_F(GridTest, RefusedWriteKeepsTheRowUntilTheLockIsGone)
+{
+    open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    model()->setData(model()->index(0, 1), QStringLiteral("Ponte Nova"));
+    EXPECT_FALSE(grid->commitPending());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("bloqueado"))) << messages[0].toStdString();
+    EXPECT_EQ(model()->pendingRow(), 0);
+    EXPECT_EQ(model()->data(model()->index(0, 1)).toString(), QStringLiteral("Ponte Nova"));
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(grid->commitPending());
+    EXPECT_EQ(readAll(path)[0][2].toString(), QStringLiteral("Ponte Nova"));
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
+TEST_F(GridTest, DeleteRemovesExactlyTheSelectedRowsAmongIdenticalOnes)
+{
+    const testsupport::StationRow same{QStringLiteral("s"), QStringLiteral("igual"), {}, 1.0, 1.0};
+    open({same, same, same, {QStringLiteral("s"), QStringLiteral("outro"), {}, 2.0, 2.0}});
+    const auto before = readAll(path);
+    view()->selectRow(1);
+    view()->selectionModel()->select(model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(view(), Qt::Key_Delete);
+    const auto after = readAll(path);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0][0], before[0][0]); // rowids 1 and 3 stay
+    EXPECT_EQ(after[1][0], before[2][0]);
+    EXPECT_EQ(model()->rowCount(), 3);
+}
+
+TEST_F(GridTest, EscapeUndoesTheRowAndANewRowVanishes)
+{
+    open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
+    model()->setData(model()->index(0, 1), QStringLiteral("errado"));
+    go(0, 1);
+    QTest::keyClick(view(), Qt::Key_Escape);
+    EXPECT_EQ(model()->pendingRow(), -1);
+    EXPECT_EQ(model()->data(model()->index(0, 1)).toString(), QStringLiteral("Ponte"));
+
+    go(1, 0);
+    type(QStringLiteral("x"));
+    ASSERT_TRUE(model()->pendingIsNew());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // closes the editor
+    QTest::keyClick(view(), Qt::Key_Escape);                      // drops the row
+    EXPECT_FALSE(model()->pendingIsNew());
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(readAll(path).size(), 1u);
+}
+
+} // namespace
