@@ -88,9 +88,11 @@ TEST_F(GridTest, TypingInTheNewRowLineStartsARowWrittenOnLeavingIt)
     type(QStringLiteral("Ponte"));
     EXPECT_EQ(added.count(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle(); // the editor commits on Return after the key event
     go(0, 3);
     type(QStringLiteral("12,5"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
     EXPECT_EQ(model()->pendingRow(), 0);
     EXPECT_TRUE(readAll(path).empty()); // nothing written while the user is on the row
     go(1, 1); // the new-row line

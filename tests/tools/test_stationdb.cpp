@@ -1,0 +1,511 @@
+#include "tools/stationdb.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* header = "nome,posto,rio,area,vazao\n";
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "quelvar-db-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp");
+        m_path = pattern;
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    std::set<std::string> entries() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_path))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// An independent look into a database file, read-only.
+class Reader {
+public:
+    explicit Reader(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("não abriu " + path);
+    }
+    ~Reader() { sqlite3_close(m_db); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    /// Every cell of a query's result, NULL as nullopt.
+    std::vector<std::vector<std::optional<std::string>>> rows(const std::string& sql) const
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        std::vector<std::vector<std::optional<std::string>>> out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto& row = out.emplace_back();
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_NULL)
+                    row.emplace_back();
+                else
+                    row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                 sqlite3_column_bytes(st, c)));
+            }
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    std::string value(const std::string& sql) const { return rows(sql).at(0).at(0).value_or("NULL"); }
+    int count() const { return std::stoi(value("SELECT count(*) FROM quelvar")); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+void execute(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+std::string createdDatabase(const TempDir& dir)
+{
+    const std::string path = dir.file("quelvar.mdb");
+    const std::string error = tools::createDatabase(path);
+    if (!error.empty())
+        throw std::runtime_error(error);
+    return path;
+}
+
+TEST(CreateDatabase, MakesTheStationTableWithoutKeyAndWithAnIndexOnNome)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    ASSERT_EQ(tools::createDatabase(path), "");
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"quelvar.mdb"}); // no temporary left behind
+
+    Reader db(path);
+    using Cell = std::optional<std::string>;
+    const std::vector<std::vector<Cell>> expected = {
+        {"nome", "TEXT", "0"}, {"posto", "TEXT", "0"}, {"rio", "TEXT", "0"},
+        {"area", "REAL", "0"}, {"vazao", "REAL", "0"}};
+    EXPECT_EQ(db.rows("SELECT name, type, pk FROM pragma_table_info('quelvar')"), expected);
+    EXPECT_EQ(db.rows("SELECT ii.name FROM pragma_index_list('quelvar') il, pragma_index_info(il.name) ii"),
+              (std::vector<std::vector<Cell>>{{"nome"}}));
+    EXPECT_EQ(db.count(), 0);
+
+    // The program tells rows apart by rowid only: identical rows must be accepted.
+    execute(path, "INSERT INTO quelvar VALUES ('a', 'p', 'r', 1, 2); INSERT INTO quelvar VALUES ('a', 'p', 'r', 1, 2);");
+    EXPECT_EQ(Reader(path).count(), 2);
+}
+
+TEST(CreateDatabase, NeverReplacesWhatIsAlreadyThere)
+{
+    TempDir dir;
+    const std::string text = dir.file("texto.mdb");
+    writeAll(text, "dados preciosos");
+    const std::string database = createdDatabase(dir);
+    execute(database, "INSERT INTO quelvar VALUES ('x', 'p', 'r', 1, 2)");
+    const std::string dangling = dir.file("link.mdb");
+    fs::create_symlink(dir.file("nada"), dangling);
+    const std::string folder = dir.file("pasta.mdb");
+    fs::create_directory(folder);
+    const std::string databaseBytes = readAll(database);
+    const std::set<std::string> before = dir.entries();
+
+    for (const std::string& path : {text, database, dangling, folder}) {
+        const std::string error = tools::createDatabase(path);
+        EXPECT_NE(error.find("já existe"), std::string::npos) << path << ": " << error;
+    }
+    EXPECT_EQ(readAll(text), "dados preciosos");
+    EXPECT_EQ(readAll(database), databaseBytes);
+    EXPECT_FALSE(fs::exists(dir.file("nada")));
+    EXPECT_EQ(dir.entries(), before);
+}
+
+TEST(CreateDatabase, FailsInAMissingFolderAndLeavesNothing)
+{
+    TempDir dir;
+    EXPECT_NE(tools::createDatabase(dir.file("falta/quelvar.mdb")), "");
+    EXPECT_NE(tools::createDatabase(""), "");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ImportStations, SampleIsAPlausibleStationSet)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const tools::ImportResult result = tools::importStations(path, readAll(QUELVAR_SAMPLE_CSV));
+    ASSERT_EQ(result.error, "");
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_GE(result.imported, 10u);
+
+    Reader db(path);
+    EXPECT_EQ(db.count(), static_cast<int>(result.imported));
+    EXPECT_EQ(db.value("SELECT group_concat(DISTINCT nome) FROM quelvar"), "exemplo");
+    EXPECT_EQ(db.value("SELECT count(DISTINCT posto) FROM quelvar"), std::to_string(result.imported));
+    EXPECT_EQ(db.value("SELECT count(*) FROM quelvar WHERE typeof(area) <> 'real' OR typeof(vazao) <> 'real'"
+                       " OR posto = '' OR rio = ''"),
+              "0");
+
+    // Drainage areas across the range the chart is made for, specific discharge
+    // q = Q·1000/A within 5 to 200 l/s.km², falling with the area as a power law.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+    double minArea = 1e300, maxArea = 0;
+    const auto rows = db.rows("SELECT area, vazao FROM quelvar");
+    for (const auto& row : rows) {
+        const double area = std::stod(*row[0]), flow = std::stod(*row[1]);
+        const double q = flow * 1000 / area;
+        EXPECT_GE(q, 5);
+        EXPECT_LE(q, 200);
+        minArea = std::min(minArea, area);
+        maxArea = std::max(maxArea, area);
+        const double x = std::log(area), y = std::log(q);
+        sx += x, sy += y, sxx += x * x, sxy += x * y, syy += y * y;
+    }
+    EXPECT_LE(minArea, 100);
+    EXPECT_GE(maxArea, 10000);
+    EXPECT_LE(maxArea, 25000);
+    const double n = static_cast<double>(rows.size());
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double r = (n * sxy - sx * sy) / std::sqrt((n * sxx - sx * sx) * (n * syy - sy * sy));
+    EXPECT_LT(slope, -0.2);
+    EXPECT_GT(slope, -0.8);
+    EXPECT_GT(r * r, 0.9);
+    EXPECT_LT(r * r, 0.999); // scattered about the curve, not on it
+
+    // A second import adds the same rows again: the table has no key.
+    ASSERT_EQ(tools::importStations(path, readAll(QUELVAR_SAMPLE_CSV)).error, "");
+    EXPECT_EQ(Reader(path).count(), 2 * static_cast<int>(result.imported));
+}
+
+TEST(ImportStations, ReadsQuotesBreaksAndByteOrderMark)
+{
+    const std::vector<std::string> lines = {
+        "nome,posto,rio,area,vazao",
+        "teste,\"Barra do Ribeirão, jusante\",\"Rio \"\"Claro\"\"\",868,38.7",
+        "teste,\"Ponte\nVelha\",Córrego da Onça,52.4,8.58",
+        "\"teste\",Salto,\"\",1.5e3,-0.25",
+    };
+    const std::vector<std::vector<std::optional<std::string>>> expected = {
+        {"teste", "Barra do Ribeirão, jusante", "Rio \"Claro\"", "868.0", "38.7"},
+        {"teste", "Ponte\nVelha", "Córrego da Onça", "52.4", "8.58"},
+        {"teste", "Salto", "", "1500.0", "-0.25"},
+    };
+    for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+        for (const std::string eol : {"\n", "\r\n"}) {
+            std::string csv = bom;
+            for (const std::string& line : lines) {
+                std::string l = line;
+                if (eol == "\r\n") // line breaks inside quotes follow the file's
+                    for (std::size_t at = l.find('\n'); at != std::string::npos; at = l.find('\n', at + 2))
+                        l.replace(at, 1, "\r\n");
+                csv += l + eol;
+            }
+            TempDir dir;
+            const std::string path = createdDatabase(dir);
+            const tools::ImportResult result = tools::importStations(path, csv);
+            ASSERT_EQ(result.error, "") << "bom=" << bom.size() << " eol=" << eol.size();
+            EXPECT_EQ(result.imported, 3u);
+            auto rows = Reader(path).rows("SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid");
+            if (eol == "\r\n")
+                for (auto& row : rows)
+                    for (auto& cell : row)
+                        if (cell)
+                            for (std::size_t at; (at = cell->find("\r\n")) != std::string::npos;)
+                                cell->replace(at, 2, "\n");
+            EXPECT_EQ(rows, expected) << "bom=" << bom.size() << " eol=" << eol.size();
+        }
+    }
+}
+
+TEST(ImportStations, EmptyNumbersAreNullAndEmptyTextStaysText)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const std::string csv = std::string(header)
+        + "a,sem área,r,,12.5\n"
+          "a,sem vazão,r,100,\n"
+          "a,nada,,  ,\"\"\n"
+          ",,,,\n";
+    ASSERT_EQ(tools::importStations(path, csv).error, "");
+    using Cell = std::optional<std::string>;
+    const std::vector<std::vector<Cell>> expected = {
+        {"a", "sem área", "text", "null", "real"},
+        {"a", "sem vazão", "text", "real", "null"},
+        {"a", "nada", "text", "null", "null"},
+        {"", "", "text", "null", "null"},
+    };
+    EXPECT_EQ(Reader(path).rows("SELECT nome, posto, typeof(rio), typeof(area), typeof(vazao) FROM quelvar ORDER BY rowid"),
+              expected);
+}
+
+struct Refused {
+    const char* name;
+    std::string csv;
+    std::string mention; // expected in the message
+};
+
+class ImportRefuses : public testing::TestWithParam<Refused> {};
+
+TEST_P(ImportRefuses, WithTheLineAndImportsNothing)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    execute(path, "INSERT INTO quelvar VALUES ('antes', 'p', 'r', 1, 2)");
+    const std::string bytes = readAll(path);
+
+    const tools::ImportResult result = tools::importStations(path, GetParam().csv);
+    EXPECT_NE(result.error.find(GetParam().mention), std::string::npos) << result.error;
+    EXPECT_EQ(result.imported, 0u);
+    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_EQ(Reader(path).count(), 1);
+}
+
+const std::string goodRows = "exemplo,Ponte Alta,Rio Claro,243,20.7\nexemplo,Passo Raso,Rio Verde,1432,43.1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportRefuses,
+    testing::Values(
+        Refused{"EmptyFile", "", "vazio"},
+        Refused{"NoHeader", goodRows, "linha 1: cabeçalho"},
+        Refused{"HeaderOutOfOrder", "nome,posto,rio,vazao,area\n" + goodRows, "linha 1: cabeçalho"},
+        Refused{"HeaderMissingColumn", "nome,posto,rio,area\n" + goodRows, "linha 1: cabeçalho"},
+        Refused{"HeaderExtraColumn", "nome,posto,rio,area,vazao,obs\n" + goodRows, "linha 1: cabeçalho"},
+        Refused{"HeaderCapitalised", "Nome,Posto,Rio,Area,Vazao\n" + goodRows, "linha 1: cabeçalho"},
+        Refused{"HeaderWithSpaces", "nome, posto, rio, area, vazao\n" + goodRows, "linha 1: cabeçalho"},
+        Refused{"CommaDecimalArea", header + goodRows + "exemplo,Salto,Rio Turvo,\"4351,5\",87.5\n",
+                "linha 4: valor inválido na coluna area"},
+        Refused{"WordInVazao", header + goodRows + "exemplo,Salto,Rio Turvo,4351,muito\n",
+                "linha 4: valor inválido na coluna vazao"},
+        Refused{"BadNumberAfterQuotedBreak", header + std::string("x,\"a\nb\",r,1,2\nx,c,r,1,2x\n"),
+                "linha 4: valor inválido"},
+        Refused{"TooFewColumns", header + goodRows + "exemplo,Salto,Rio Turvo,4351\n", "linha 4: 4 campos"},
+        Refused{"TooManyColumns", header + std::string("exemplo,Salto,Rio Turvo,4351,87.5,\n") + goodRows,
+                "linha 2: 6 campos"},
+        Refused{"BlankLineIsNoRowButLineCountsOn", header + std::string("\n\nx,y\n"), "linha 4: 2 campos"},
+        Refused{"UnclosedQuote", header + goodRows + "exemplo,\"Salto,Rio Turvo,4351,87.5\n", "linha 4: aspas"},
+        Refused{"NotUtf8", header + goodRows + "exemplo,S\xE3o,Rio,1,2\n", "linha 4: o texto não está em UTF-8"}),
+    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST(ImportStations, NeverCreatesTheDatabase)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    const tools::ImportResult result = tools::importStations(path, header + goodRows);
+    EXPECT_NE(result.error.find("não existe"), std::string::npos) << result.error;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ImportStations, RefusesFilesThatAreNotStationDatabases)
+{
+    TempDir dir;
+    struct Case {
+        std::string name, setup, mention;
+    };
+    const std::vector<Case> cases = {
+        {"texto.mdb", "", "não é um banco de postos"},
+        {"outra.mdb", "CREATE TABLE estacoes (nome TEXT)", "não contém a tabela"},
+        {"curta.mdb", "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL)", "coluna \"vazao\""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        if (c.setup.empty())
+            writeAll(path, "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
+        else
+            execute(path, c.setup);
+        const std::string bytes = readAll(path);
+        const tools::ImportResult result = tools::importStations(path, header + goodRows);
+        EXPECT_NE(result.error.find(c.mention), std::string::npos) << c.name << ": " << result.error;
+        EXPECT_EQ(readAll(path), bytes) << c.name;
+    }
+    const tools::ImportResult folder = tools::importStations(dir.file(""), header + goodRows);
+    EXPECT_NE(folder.error, "");
+}
+
+TEST(ImportStations, FillsTheFiveColumnsOfAWiderTable)
+{
+    TempDir dir;
+    const std::string path = dir.file("larga.mdb");
+    execute(path, "CREATE TABLE quelvar (id INTEGER PRIMARY KEY, obs TEXT DEFAULT 'x', vazao, area, rio, posto, nome)");
+    ASSERT_EQ(tools::importStations(path, header + goodRows).error, "");
+    using Cell = std::optional<std::string>;
+    EXPECT_EQ(Reader(path).rows("SELECT nome, posto, rio, area, vazao, obs FROM quelvar ORDER BY id"),
+              (std::vector<std::vector<Cell>>{{"exemplo", "Ponte Alta", "Rio Claro", "243.0", "20.7", "x"},
+                                              {"exemplo", "Passo Raso", "Rio Verde", "1432.0", "43.1", "x"}}));
+}
+
+TEST(ImportStations, RowRefusedByTheDatabaseUndoesTheWholeImport)
+{
+    // A user's table may carry rules of its own; the second row breaks this one.
+    TempDir dir;
+    const std::string path = dir.file("regras.mdb");
+    execute(path, "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area > 0), vazao REAL);"
+                  "INSERT INTO quelvar VALUES ('antes', 'p', 'r', 1, 2);");
+    const tools::ImportResult result
+        = tools::importStations(path, header + std::string("a,b,c,10,1\na,d,e,-5,1\na,f,g,20,1\n"));
+    EXPECT_NE(result.error.find("nada foi importado"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("CHECK"), std::string::npos) << result.error;
+    EXPECT_EQ(result.imported, 0u);
+    EXPECT_EQ(Reader(path).value("SELECT group_concat(nome) FROM quelvar"), "antes");
+}
+
+TEST(ImportStations, WarnsOncePerSetNameThatTheProgramCannotFind)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const std::string csv = std::string(header)
+        + "Exemplo,a,r,1,2\nExemplo,b,r,1,2\nÁGUA,c,r,1,2\nsão joão,d,r,1,2\nrio 2,e,r,1,2\n";
+    const tools::ImportResult result = tools::importStations(path, csv);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.imported, 5u);
+    ASSERT_EQ(result.warnings.size(), 2u);
+    EXPECT_NE(result.warnings[0].find("\"Exemplo\""), std::string::npos);
+    EXPECT_NE(result.warnings[1].find("\"ÁGUA\""), std::string::npos);
+    EXPECT_EQ(Reader(path).value("SELECT group_concat(nome, '|') FROM (SELECT nome FROM quelvar ORDER BY rowid)"),
+              "Exemplo|Exemplo|ÁGUA|são joão|rio 2");
+}
+
+// The program itself, as the run script calls it.
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args)
+{
+    const std::string outPath = dir.file(".out"), errPath = dir.file(".err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {QUELVAR_DB_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ProgramRun run;
+    if (posix_spawn(&pid, QUELVAR_DB_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readAll(outPath);
+    run.err = readAll(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+TEST(QuelvarDbProgram, WrongArgumentsShowUsageAndExitWith2)
+{
+    TempDir dir;
+    const std::vector<std::vector<std::string>> wrong = {
+        {}, {"create"}, {"create", "a", "b"}, {"import", "a"}, {"import", "a", "b", "c"}, {"apagar", "a"}, {"CREATE", "a"}};
+    for (const auto& args : wrong) {
+        const ProgramRun run = runProgram(dir, args);
+        EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
+        EXPECT_NE(run.err.find("uso: quelvar-db create BANCO"), std::string::npos) << testing::PrintToString(args);
+        EXPECT_EQ(run.out, "");
+    }
+    const ProgramRun help = runProgram(dir, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("quelvar-db import BANCO ARQUIVO.csv"), std::string::npos);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+
+    ProgramRun run = runProgram(dir, {"import", path, QUELVAR_SAMPLE_CSV});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("não existe"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(path));
+
+    run = runProgram(dir, {"create", path});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(path));
+
+    run = runProgram(dir, {"create", path});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("já existe"), std::string::npos) << run.err;
+
+    run = runProgram(dir, {"import", path, QUELVAR_SAMPLE_CSV});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const int rows = Reader(path).count();
+    EXPECT_EQ(run.out, std::to_string(rows) + " linhas importadas.\n");
+    EXPECT_EQ(run.err, "");
+
+    const std::string one = dir.file("um.csv");
+    writeAll(one, header + std::string("exemplo,Vila Nova,Rio Turvo,6903,123.3\n"));
+    run = runProgram(dir, {"import", path, one});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "1 linha importada.\n");
+
+    const std::string bad = dir.file("ruim.csv");
+    writeAll(bad, header + std::string("exemplo,Vila Nova,Rio Turvo,6903,123,3\n"));
+    run = runProgram(dir, {"import", path, bad});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("linha 2: 6 campos"), std::string::npos) << run.err;
+
+    run = runProgram(dir, {"import", path, dir.file("falta.csv")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("não foi possível ler o arquivo CSV"), std::string::npos) << run.err;
+
+    EXPECT_EQ(Reader(path).count(), rows + 1);
+}
+
+} // namespace
