@@ -1,6 +1,9 @@
 #include "app/frmquelvar.h"
 
 #include "app/asker.h"
+#include "app/exportfile.h"
+#include "chart/export.h"
+#include "chart/xlsx.h"
 #include "app/fonts.h"
 #include "store/database.h"
 #include "store/datasource.h"
@@ -11,6 +14,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +222,34 @@ void frmQuelvar::report(const QString& message)
 
 void frmQuelvar::cmdCalcular_Click()
 {
+    // The export reads the database's rows: the row being typed is written first.
+    if (!grdQuelvar->commitPending())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const chart::ExportResult result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
+    QApplication::restoreOverrideCursor();
+    // A workbook the export built stays with the user, even when a later step failed.
+    if (result.workbook) {
+        if (m_workbookSink)
+            m_workbookSink(result.workbook, VarNome);
+        else
+            openInSpreadsheet(*result.workbook, VarNome);
+    }
+    if (!result.error.isEmpty())
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error);
+}
+
+void frmQuelvar::openInSpreadsheet(const chart::Workbook& book, const QString& setName)
+{
+    const QString path = newExportPath(QDir::tempPath(), setName, QDateTime::currentDateTime());
+    const QString error = chart::writeXlsx(book, path);
+    if (!error.isEmpty()) {
+        report(error);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        report(QStringLiteral("Nenhuma planilha está instalada para abrir a pasta de trabalho.\nEla foi gravada em:\n%1")
+                   .arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace app

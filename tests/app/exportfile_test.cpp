@@ -1,0 +1,53 @@
+#include "app/exportfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+TEST(ExportFileName, KeepsOnlySafeCharacters)
+{
+    struct Case {
+        QString name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("exemplo"), "exemplo-20260304-050607.xlsx"},
+        {QStringLiteral("Água Clara"), "Agua_Clara-20260304-050607.xlsx"},
+        {QStringLiteral("../../etc/passwd"), "______etc_passwd-20260304-050607.xlsx"},
+        {QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), "a_b_c_d_e_f_g_h_i_j-20260304-050607.xlsx"},
+        {QStringLiteral("tab\tnl\ncr\r\u0001"), "tab_nl_cr__-20260304-050607.xlsx"},
+        {QString(), "quelvar-20260304-050607.xlsx"},
+        {QStringLiteral("   "), "quelvar-20260304-050607.xlsx"},
+        {QStringLiteral("нева 🌊"), "______-20260304-050607.xlsx"},
+        {QString(100, QLatin1Char('x')), nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString name = app::exportFileName(c.name, when);
+        if (c.expected)
+            EXPECT_EQ(name, QString::fromUtf8(c.expected)) << c.name.toStdString();
+        EXPECT_FALSE(name.contains(QLatin1Char('/')));
+        EXPECT_FALSE(name.contains(QStringLiteral("..")));
+        EXPECT_LE(name.size(), 40 + 21);
+    }
+}
+
+TEST(ExportFileName, NewPathStaysInTheFolderAndNeverReusesAFile)
+{
+    QTemporaryDir dir;
+    const QString first = app::newExportPath(dir.path(), QStringLiteral("../fora"), when);
+    EXPECT_EQ(QFileInfo(first).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString second = app::newExportPath(dir.path(), QStringLiteral("../fora"), when);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(QFileInfo(second).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+}
+
+} // namespace
