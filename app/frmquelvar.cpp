@@ -4,6 +4,7 @@
 #include "app/exportfile.h"
 #include "chart/export.h"
 #include "chart/xlsx.h"
+#include "about/frmabout.h"
 #include "app/fonts.h"
 #include "store/database.h"
 #include "store/datasource.h"
@@ -167,6 +168,7 @@ void frmQuelvar::cmdCancelar_Click()
 
 void frmQuelvar::mnusobre_Click()
 {
+    about::frmAbout::showShared();
 }
 
 void frmQuelvar::closeEvent(QCloseEvent* event)

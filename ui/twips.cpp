@@ -31,11 +31,4 @@ void placeTwips(QWidget* w, int left, int top, int width, int height)
     w->setGeometry(twipsRect(left, top, width, height));
 }
 
-void placeWindowTwips(QWidget* window, int left, int top, int width, int height)
-{
-    window->setFixedSize(QSize()); // clear any earlier fixed size
-    window->resize(twips(width), twips(height));
-    window->move(twips(left), twips(top));
-}
-
 } // namespace ui

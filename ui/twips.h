@@ -15,8 +15,4 @@ QRect twipsRect(int left, int top, int width, int height);
 /// Places a widget at a rectangle given in twips and fixes it there.
 void placeTwips(QWidget* w, int left, int top, int width, int height);
 
-/// Sets a top-level window's client area to a size in twips and its top-left
-/// corner to a screen position in twips.
-void placeWindowTwips(QWidget* window, int left, int top, int width, int height);
-
 } // namespace ui

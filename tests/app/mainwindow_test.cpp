@@ -1,3 +1,4 @@
+#include "about/frmabout.h"
 #include "app/asker.h"
 #include "app/frmquelvar.h"
 #include "store/datasource.h"
@@ -327,6 +328,29 @@ TEST_F(MainWindowTest, SairClosesTheWindowAndKeepsEveryRow)
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
+}
+
+TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
+{
+    open({});
+    window->mnusobre->trigger();
+    QPointer<about::frmAbout> first = about::frmAbout::shared();
+    ASSERT_FALSE(first.isNull());
+    window->mnusobre->trigger();
+    EXPECT_EQ(about::frmAbout::shared(), first.data());
+    int abouts = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        abouts += qobject_cast<about::frmAbout*>(w) && w->isVisible();
+    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(first->parentWidget(), nullptr);
+
+    window->close();
+    settle();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    first->close();
+    settle();
+    EXPECT_TRUE(first.isNull());
 }
 
 } // namespace

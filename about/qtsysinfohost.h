@@ -1,0 +1,31 @@
+#pragma once
+
+#include "about/sysinfo.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace about {
+
+/// The title the program's message boxes show.
+inline constexpr char kProgramTitle[] = "Quelvar";
+
+/// StartSysInfo's system through Qt: files by QFileInfo, programs by
+/// QProcess::startDetached, messages by a modal QMessageBox over a parent window.
+class QtSysInfoHost : public SysInfoHost {
+public:
+    explicit QtSysInfoHost(QWidget* messageParent = nullptr);
+
+    bool fileExists(const std::string& path) override;
+    /// Runs path itself as the program, with no arguments: no shell, no command
+    /// line to split, so a path with spaces names one program only.
+    void startProgram(const std::string& path) override;
+    /// Shows message with an OK button only, no icon, and kProgramTitle in the title bar.
+    void showMessage(const std::string& message) override;
+
+private:
+    QPointer<QWidget> m_messageParent;
+};
+
+} // namespace about
