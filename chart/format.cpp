@@ -1,0 +1,100 @@
+#include "chart/format.h"
+
+#include "chart/constants.h"
+#include "chart/exporterror.h"
+#include "chart/palette.h"
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace chart {
+
+std::shared_ptr<chart::Characters> TextHolder::Characters()
+{
+    return std::make_shared<chart::Characters>(shared_from_this(), 1, std::nullopt);
+}
+
+std::shared_ptr<chart::Characters> TextHolder::Characters(CharactersArgs args)
+{
+    if (args.start < 1 || args.Length < 0)
+        throw ExportError(u"Characters(%1, %2): o início conta a partir de 1 e o comprimento não pode ser negativo."_s
+                              .arg(args.start)
+                              .arg(args.Length));
+    return std::make_shared<chart::Characters>(shared_from_this(), args.start, int(args.Length));
+}
+
+Characters::Characters(std::shared_ptr<TextHolder> owner, int start, std::optional<int> length)
+    : owner_(std::move(owner)), start_(start), length_(length)
+{
+}
+
+QString Characters::Text() const
+{
+    return owner_->text().mid(start_ - 1, length_.value_or(-1));
+}
+
+void Characters::setText(const QString& text)
+{
+    QString whole = owner_->text();
+    const qsizetype from = std::min<qsizetype>(start_ - 1, whole.size());
+    const qsizetype count = length_ ? std::min<qsizetype>(*length_, whole.size() - from) : whole.size() - from;
+    whole.replace(from, count, text);
+    owner_->setText(whole);
+}
+
+namespace {
+
+bool isColorIndex(std::int16_t value)
+{
+    return value == xlAutomatic || value == xlNone || paletteColour(value).has_value();
+}
+
+[[noreturn]] void refuse(const char16_t* member, std::int16_t value)
+{
+    throw ExportError(u"Valor %1 não aceito para %2."_s.arg(value).arg(QString::fromUtf16(member)));
+}
+
+} // namespace
+
+Border::Border(std::int16_t colorIndex, std::int16_t weight, std::int16_t lineStyle)
+    : colorIndex_(colorIndex), weight_(weight), lineStyle_(lineStyle)
+{
+}
+
+void Border::setColorIndex(std::int16_t value)
+{
+    if (!isColorIndex(value))
+        refuse(u"Border.ColorIndex", value);
+    colorIndex_ = value;
+}
+
+void Border::setWeight(std::int16_t value)
+{
+    if (value != xlHairline && value != xlThin && value != xlMedium && value != xlThick)
+        refuse(u"Border.Weight", value);
+    weight_ = value;
+}
+
+void Border::setLineStyle(std::int16_t value)
+{
+    switch (value) {
+    case xlContinuous: case xlDash: case xlDot: case xlDashDot: case xlDashDotDot:
+    case xlNone: case xlAutomatic:
+        lineStyle_ = value;
+        return;
+    default:
+        refuse(u"Border.LineStyle", value);
+    }
+}
+
+Interior::Interior(std::int16_t colorIndex) : colorIndex_(colorIndex) {}
+
+void Interior::setColorIndex(std::int16_t value)
+{
+    if (!isColorIndex(value))
+        refuse(u"Interior.ColorIndex", value);
+    colorIndex_ = value;
+}
+
+} // namespace chart

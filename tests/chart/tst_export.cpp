@@ -1,0 +1,234 @@
+#include "chart/application.h"
+#include "chart/chartobject.h"
+#include "chart/constants.h"
+#include "chart/export.h"
+#include "chart/series.h"
+#include "chart/workbook.h"
+#include "fakerecordset.h"
+
+#include <gtest/gtest.h>
+
+using namespace chart;
+
+namespace {
+
+std::shared_ptr<Worksheet> dataSheet(const Workbook& book)
+{
+    return std::dynamic_pointer_cast<Worksheet>(book.sheet(QStringLiteral("Dados")));
+}
+
+std::shared_ptr<Chart> chartOf(const Workbook& book)
+{
+    const auto sheet = std::dynamic_pointer_cast<ChartSheet>(book.sheet(QStringLiteral("Quelvar")));
+    return sheet ? sheet->chart() : nullptr;
+}
+
+TEST(Export, BuildsTheDataSheetAndTheChartSheet)
+{
+    FakeRecordset Data1({station(1000.0, 50.0), station(250.0, 2.0), station(80.0, 3.2)});
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+
+    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_FALSE(result.failedStep);
+    EXPECT_EQ(ExcelApp, nullptr);
+    EXPECT_EQ(ExcelChart, nullptr);
+    ASSERT_TRUE(result.workbook);
+    const Workbook& book = *result.workbook;
+
+    ASSERT_EQ(book.sheets().size(), 2u);
+    EXPECT_EQ(book.sheets()[0]->Name(), "Quelvar");
+    EXPECT_EQ(book.sheets()[0]->kind(), SheetKind::ChartSheet);
+    EXPECT_EQ(book.sheets()[1]->Name(), "Dados");
+    EXPECT_EQ(book.sheets()[1]->kind(), SheetKind::Worksheet);
+    EXPECT_EQ(book.ActiveSheet(), book.sheets()[0]);
+
+    const auto data = dataSheet(book);
+    EXPECT_EQ(data->value(1, 1), QStringLiteral("Área (km²)"));
+    EXPECT_EQ(data->value(1, 2), QStringLiteral("Vazão (m³/s)"));
+    EXPECT_EQ(data->value(1, 3), QStringLiteral("Vazão Específica (l/s.km²)"));
+    EXPECT_EQ(data->value(2, 1), 1000.0);
+    EXPECT_EQ(data->value(3, 2), 2.0);
+    EXPECT_EQ(data->value(3, 3), 8.0);
+    EXPECT_EQ(data->value(4, 3).toDouble(), 3.2 * 1000.0 / 80.0);
+    EXPECT_EQ(data->cells().size(), 12u);
+    EXPECT_EQ(data->selection(), (std::vector<Area>{{2, 1, 101, 1}, {2, 3, 101, 3}}));
+    EXPECT_EQ(data->activeCell(), std::make_pair(2, 1));
+    for (int column = 1; column <= 3; ++column)
+        EXPECT_TRUE(data->hasColumnWidth(column)) << column;
+    EXPECT_GT(data->columnWidth(3), data->columnWidth(1));
+
+    const auto chart = chartOf(book);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->Type(), xlXYScatter);
+    EXPECT_EQ(chart->PlotBy(), xlColumns);
+    EXPECT_EQ(chart->titleText(), QStringLiteral("Quelvar das Vazões Extremas"));
+    EXPECT_EQ(chart->axis(xlCategory)->titleText(), QStringLiteral("Área (km²)"));
+    EXPECT_EQ(chart->axis(xlValue)->titleText(), QStringLiteral("Vazão Específica(l/s.km²)"));
+    EXPECT_FALSE(chart->HasLegend());
+    EXPECT_EQ(chart->plotArea()->border()->ColorIndex(), 16);
+    EXPECT_EQ(chart->plotArea()->border()->Weight(), xlThin);
+    EXPECT_EQ(chart->plotArea()->border()->LineStyle(), xlContinuous);
+    EXPECT_EQ(chart->plotArea()->interior()->ColorIndex(), xlNone);
+
+    ASSERT_EQ(chart->series().size(), 1u);
+    const auto series = chart->series()[0];
+    EXPECT_EQ(series->xValuesReference(), "Dados!$A$2:$A$101");
+    EXPECT_EQ(series->valuesReference(), "Dados!$C$2:$C$101");
+    EXPECT_EQ(series->points(), (std::vector<Point>{{1000, 50}, {250, 8}, {80, 3.2 * 1000.0 / 80.0}}));
+    EXPECT_EQ(series->border()->Weight(), xlThin);
+    EXPECT_EQ(series->border()->LineStyle(), xlNone);
+
+    ASSERT_EQ(series->trendlines().size(), 1u);
+    const auto trendline = series->trendlines()[0];
+    EXPECT_EQ(trendline->Type(), xlPower);
+    EXPECT_EQ(trendline->Forward(), 0);
+    EXPECT_EQ(trendline->Backward(), 0);
+    EXPECT_TRUE(trendline->DisplayEquation());
+    EXPECT_TRUE(trendline->DisplayRSquared());
+    EXPECT_TRUE(trendline->isSelected());
+
+    const auto label = trendline->dataLabel();
+    ASSERT_TRUE(label);
+    QString expected = label->fittedText();
+    ASSERT_TRUE(expected.startsWith(QStringLiteral("y = "))) << expected.toStdString();
+    const qsizetype secondLine = expected.indexOf(u'\n') + 1;
+    ASSERT_EQ(expected.mid(secondLine, 5), QStringLiteral("R² = "));
+    expected[secondLine] = u'r';
+    EXPECT_EQ(label->text(), expected);
+    EXPECT_EQ(label->Left(), 619);
+    EXPECT_EQ(label->Top(), 135);
+    EXPECT_EQ(label->border()->Weight(), xlHairline);
+    EXPECT_EQ(label->border()->LineStyle(), xlAutomatic);
+    EXPECT_FALSE(label->Shadow());
+    EXPECT_EQ(label->interior()->ColorIndex(), xlAutomatic);
+    EXPECT_FALSE(label->AutoScaleFont());
+}
+
+TEST(Export, LeavesTheDataSourcePastItsLastRecord)
+{
+    FakeRecordset Data1(powerStations(5));
+    Data1.moveTo(2);
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_TRUE(Data1.eof());
+    EXPECT_EQ(dataSheet(*result.workbook)->value(6, 1), powerStations(5)[4].value("area"));
+}
+
+TEST(Export, WritesNullsAsEmptyCellsAndPlotsTheRest)
+{
+    FakeRecordset Data1({station(100.0, 2.0), station(QVariant(), 3.0), station(400.0, QVariant()), station(1600.0, 8.0)});
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    const auto data = dataSheet(*result.workbook);
+    EXPECT_FALSE(data->value(3, 1).isValid());
+    EXPECT_EQ(data->value(3, 2), 3.0);
+    EXPECT_FALSE(data->value(3, 3).isValid());
+    EXPECT_FALSE(data->value(4, 3).isValid());
+    EXPECT_EQ(chartOf(*result.workbook)->series()[0]->points(), (std::vector<Point>{{100, 20}, {1600, 5}}));
+}
+
+TEST(Export, AnEmptySetStopsAtTheSeriesWithThePartialWorkbook)
+{
+    FakeRecordset Data1;
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+
+    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+
+    EXPECT_EQ(result.failedStep, (ExportStep{ExportStep::Chart, 15}));
+    EXPECT_TRUE(result.error.contains(QStringLiteral("etapa 15 do gráfico"))) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QStringLiteral("série 1"))) << result.error.toStdString();
+    ASSERT_TRUE(ExcelApp);
+    ASSERT_TRUE(ExcelChart);
+    ASSERT_TRUE(result.workbook);
+    EXPECT_TRUE(ExcelApp->Visible());
+    EXPECT_EQ(ExcelApp->ReferenceStyle(), 4);
+    EXPECT_EQ(ExcelApp->ActiveWorkbook(), result.workbook);
+    EXPECT_EQ(chartOf(*result.workbook), ExcelChart);
+    EXPECT_EQ(ExcelChart->titleText(), QStringLiteral("Quelvar das Vazões Extremas"));
+    EXPECT_EQ(ExcelChart->plotArea()->interior()->ColorIndex(), xlNone);
+    EXPECT_TRUE(ExcelChart->series().empty());
+    const auto data = dataSheet(*result.workbook);
+    EXPECT_EQ(data->cells().size(), 3u) << "the header row only";
+}
+
+TEST(Export, APowerFitThatCannotBeMadeStopsAtTheTrendline)
+{
+    FakeRecordset Data1({station(100.0, 2.0), station(400.0, 0.0)});
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    EXPECT_EQ(result.failedStep, (ExportStep{ExportStep::Chart, 17}));
+    EXPECT_TRUE(result.error.contains(QStringLiteral("nulos ou negativos"))) << result.error.toStdString();
+    EXPECT_TRUE(ExcelApp && ExcelChart);
+    EXPECT_EQ(chartOf(*result.workbook)->series()[0]->trendlines().size(), 0u);
+}
+
+TEST(Export, AGatheringFailureStartsNoApplicationAndKeepsTheOldReferences)
+{
+    FakeRecordset good(powerStations(3));
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+    FakeRecordset empty;
+    exportChart(empty, ExcelApp, ExcelChart); // fails at the series and keeps both
+    const auto oldApp = ExcelApp;
+    const auto oldChart = ExcelChart;
+    ASSERT_TRUE(oldApp && oldChart);
+
+    FakeRecordset tooMany(powerStations(101));
+    const ExportResult result = exportChart(tooMany, ExcelApp, ExcelChart);
+    EXPECT_EQ(result.workbook, nullptr);
+    EXPECT_FALSE(result.failedStep);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("mais de 100 postos")));
+    EXPECT_EQ(ExcelApp, oldApp);
+    EXPECT_EQ(ExcelChart, oldChart);
+    EXPECT_EQ(oldApp->Workbooks()->Count(), 1);
+
+    const ExportResult next = exportChart(good, ExcelApp, ExcelChart);
+    EXPECT_TRUE(next.error.isEmpty());
+    EXPECT_EQ(ExcelApp, nullptr) << "a successful export lets go of both";
+    EXPECT_EQ(ExcelChart, nullptr);
+    EXPECT_EQ(oldApp->Workbooks()->Count(), 1) << "each export makes its own application";
+}
+
+TEST(Export, TwoExportsMakeTwoWorkbooksAndLeaveTheFirstAlone)
+{
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+    FakeRecordset first(powerStations(4));
+    const ExportResult one = exportChart(first, ExcelApp, ExcelChart);
+    const QString firstLabel = chartOf(*one.workbook)->series()[0]->trendlines()[0]->dataLabel()->text();
+
+    FakeRecordset second({station(10.0, 1.0), station(20.0, 1.5)});
+    const ExportResult two = exportChart(second, ExcelApp, ExcelChart);
+
+    ASSERT_TRUE(one.error.isEmpty() && two.error.isEmpty());
+    EXPECT_NE(one.workbook, two.workbook);
+    EXPECT_EQ(dataSheet(*one.workbook)->cells().size(), 15u);
+    EXPECT_EQ(chartOf(*one.workbook)->series()[0]->trendlines()[0]->dataLabel()->text(), firstLabel);
+    EXPECT_EQ(chartOf(*two.workbook)->series()[0]->points().size(), 2u);
+    EXPECT_TRUE(chartOf(*two.workbook)->series()[0]->trendlines()[0]->dataLabel()->text().contains(QStringLiteral("\nr² = 1")));
+}
+
+TEST(Export, AHundredStationsFillTheWholeSelection)
+{
+    FakeRecordset Data1(powerStations(100));
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    const auto trendline = chartOf(*result.workbook)->series()[0]->trendlines()[0];
+    EXPECT_EQ(chartOf(*result.workbook)->series()[0]->points().size(), 100u);
+    EXPECT_NEAR(trendline->fit().a, 165.38, 1e-9);
+    EXPECT_NEAR(trendline->fit().b, -0.3123, 1e-12);
+    EXPECT_EQ(trendline->dataLabel()->text(), QStringLiteral("y = 165,38x-0,3123\nr² = 1"));
+}
+
+} // namespace

@@ -1,0 +1,142 @@
+#include "chart/exporterror.h"
+#include "chart/numberformat.h"
+#include "chart/powerfit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using chart::generalNumber;
+using chart::Point;
+
+namespace {
+
+struct Shown {
+    double value;
+    int width;
+    const char* text;
+};
+
+TEST(GeneralNumber, WritesWhatAPortugueseSpreadsheetShows)
+{
+    const Shown cases[] = {
+        // in a trendline label
+        {165.38123, 6, "165,38"},
+        {-0.31234, 6, "-0,3123"},
+        {0.87412, 6, "0,8741"},
+        {2.5, 6, "2,5"},
+        {1, 6, "1"},
+        {0.99999987, 6, "1"},
+        {9.99996, 6, "10"},
+        {0.0004, 6, "0,0004"},
+        {0.00015, 6, "0,0002"},
+        {0.00002, 6, "2E-05"},
+        {0.0000345, 6, "3E-05"},
+        {0.0000096, 6, "1E-05"},
+        {12345.6, 6, "12346"},
+        {123456.4, 6, "123456"},
+        {999999.7, 6, "1E+06"},
+        {1234567, 6, "1E+06"},
+        {-2, 6, "-2"},
+        {0, 6, "0"},
+        // in a cell
+        {53.6123456789, 11, "53,61234568"},
+        {0.1 + 0.2, 11, "0,3"},
+        {12345678901.0, 11, "12345678901"},
+        {123456789012.0, 11, "1,23457E+11"},
+        {1234567890123.0, 11, "1,23457E+12"},
+        {0.000123456789012, 11, "0,000123457"},
+        {0.00001, 11, "1E-05"},
+        {0.000012345678, 11, "1,23457E-05"},
+        {1e100, 11, "1E+100"},
+        {std::numeric_limits<double>::quiet_NaN(), 11, "#NÚM!"},
+    };
+    for (const Shown& c : cases)
+        EXPECT_EQ(generalNumber(c.value, c.width).toStdString(), c.text) << c.value << " in " << c.width;
+}
+
+TEST(TrendlineLabel, WritesTheEquationAndRSquaredLines)
+{
+    const chart::PowerFit fit{165.38, -0.3123, 0.8741};
+    EXPECT_EQ(chart::powerEquationText(fit), QStringLiteral("y = 165,38x-0,3123"));
+    EXPECT_EQ(chart::rSquaredText(fit), QStringLiteral("R² = 0,8741"));
+    EXPECT_EQ(chart::powerEquationText({0.00003, 1.5, 1}), QStringLiteral("y = 3E-05x1,5"));
+}
+
+void expectClose(double actual, long double expected, const char* what)
+{
+    EXPECT_LT(std::fabs((long double)actual - expected), 1e-12L * std::fabs(expected)) << what << ": " << actual;
+}
+
+TEST(PowerFit, RecoversAnExactPowerLaw)
+{
+    std::vector<Point> points;
+    for (int k = 1; k <= 40; ++k) {
+        const double x = 12.5 * k * k;
+        points.push_back({x, 165.38 * std::pow(x, -0.3123)});
+    }
+    const chart::PowerFit fit = chart::fitPower(points);
+    expectClose(fit.a, 165.38L, "a");
+    expectClose(fit.b, -0.3123L, "b");
+    expectClose(fit.rSquared, 1.0L, "R²");
+}
+
+TEST(PowerFit, AgreesWithTheTextbookSumsOnNoisyData)
+{
+    // Independent reference: the raw-sum formulas of the least-squares line in long double.
+    std::vector<Point> points;
+    unsigned seed = 12345;
+    const auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) % 10000) / 10000.0 - 0.5;
+    };
+    for (int k = 1; k <= 60; ++k) {
+        const double x = 20.0 + 37.0 * k;
+        points.push_back({x, 90.0 * std::pow(x, -0.25) * std::exp(0.4 * noise())});
+    }
+    long double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+    for (const Point& p : points) {
+        const long double lx = std::log((long double)p.x);
+        const long double ly = std::log((long double)p.y);
+        sx += lx;
+        sy += ly;
+        sxx += lx * lx;
+        sxy += lx * ly;
+        syy += ly * ly;
+    }
+    const long double n = points.size();
+    const long double b = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const long double a = std::exp((sy - b * sx) / n);
+    const long double r2 = (n * sxy - sx * sy) * (n * sxy - sx * sy) / ((n * sxx - sx * sx) * (n * syy - sy * sy));
+
+    const chart::PowerFit fit = chart::fitPower(points);
+    expectClose(fit.a, a, "a");
+    expectClose(fit.b, b, "b");
+    expectClose(fit.rSquared, r2, "R²");
+    EXPECT_GT(fit.rSquared, 0.1);
+    EXPECT_LT(fit.rSquared, 0.99);
+}
+
+TEST(PowerFit, RefusesWhatAPowerLawCannotTake)
+{
+    const std::vector<std::vector<Point>> refused = {
+        {},
+        {{10, 2}},
+        {{10, 2}, {10, 3}},
+        {{10, 2}, {20, 0}},
+        {{10, 2}, {-20, 3}},
+    };
+    for (const auto& points : refused)
+        EXPECT_THROW(chart::fitPower(points), chart::ExportError) << points.size() << " points";
+}
+
+TEST(PowerFit, FlatDataFitsExactly)
+{
+    const chart::PowerFit fit = chart::fitPower({{10, 1}, {20, 1}, {40, 1}});
+    EXPECT_EQ(fit.a, 1);
+    EXPECT_DOUBLE_EQ(fit.b, 0);
+    EXPECT_EQ(fit.rSquared, 1);
+}
+
+} // namespace
