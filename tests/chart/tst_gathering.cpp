@@ -18,6 +18,9 @@ struct WalkCase {
     std::vector<QVariant> specific; // expected specific discharge of slots 1..n
 };
 
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
 class Walk : public testing::TestWithParam<WalkCase> {};
 
 TEST_P(Walk, ReadsEveryStationFromTheFirstAndEndsPastTheLast)
@@ -81,6 +84,8 @@ struct FailureCase {
     std::vector<QVariantMap> records;
     std::vector<const char*> messageHolds;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkFailure : public testing::TestWithParam<FailureCase> {};
 
