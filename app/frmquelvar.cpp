@@ -2,10 +2,11 @@
 
 #include "app/asker.h"
 #include "app/exportfile.h"
-#include "chart/export.h"
-#include "chart/xlsx.h"
 #include "about/frmabout.h"
 #include "app/fonts.h"
+#include "chart/export.h"
+#include "chart/window/frmworkbook.h"
+#include "chart/workbook.h"
 #include "store/database.h"
 #include "store/datasource.h"
 #include "store/grid.h"
@@ -16,9 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,23 +234,20 @@ void frmQuelvar::cmdCalcular_Click()
         if (m_workbookSink)
             m_workbookSink(result.workbook, VarNome);
         else
-            openInSpreadsheet(*result.workbook, VarNome);
+            showWorkbook(*result.workbook, VarNome);
     }
     if (!result.error.isEmpty())
         report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error);
 }
 
-void frmQuelvar::openInSpreadsheet(const chart::Workbook& book, const QString& setName)
+void frmQuelvar::showWorkbook(const chart::Workbook& book, const QString& setName)
 {
-    const QString path = newExportPath(QDir::tempPath(), setName, QDateTime::currentDateTime());
-    const QString error = chart::writeXlsx(book, path);
-    if (!error.isEmpty()) {
-        report(error);
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        report(QStringLiteral("Nenhuma planilha está instalada para abrir a pasta de trabalho.\nEla foi gravada em:\n%1")
-                   .arg(QDir::toNativeSeparators(path)));
+    // The workbook gets a window of its own, without an owner: it stays when this one closes.
+    auto* window = new chartwindow::frmWorkbook(book.shared_from_this(), setName);
+    window->setTemporaryPath([](const QString& name) {
+        return newExportPath(QDir::tempPath(), name, QDateTime::currentDateTime());
+    });
+    window->show();
 }
 
 } // namespace app

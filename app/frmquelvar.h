@@ -78,7 +78,7 @@ protected:
 private:
     void report(const QString& message);
     bool selectSet();
-    void openInSpreadsheet(const chart::Workbook& book, const QString& setName);
+    void showWorkbook(const chart::Workbook& book, const QString& setName);
 
     std::unique_ptr<Asker> m_asker;
     std::function<void(const QString&)> m_reporter;

@@ -330,6 +330,32 @@ TEST_F(MainWindowTest, SairClosesTheWindowAndKeepsEveryRow)
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
 }
 
+TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
+{
+    open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0}});
+    int books = 0;
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString& name) {
+        books += book != nullptr;
+        EXPECT_EQ(name, QStringLiteral("a"));
+    });
+    answer(app::Asker::No);
+    lookup(QStringLiteral("a"));
+    window->cmdCalcular_Click();
+    EXPECT_EQ(books, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(window->ExcelApp, nullptr);
+    EXPECT_TRUE(window->Data1->eof()); // the walk leaves the data source past its last record
+
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
+    lookup(QStringLiteral("vazio")); // declined: the button stays enabled over an empty selection
+    ASSERT_TRUE(window->cmdCalcular->isEnabled());
+    window->cmdCalcular_Click();
+    EXPECT_EQ(books, 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
+    EXPECT_EQ(readAll(path()).size(), 2u);
+}
+
 TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
 {
     open({});

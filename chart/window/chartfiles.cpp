@@ -1,0 +1,140 @@
+#include "chart/window/chartfiles.h"
+
+#include "chart/window/chartsheetview.h"
+
+#include "chart/workbook.h"
+#include "chart/xlsx.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace chartwindow {
+
+namespace {
+
+constexpr double ImageDpi = 150;
+
+QSizeF chartArea()
+{
+    return {ChartSheetView::ChartAreaWidth, ChartSheetView::ChartAreaHeight};
+}
+
+/// The largest rectangle of the chart area's proportions inside `page`, centred in it.
+QRectF fitted(const QRectF& page)
+{
+    const QSizeF size = chartArea().scaled(page.size(), Qt::KeepAspectRatio);
+    return {page.center().x() - size.width() / 2, page.center().y() - size.height() / 2, size.width(), size.height()};
+}
+
+QString cannotWrite(const QString& path, const QString& reason)
+{
+    return u"Não foi possível gravar \"%1\": %2."_s.arg(QDir::toNativeSeparators(path), reason);
+}
+
+} // namespace
+
+QString saveWorkbook(const chart::Workbook& book, const QString& path)
+{
+    // The writer leaves nothing behind when it fails, so it writes beside the old file,
+    // which is replaced only by a complete new one.
+    const QFileInfo target(path);
+    const QString sibling = target.absoluteDir().filePath(
+        u".%1.%2.tmp"_s.arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 0, 36));
+    const QString error = chart::writeXlsx(book, sibling);
+    if (!error.isEmpty())
+        return error;
+    std::error_code failure;
+    std::filesystem::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(path).constData(), failure);
+    if (failure) {
+        QFile::remove(sibling);
+        return cannotWrite(path, QString::fromLocal8Bit(failure.message()));
+    }
+    return {};
+}
+
+QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat format, const QString& title)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return cannotWrite(path, file.errorString());
+
+    bool written = true;
+    switch (format) {
+    case SaveFormat::Png: {
+        const QSize pixels(int(std::lround(chartArea().width() * ImageDpi / 72)),
+                           int(std::lround(chartArea().height() * ImageDpi / 72)));
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(int(std::lround(ImageDpi / 0.0254)));
+        image.setDotsPerMeterY(int(std::lround(ImageDpi / 0.0254)));
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            view.paintChart(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        }
+        written = image.save(&file, "PNG");
+        break;
+    }
+    case SaveFormat::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setResolution(72); // user units are points
+        svg.setSize(chartArea().toSize());
+        svg.setViewBox(QRectF(QPointF(0, 0), chartArea()));
+        svg.setTitle(title);
+        QPainter painter;
+        written = painter.begin(&svg);
+        if (written)
+            view.paintChart(&painter, svg.viewBoxF());
+        break;
+    }
+    case SaveFormat::Pdf: {
+        QPdfWriter pdf(&file);
+        pdf.setTitle(title);
+        pdf.setCreator(u"Quelvar"_s);
+        pdf.setPageSize(QPageSize(chartArea(), QPageSize::Point, title, QPageSize::ExactMatch));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        written = painter.begin(&pdf);
+        if (written)
+            view.paintChart(&painter, fitted(QRectF(0, 0, pdf.width(), pdf.height())));
+        break;
+    }
+    case SaveFormat::Workbook:
+        return u"A pasta de trabalho não é uma imagem do gráfico."_s;
+    }
+    if (!written) {
+        file.cancelWriting();
+        return cannotWrite(path, u"o gráfico não pôde ser desenhado"_s);
+    }
+    if (!file.commit())
+        return cannotWrite(path, file.errorString());
+    return {};
+}
+
+QString printChart(const ChartSheetView& view, QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return u"A impressora não aceitou o trabalho de impressão."_s;
+    const QRectF page(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
+    view.paintChart(&painter, fitted(page));
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        return u"A impressão do gráfico falhou."_s;
+    return {};
+}
+
+} // namespace chartwindow

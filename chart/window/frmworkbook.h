@@ -1,0 +1,81 @@
+#pragma once
+
+#include "chart/window/desktop.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+
+namespace chart {
+class Workbook;
+}
+
+namespace chartwindow {
+
+class ChartSheetView;
+class WorksheetView;
+
+/// The window that shows an export's workbook as the workbook file holds it, one tab per
+/// sheet, and saves, prints or hands it on. Modeless, without an owner, and deleted when
+/// closed; closing it discards the workbook without a question.
+class frmWorkbook : public QMainWindow {
+    Q_OBJECT
+public:
+    /// A window over `book`, complete or partial (a chart without series, or no chart
+    /// sheet at all), titled `setName`. Without `desktop`, Qt's dialogs and the desktop's
+    /// spreadsheet application are used.
+    frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QString& setName, std::unique_ptr<Desktop> desktop = nullptr);
+    ~frmWorkbook() override;
+
+    std::shared_ptr<const chart::Workbook> workbook() const { return m_book; }
+    QString setName() const { return m_setName; }
+
+    /// Where "Abrir na planilha" writes the workbook for a set name: a new temporary file
+    /// by default.
+    void setTemporaryPath(std::function<QString(const QString& setName)> makePath);
+
+    /// The chart the commands act on: the chart sheet in front, else the first chart sheet;
+    /// null when the workbook has none.
+    ChartSheetView* currentChart() const;
+    const std::vector<ChartSheetView*>& chartViews() const { return m_charts; }
+    const std::vector<WorksheetView*>& worksheetViews() const { return m_worksheets; }
+
+    // Controls.
+    QMenu* mnuArquivo = nullptr;
+    QAction* mnuSalvarComo = nullptr;
+    QAction* mnuImprimir = nullptr;
+    QAction* mnuAbrirNaPlanilha = nullptr;
+    QAction* mnuFechar = nullptr;
+    QToolBar* tlbComandos = nullptr;
+    QCheckBox* chkEscalasLog = nullptr;
+    QTabWidget* tabPlanilhas = nullptr;
+
+    void mnuSalvarComo_Click();
+    void mnuImprimir_Click();
+    void mnuAbrirNaPlanilha_Click();
+    void mnuFechar_Click();
+    void chkEscalasLog_Click();
+
+private:
+    void spreadsheetFound(const QString& application);
+    void report(const QString& message);
+
+    std::shared_ptr<const chart::Workbook> m_book;
+    QString m_setName;
+    std::unique_ptr<Desktop> m_desktop;
+    std::function<QString(const QString&)> m_temporaryPath;
+    std::vector<ChartSheetView*> m_charts;
+    std::vector<WorksheetView*> m_worksheets;
+    QString m_lastFolder;
+    QString m_lastFilter;
+};
+
+} // namespace chartwindow

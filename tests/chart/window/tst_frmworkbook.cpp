@@ -1,0 +1,437 @@
+// The workbook window over workbooks made by the export: what it shows, where the label
+// sits, and what its commands write.
+#include "chart/window/chartsheetview.h"
+#include "chart/window/frmworkbook.h"
+#include "chart/window/saveformat.h"
+#include "chart/window/worksheetmodel.h"
+#include "chart/window/worksheetview.h"
+#include "fakedesktop.h"
+#include "workbooks.h"
+
+#include "chart/chartobject.h"
+#include "chart/series.h"
+#include "chart/xlsx.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsTextItem>
+#include <QImage>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QMenu>
+#include <QPointer>
+#include <QScatterSeries>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using chartwindow::ChartSheetView;
+using chartwindow::frmWorkbook;
+using namespace testing_window;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::shared_ptr<const chart::Chart> chartOf(const chart::Workbook& book)
+{
+    for (const auto& sheet : book.sheets())
+        if (const auto chartSheet = std::dynamic_pointer_cast<const chart::ChartSheet>(sheet))
+            return chartSheet->chart();
+    return nullptr;
+}
+
+class WorkbookWindow : public ::testing::Test {
+protected:
+    void TearDown() override { delete window.data(); }
+
+    frmWorkbook* open(std::shared_ptr<chart::Workbook> workbook, const QString& name = QStringLiteral("exemplo"))
+    {
+        book = std::move(workbook);
+        window = new frmWorkbook(book, name, std::make_unique<FakeDesktop>(&desktop));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+    ChartSheetView* chartView() const { return window->currentChart(); }
+
+    std::shared_ptr<chart::Workbook> book;
+    FakeDesktop::Script desktop;
+    QPointer<frmWorkbook> window;
+    QTemporaryDir dir;
+};
+
+TEST_F(WorkbookWindow, OpensOnTheChartSheetWithWhatTheModelHolds)
+{
+    open(sampleWorkbook());
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("exemplo"));
+    EXPECT_EQ(window->parent(), nullptr);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_FALSE(window->isModal());
+    ASSERT_EQ(window->tabPlanilhas->count(), 2);
+    EXPECT_EQ(window->tabPlanilhas->tabPosition(), QTabWidget::South);
+    EXPECT_EQ(window->tabPlanilhas->tabText(0), QStringLiteral("Quelvar"));
+    EXPECT_EQ(window->tabPlanilhas->tabText(1), QStringLiteral("Dados"));
+    EXPECT_EQ(window->tabPlanilhas->currentIndex(), 0);
+    EXPECT_EQ(window->tabPlanilhas->widget(0)->accessibleName(), QStringLiteral("Quelvar"));
+    EXPECT_EQ(window->tabPlanilhas->widget(1)->accessibleName(), QStringLiteral("Dados"));
+
+    ChartSheetView* view = chartView();
+    ASSERT_TRUE(view);
+    QChart* chart = view->chart();
+    EXPECT_EQ(chart->title(), QStringLiteral("Quelvar das Vazões Extremas"));
+    EXPECT_EQ(view->xAxis()->titleText(), QStringLiteral("Área (km²)"));
+    EXPECT_EQ(view->yAxis()->titleText(), QStringLiteral("Vazão Específica(l/s.km²)"));
+    EXPECT_FALSE(chart->legend()->isVisible());
+    EXPECT_EQ(chart->plotAreaBackgroundPen().color(), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(chart->plotAreaBackgroundBrush().style(), Qt::NoBrush);
+
+    // The points as the model plots them, without a line joining them: the chart holds
+    // the scatter and the trendline only.
+    const auto model = chartOf(*book);
+    const std::vector<chart::Point> points = model->series().front()->points();
+    ASSERT_TRUE(view->pointSeries());
+    ASSERT_EQ(view->pointSeries()->count(), int(points.size()));
+    for (int i = 0; i < int(points.size()); ++i)
+        EXPECT_EQ(view->pointSeries()->at(i), QPointF(points[i].x, points[i].y)) << i;
+    EXPECT_EQ(chart->series().size(), 2);
+    EXPECT_TRUE(chart->series().contains(view->trendlineCurve()));
+}
+
+TEST_F(WorkbookWindow, TheCurveRunsOverThePointsRangeOnTheFittedValues)
+{
+    open(sampleWorkbook());
+    const chart::PowerFit fit = chartOf(*book)->series().front()->trendlines().front()->fit();
+
+    QLineSeries* curve = chartView()->trendlineCurve();
+    ASSERT_TRUE(curve);
+    ASSERT_GE(curve->count(), 100);
+    const QPointF first = curve->at(0);
+    const QPointF last = curve->at(curve->count() - 1);
+    EXPECT_EQ(first.x(), 52.4); // neither extended nor cut short
+    EXPECT_EQ(last.x(), 19635.0);
+    EXPECT_DOUBLE_EQ(first.y(), fit.a * std::pow(52.4, fit.b));
+    EXPECT_DOUBLE_EQ(last.y(), fit.a * std::pow(19635.0, fit.b));
+    // A fall of specific discharge with area: the sample's exponent is negative.
+    EXPECT_LT(fit.b, 0);
+    EXPECT_GT(first.y(), last.y());
+}
+
+TEST_F(WorkbookWindow, TheLabelSitsWhereTheWorkbookPutsItAndReadsAsItWrites)
+{
+    open(sampleWorkbook());
+    ChartSheetView* view = chartView();
+    QGraphicsTextItem* label = view->trendlineLabel();
+    ASSERT_TRUE(label);
+
+    for (const QSize size : {QSize(1000, 760), QSize(640, 520), QSize(1200, 600)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        // Both in viewport pixels: the chart area as shown and the label's corner in it.
+        const QRectF area = view->mapFromScene(view->chart()->sceneBoundingRect()).boundingRect();
+        const QPointF corner = view->mapFromScene(label->scenePos());
+        EXPECT_NEAR(corner.x() - area.left(), 619.0 / 733.0 * area.width(), 2.0) << size.width();
+        EXPECT_NEAR(corner.y() - area.top(), 135.0 / 478.6 * area.height(), 2.0) << size.width();
+        EXPECT_NEAR(area.width() / area.height(), 733.0 / 478.6, 0.01); // scaled, not stretched
+    }
+
+    const QString text = chartOf(*book)->series().front()->trendlines().front()->dataLabel()->text();
+    const QStringList lines = label->document()->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.join(QLatin1Char('\n')), text);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("r² = 0,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("y = "))) << lines[0].toStdString();
+    EXPECT_TRUE(label->toHtml().contains(QStringLiteral("vertical-align:super"))); // the exponent raised
+}
+
+TEST_F(WorkbookWindow, TheDataSheetShowsTheCellsWidthsAndSelectionReadOnly)
+{
+    // A null flow leaves its cell and its specific discharge empty.
+    open(exportOf(stations({{1000.0, 50.0}, {250.0, QVariant()}, {80.0, 3.2}})).workbook);
+    ASSERT_EQ(window->worksheetViews().size(), 1u);
+    chartwindow::WorksheetView* grid = window->worksheetViews().front();
+    QAbstractItemModel* cells = grid->model();
+    const auto text = [cells](int row, int column) { return cells->index(row - 1, column - 1).data().toString(); };
+
+    EXPECT_EQ(text(1, 1), QStringLiteral("Área (km²)"));
+    EXPECT_EQ(text(1, 2), QStringLiteral("Vazão (m³/s)"));
+    EXPECT_EQ(text(1, 3), QStringLiteral("Vazão Específica (l/s.km²)"));
+    EXPECT_EQ(text(2, 1), QStringLiteral("1000"));
+    EXPECT_EQ(text(4, 2), QStringLiteral("3,2"));
+    EXPECT_EQ(text(4, 3), QStringLiteral("40"));
+    EXPECT_EQ(text(3, 2), QString());
+    EXPECT_EQ(text(3, 3), QString());
+    EXPECT_EQ(text(5, 1), QString());
+    EXPECT_EQ(cells->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+    EXPECT_EQ(cells->headerData(27, Qt::Horizontal).toString(), QStringLiteral("AB"));
+    EXPECT_EQ(cells->headerData(100, Qt::Vertical).toString(), QStringLiteral("101"));
+
+    const auto sheet = std::dynamic_pointer_cast<const chart::Worksheet>(book->sheet(QStringLiteral("Dados")));
+    for (int column = 1; column <= 3; ++column)
+        EXPECT_EQ(grid->columnWidth(column - 1), chartwindow::WorksheetView::columnPixels(sheet->columnWidth(column)))
+            << column;
+    EXPECT_GT(grid->columnWidth(2), grid->columnWidth(3)); // column C fitted to its long header
+    EXPECT_EQ(chartwindow::WorksheetView::columnPixels(8.43), 64);
+
+    const auto selected = [grid](int row, int column) {
+        return grid->selectionModel()->isSelected(grid->model()->index(row - 1, column - 1));
+    };
+    for (const int row : {2, 50, 101}) {
+        EXPECT_TRUE(selected(row, 1)) << row;
+        EXPECT_TRUE(selected(row, 3)) << row;
+        EXPECT_FALSE(selected(row, 2)) << row;
+    }
+    EXPECT_FALSE(selected(1, 1));
+    EXPECT_FALSE(selected(102, 1));
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0)); // the active cell A2
+
+    // Nothing can be typed into it.
+    window->tabPlanilhas->setCurrentWidget(grid);
+    grid->setFocus();
+    const QModelIndex a2 = grid->model()->index(1, 0);
+    EXPECT_FALSE(cells->flags(a2) & Qt::ItemIsEditable);
+    QTest::keyClicks(grid->viewport(), QStringLiteral("9"));
+    QTest::keyClick(grid->viewport(), Qt::Key_F2);
+    EXPECT_EQ(text(2, 1), QStringLiteral("1000"));
+    EXPECT_EQ(sheet->value(2, 1), 1000.0);
+}
+
+TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAndTheChartInTheTypeChosen)
+{
+    open(sampleWorkbook());
+    const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
+    ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
+
+    const struct {
+        const char* name;
+        int filter;
+        const char* saved;
+        QByteArray start;
+    } cases[] = {
+        {"planilha.xlsx", 0, "planilha.xlsx", "PK\x03\x04"},
+        {"grafico", 1, "grafico.png", "\x89PNG"},
+        {"grafico.svg", 0, "grafico.svg", "<?xml"},
+        {"grafico", 3, "grafico.pdf", "%PDF"},
+    };
+    for (const auto& c : cases) {
+        desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
+        desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
+        window->mnuSalvarComo->trigger();
+        EXPECT_TRUE(contents(dir.filePath(QString::fromUtf8(c.saved))).startsWith(c.start)) << c.saved;
+    }
+    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(desktop.offered, chartwindow::saveFilters(true));
+    // The next time, the folder and the file type of the last save are offered.
+    EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.xlsx")));
+
+    // The workbook byte for byte as the writer writes it; the image the chart area at 150 dpi,
+    // with the navy points on it.
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("planilha.xlsx"))), contents(reference));
+    const QImage image(dir.filePath(QStringLiteral("grafico.png")));
+    ASSERT_EQ(image.size(), QSize(1527, 997));
+    int navy = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            navy += image.pixelColor(x, y) == QColor(0, 0, 0x80);
+    EXPECT_GT(navy, 12 * 20); // twelve markers of some 50 pixels each
+}
+
+TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
+{
+    open(sampleWorkbook());
+    const QString path = dir.filePath(QStringLiteral("existente.xlsx"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("antigo");
+    }
+    desktop.saveTo = path;
+    window->mnuSalvarComo->trigger();
+    EXPECT_TRUE(contents(path).startsWith("PK\x03\x04"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existente.xlsx")});
+
+    // Into a folder that does not exist: the user is told, and nothing is written.
+    desktop.saveTo = dir.filePath(QStringLiteral("nenhuma/pasta.xlsx"));
+    window->mnuSalvarComo->trigger();
+    ASSERT_EQ(desktop.messages.size(), 1);
+    EXPECT_FALSE(QFile::exists(desktop.saveTo));
+
+    desktop.saveTo.clear(); // cancelled
+    window->mnuSalvarComo->trigger();
+    EXPECT_EQ(desktop.messages.size(), 1);
+}
+
+TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
+{
+    open(sampleWorkbook());
+    desktop.printTo = dir.filePath(QStringLiteral("impresso.pdf"));
+    window->mnuImprimir->trigger();
+    EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
+    EXPECT_EQ(desktop.messages, QStringList());
+
+    desktop.printTo.clear(); // the user cancels the print dialog
+    window->mnuImprimir->trigger();
+    EXPECT_EQ(desktop.messages, QStringList());
+}
+
+TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistered)
+{
+    desktop.spreadsheet.clear();
+    open(sampleWorkbook());
+    EXPECT_FALSE(window->mnuAbrirNaPlanilha->isEnabled());
+    delete window.data();
+
+    desktop.spreadsheet = QStringLiteral("calc.desktop");
+    open(sampleWorkbook());
+    ASSERT_TRUE(window->mnuAbrirNaPlanilha->isEnabled());
+    const QString path = dir.filePath(QStringLiteral("copia.xlsx"));
+    window->setTemporaryPath([path](const QString& setName) {
+        EXPECT_EQ(setName, QStringLiteral("exemplo"));
+        return path;
+    });
+    window->mnuAbrirNaPlanilha->trigger();
+    ASSERT_EQ(desktop.opened, QStringList{path});
+    const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
+    ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
+    EXPECT_EQ(contents(path), contents(reference));
+    EXPECT_EQ(desktop.messages, QStringList());
+
+    // The opener failed: the user is told, and where the copy is.
+    desktop.openerError = QStringLiteral("A planilha não pôde ser aberta.");
+    window->mnuAbrirNaPlanilha->trigger();
+    ASSERT_EQ(desktop.messages.size(), 1);
+    EXPECT_TRUE(desktop.messages[0].startsWith(desktop.openerError));
+    EXPECT_TRUE(desktop.messages[0].endsWith(path));
+}
+
+TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)
+{
+    open(sampleWorkbook());
+    ChartSheetView* view = chartView();
+    const QList<QPointF> points = view->pointSeries()->points();
+    const QList<QPointF> curve = view->trendlineCurve()->points();
+    EXPECT_FALSE(window->chkEscalasLog->isChecked());
+    ASSERT_TRUE(window->chkEscalasLog->isEnabled());
+    EXPECT_TRUE(qobject_cast<QValueAxis*>(view->xAxis()));
+
+    QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+    auto* x = qobject_cast<QLogValueAxis*>(view->xAxis());
+    auto* y = qobject_cast<QLogValueAxis*>(view->yAxis());
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->min(), 10);
+    EXPECT_EQ(x->max(), 100000);
+    EXPECT_EQ(x->titleText(), QStringLiteral("Área (km²)"));
+    EXPECT_EQ(y->titleText(), QStringLiteral("Vazão Específica(l/s.km²)"));
+    for (QAbstractSeries* series : view->chart()->series())
+        EXPECT_EQ(series->attachedAxes(), (QList<QAbstractAxis*>{x, y}));
+    EXPECT_EQ(view->pointSeries()->points(), points);
+    EXPECT_EQ(view->trendlineCurve()->points(), curve);
+    // On decades the power curve is straight: its ends and middle line up on screen.
+    const QPointF a = view->chart()->mapToPosition(curve.front(), view->trendlineCurve());
+    const QPointF m = view->chart()->mapToPosition(curve[curve.size() / 2], view->trendlineCurve());
+    const QPointF b = view->chart()->mapToPosition(curve.back(), view->trendlineCurve());
+    EXPECT_NEAR((m.y() - a.y()) * (b.x() - a.x()), (b.y() - a.y()) * (m.x() - a.x()), 1.0);
+
+    QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+    EXPECT_TRUE(qobject_cast<QValueAxis*>(view->xAxis()));
+    EXPECT_TRUE(qobject_cast<QValueAxis*>(view->yAxis()));
+}
+
+TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
+{
+    // An empty set: the export stops where it needs series 1.
+    chart::ExportResult empty = exportOf(stations({}));
+    ASSERT_FALSE(empty.error.isEmpty());
+    open(empty.workbook);
+    ChartSheetView* view = chartView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->pointSeries(), nullptr);
+    EXPECT_EQ(view->trendlineCurve(), nullptr);
+    EXPECT_EQ(view->trendlineLabel(), nullptr);
+    EXPECT_EQ(view->chart()->title(), QStringLiteral("Quelvar das Vazões Extremas"));
+    EXPECT_FALSE(window->chkEscalasLog->isEnabled());
+    desktop.saveTo = dir.filePath(QStringLiteral("vazia.xlsx"));
+    window->mnuSalvarComo->trigger();
+    EXPECT_TRUE(contents(desktop.saveTo).startsWith("PK\x03\x04"));
+    desktop.printTo = dir.filePath(QStringLiteral("vazia.pdf"));
+    window->mnuImprimir->trigger();
+    EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
+    EXPECT_EQ(desktop.messages, QStringList());
+    delete window.data();
+
+    // A zero flow: the power fit refuses it, so the points stand without a trendline, and
+    // a log scale cannot show them.
+    chart::ExportResult zero = exportOf(stations({{100.0, 0.0}, {200.0, 3.0}}));
+    ASSERT_FALSE(zero.error.isEmpty());
+    open(zero.workbook);
+    ASSERT_TRUE(chartView()->pointSeries());
+    EXPECT_EQ(chartView()->pointSeries()->count(), 2);
+    EXPECT_EQ(chartView()->trendlineCurve(), nullptr);
+    EXPECT_FALSE(window->chkEscalasLog->isEnabled());
+    delete window.data();
+
+    // A value no cell can hold stops the export at the data rows: no chart sheet at all.
+    chart::StationData bad = stations({{100.0, 1.0}});
+    bad.area[1] = QDate(2000, 1, 1);
+    const chart::ExportResult noChart = exportOf(bad);
+    ASSERT_FALSE(noChart.error.isEmpty());
+    ASSERT_TRUE(noChart.workbook);
+    open(noChart.workbook);
+    EXPECT_EQ(window->currentChart(), nullptr);
+    ASSERT_EQ(window->tabPlanilhas->count(), 1);
+    EXPECT_EQ(window->tabPlanilhas->tabText(0), QStringLiteral("Plan1"));
+    EXPECT_FALSE(window->mnuImprimir->isEnabled());
+    EXPECT_FALSE(window->chkEscalasLog->isEnabled());
+    desktop.saveTo = dir.filePath(QStringLiteral("sem-grafico"));
+    desktop.saveFilter.clear();
+    window->mnuSalvarComo->trigger();
+    EXPECT_EQ(desktop.offered, chartwindow::saveFilters(false));
+    EXPECT_TRUE(contents(desktop.saveTo + QStringLiteral(".xlsx")).startsWith("PK\x03\x04"));
+}
+
+TEST_F(WorkbookWindow, CommandsHaveAccessKeysAndAccessibleNames)
+{
+    open(sampleWorkbook());
+    EXPECT_EQ(window->mnuArquivo->title(), QStringLiteral("&Arquivo"));
+    EXPECT_EQ(window->mnuSalvarComo->text(), QStringLiteral("&Salvar como..."));
+    EXPECT_EQ(window->mnuImprimir->text(), QStringLiteral("&Imprimir..."));
+    EXPECT_EQ(window->mnuAbrirNaPlanilha->text(), QStringLiteral("&Abrir na planilha"));
+    EXPECT_EQ(window->mnuFechar->text(), QStringLiteral("&Fechar"));
+    EXPECT_EQ(window->chkEscalasLog->text(), QStringLiteral("Escalas &logarítmicas"));
+    for (QAction* action : {window->mnuSalvarComo, window->mnuImprimir, window->mnuAbrirNaPlanilha, window->mnuFechar}) {
+        QWidget* button = window->tlbComandos->widgetForAction(action);
+        ASSERT_TRUE(button) << action->text().toStdString();
+        EXPECT_EQ(button->accessibleName(), action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
+    }
+    EXPECT_EQ(window->tabPlanilhas->accessibleName(), QStringLiteral("Planilhas"));
+
+    // Alt+L turns the log scales on; "Fechar" closes without a question.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_L, Qt::AltModifier);
+    // An access key presses the button at once and lets go of it a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->chkEscalasLog->isChecked(); }));
+    EXPECT_TRUE(qobject_cast<QLogValueAxis*>(chartView()->xAxis()));
+    window->mnuFechar->trigger();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(desktop.messages, QStringList());
+}
+
+} // namespace
