@@ -4,6 +4,8 @@
 #include "chart/workbook.h"
 #include "store/recordset.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace chart {
@@ -41,7 +43,14 @@ QVariant specificDischarge(const QVariant& flow, const QVariant& area)
     const double Q = flow.toDouble();
     if (A == 0)
         throw ExportError(u"a área de drenagem é zero, e não se calcula a vazão específica."_s);
-    return Q * 1000.0 / A;
+    const double q = Q * 1000.0 / A;
+    // A result past the largest double (a huge flow over a tiny area) cannot go into a
+    // cell or into the fit.
+    if (!std::isfinite(q))
+        throw ExportError(u"a vazão específica (%1 × 1000 / %2) passa do maior número que se pode guardar."_s
+                              .arg(Q)
+                              .arg(A));
+    return q;
 }
 
 StationData gatherStations(store::Recordset& Data1)

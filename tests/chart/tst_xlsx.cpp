@@ -190,6 +190,37 @@ TEST_F(XlsxFile, AnEmptySetWritesItsPartialWorkbookWithAnEmptyChartSheet)
     EXPECT_TRUE(zipPart(path, "xl/worksheets/sheet1.xml").contains("sqref=\"A2:A101 C2:C101\""));
 }
 
+TEST_F(XlsxFile, ExtremeValuesAndAnOddFolderStillMakeAReadableWorkbook)
+{
+    // Values at the ends of a double's range, a null among them, and a folder whose
+    // name holds characters that XML, URIs and shells treat specially.
+    const std::vector<QVariantMap> records{
+        station(1e-300, 1e-10), station(1.7e308, 1e300), station(4.9e-324, 1e-300),
+        station(123456789012345.0, 98765.4321), station(QVariant(), 5.0), station(250.0, 2.0),
+    };
+    const auto book = exportedWorkbook(records);
+    QDir(dir.path()).mkpath(QStringLiteral("a <b> & 'c' #d %e"));
+    const QString path = write(*book, QStringLiteral("a <b> & 'c' #d %e/book.xlsx"));
+    QString error;
+    const QByteArray json = runPython(QStringLiteral("read_xlsx.py"), {path}, &error);
+    ASSERT_FALSE(json.isEmpty()) << error.toStdString();
+    const QJsonArray cells = QJsonDocument::fromJson(json).object()["cells"].toArray();
+    const auto data = std::static_pointer_cast<Worksheet>(book->sheet(QStringLiteral("Dados")));
+    ASSERT_EQ(cells.size(), int(records.size()) + 1);
+    for (int row = 2; row <= int(records.size()) + 1; ++row) {
+        for (int column = 1; column <= 3; ++column) {
+            const QVariant written = data->value(row, column);
+            const QJsonValue cell = cells[row - 1].toArray()[column - 1];
+            if (written.isNull()) {
+                EXPECT_TRUE(cell.isNull()) << row << column;
+                continue;
+            }
+            ASSERT_TRUE(cell.isDouble()) << row << column;
+            EXPECT_NEAR(cell.toDouble(), written.toDouble(), 1e-15 * std::abs(written.toDouble())) << row << column;
+        }
+    }
+}
+
 TEST_F(XlsxFile, AFailedWriteLeavesNoFile)
 {
     const auto book = exportedWorkbook(3);
