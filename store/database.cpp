@@ -22,7 +22,10 @@ QString readWriteUri(const QString& path)
 QString reasonFor(const QSqlError& error)
 {
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    const int extended = error.nativeErrorCode().toInt(&ok);
+    const int code = extended & 0xff;
+    if (ok && extended == 1032) // SQLITE_READONLY_DBMOVED
+        return QStringLiteral("o arquivo foi movido ou substituído depois de aberto; feche o Quelvar e abra-o de novo");
     if (ok) {
         switch (code) {
         case 5: // SQLITE_BUSY

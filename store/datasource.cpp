@@ -29,6 +29,19 @@ QVariant bindable(const QVariant& v)
     return v;
 }
 
+/// SQLite compares names of tables and columns without regard to ASCII letter case.
+bool sameName(const QString& a, const QString& b)
+{
+    const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode(); };
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (fold(a.at(i)) != fold(b.at(i)))
+            return false;
+    }
+    return true;
+}
+
 QString quoted(const QString& identifier)
 {
     QString s = identifier;
@@ -67,8 +80,24 @@ void DataSource::setRecordSource(const QString& setName)
     m_setName = setName;
 }
 
+int DataSource::columnIndex(const QString& name) const
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (sameName(m_columns.at(c), name))
+            return c;
+    }
+    return -1;
+}
+
 void DataSource::fail(const QString& what, const QSqlError& error)
 {
+    // SQLite opens a file it may not write read-only and keeps it so: once the user
+    // has made the file writable again, only a new connection can write to it. Not
+    // when the file was moved or replaced (1032, SQLITE_READONLY_DBMOVED): the rows
+    // in hand belong to the old file, and their rowids mean nothing in another.
+    const int code = error.nativeErrorCode().toInt();
+    if ((code & 0xff) == 8 && code != 1032) // SQLITE_READONLY
+        m_reopen = true;
     throw DataError(what + QStringLiteral(":\n") + reasonFor(error) + QLatin1Char('.'));
 }
 
@@ -76,8 +105,11 @@ void DataSource::open()
 {
     QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
                                                            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    if (db.isOpen())
+    if (db.isOpen() && !m_reopen)
         return;
+    if (db.isOpen())
+        db.close();
+    m_reopen = false;
     const QString where = QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path);
     if (m_path.isEmpty())
         throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
@@ -105,7 +137,7 @@ void DataSource::open()
     }
     QStringList missing;
     for (const QString& name : stationColumns()) {
-        if (!columns.contains(name))
+        if (std::none_of(columns.begin(), columns.end(), [&](const QString& c) { return sameName(c, name); }))
             missing << name;
     }
     if (!missing.isEmpty()) {

@@ -59,7 +59,9 @@ public:
 
     /// Every column of the table, in the table's order.
     const QStringList& columns() const { return m_columns; }
-    int columnIndex(const QString& name) const { return int(m_columns.indexOf(name)); }
+    /// The index of a column in columns(), its name compared as SQLite does (ASCII
+    /// letters in either case); -1 when there is none.
+    int columnIndex(const QString& name) const;
     const Row& row(int i) const { return m_rows.at(i); }
 
     /// Stores a new row; values are keyed by column name (missing ones stay NULL).
@@ -90,6 +92,7 @@ private:
     QStringList m_columns;
     QVector<Row> m_rows;
     int m_position = -1;
+    bool m_reopen = false; ///< the connection must be opened afresh before its next use
 };
 
 } // namespace store

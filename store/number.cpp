@@ -1,10 +1,40 @@
 #include "store/number.h"
 
-#include <cmath>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace store {
+
+namespace {
+/// For a number out of a double's range: whether it is out towards zero rather than
+/// towards infinity, from the power of ten of its first significant digit. `ascii` is
+/// an optional sign, digits with an optional '.', and an optional exponent after 'e'.
+bool tooSmall(const std::string& ascii)
+{
+    const std::size_t e = ascii.find('e');
+    const std::string mantissa = ascii.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t lead = mantissa.find_first_of("123456789");
+    if (lead == std::string::npos)
+        return true; // all zeros, which from_chars never calls out of range
+    const auto distance = [](std::size_t a, std::size_t b) { return static_cast<long long>(a) - static_cast<long long>(b); };
+    const long long power = lead < point ? distance(point, lead) - 1 : -distance(lead, point);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        std::size_t i = e + 1;
+        const bool negative = i < ascii.size() && ascii[i] == '-';
+        if (i < ascii.size() && (ascii[i] == '-' || ascii[i] == '+'))
+            ++i;
+        for (; i < ascii.size(); ++i)
+            exponent = std::min(exponent * 10 + (ascii[i] - '0'), 1'000'000'000'000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    return power + exponent < 0;
+}
+} // namespace
 
 NumberInput parseNumber(const QString& text, const QLocale& locale)
 {
@@ -40,12 +70,16 @@ NumberInput parseNumber(const QString& text, const QLocale& locale)
     double v = 0;
     const char* first = ascii.data() + (ascii.front() == '+' ? 1 : 0);
     const auto [end, ec] = std::from_chars(first, ascii.data() + ascii.size(), v);
-    if (ec == std::errc::result_out_of_range)
-        return {false, {}, QStringLiteral("\"%1\" é grande demais").arg(text)};
+    if (ec == std::errc::result_out_of_range) {
+        return {false, {}, tooSmall(ascii) ? QStringLiteral("\"%1\" é pequeno demais").arg(text)
+                                           : QStringLiteral("\"%1\" é grande demais").arg(text)};
+    }
     if (ec != std::errc() || end != ascii.data() + ascii.size())
         return {false, {}, QStringLiteral("\"%1\" não é um número").arg(text)};
     if (!std::isfinite(v))
         return {false, {}, QStringLiteral("\"%1\" é grande demais").arg(text)};
+    if (v == 0)
+        v = 0; // "-0" is zero; the file would not keep the sign either
     return {true, QVariant(v), {}};
 }
 

@@ -17,8 +17,8 @@ struct NumberInput {
 
 /// Reads a number as a user types it: an optional sign, digits, one decimal
 /// separator (the locale's, or a dot), an optional exponent; surrounding spaces are
-/// ignored and an empty text means "no value". Group separators, several
-/// separators, words, infinities and NaN are refused.
+/// ignored and an empty text means "no value"; "-0" is 0. Group separators, several
+/// separators, words, infinities, NaN and numbers beyond a double's range are refused.
 NumberInput parseNumber(const QString& text, const QLocale& locale = QLocale());
 
 /// A stored value as the grid shows it: numbers with the locale's decimal

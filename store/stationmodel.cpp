@@ -123,7 +123,11 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
     bool refused = false;
     QString problem;
     if (isNumeric(column)) {
-        const NumberInput n = parseNumber(text, m_locale);
+        NumberInput n = parseNumber(text, m_locale);
+        // A drainage area or a flow below zero means nothing (and would give a negative
+        // specific discharge); zero stays allowed.
+        if (n.ok && !n.value.isNull() && n.value.toDouble() < 0)
+            n = {false, {}, QStringLiteral("\"%1\" é negativo; área e vazão não podem ser negativas").arg(text)};
         refused = !n.ok;
         problem = n.problem;
         p.values[column] = n.ok ? n.value : QVariant(text);

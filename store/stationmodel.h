@@ -13,8 +13,8 @@ class DataSource;
 
 /// The selected station set as the grid shows it: the five station columns of every
 /// row, then the new-row line. Edits collect in one pending row and reach the
-/// database only through commitPending(); a number a numeric column cannot take is
-/// kept as typed, flagged, and never written.
+/// database only through commitPending(); a number a numeric column cannot take (not
+/// a number, out of range, or negative) is kept as typed, flagged, and never written.
 class StationModel : public QAbstractTableModel {
     Q_OBJECT
 public:

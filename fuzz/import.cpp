@@ -1,0 +1,79 @@
+// Fuzzes the companion tool's whole import, tools::importStations, into one temporary
+// station database: all rows or none, and the file always sound.
+#include "check.h"
+#include "tools/csv.h"
+#include "tools/stationdb.h"
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string g_database;
+
+void removeFolder()
+{
+    std::filesystem::remove_all(std::filesystem::path(g_database).parent_path());
+}
+
+/// The first column of the first row of a query, as a number and, if asked, as text.
+long long query(const char* sql, std::string* text = nullptr)
+{
+    sqlite3* db = nullptr;
+    FUZZ_CHECK(sqlite3_open_v2(g_database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    FUZZ_CHECK(sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK);
+    long long value = 0;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        value = sqlite3_column_int64(st, 0);
+        if (text)
+            *text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return value;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Memory-backed when there is /dev/shm: each import is a transaction with fsyncs.
+    const std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string folder = (base / "quelvar-fuzz-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(folder.data()) != nullptr);
+    g_database = folder + "/quelvar.mdb";
+    FUZZ_CHECK(tools::createDatabase(g_database).empty());
+    std::atexit(removeFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static int runs = 0;
+    const std::string_view csv(reinterpret_cast<const char*>(data), size);
+    const long long before = query("SELECT count(*) FROM quelvar");
+    const tools::ImportResult result = tools::importStations(g_database, csv);
+    const long long after = query("SELECT count(*) FROM quelvar");
+    if (result.error.empty()) {
+        const tools::CsvResult parsed = tools::parseCsv(csv);
+        FUZZ_CHECK(!parsed.error && !parsed.records.empty());
+        FUZZ_CHECK(result.imported == parsed.records.size() - 1);
+        FUZZ_CHECK(after - before == static_cast<long long>(result.imported));
+    } else {
+        FUZZ_CHECK(result.imported == 0);
+        FUZZ_CHECK(after == before);
+    }
+    if (++runs % 500 == 0) {
+        std::string verdict;
+        query("PRAGMA integrity_check", &verdict);
+        FUZZ_CHECK(verdict == "ok");
+        query("DELETE FROM quelvar");
+    }
+    return 0;
+}

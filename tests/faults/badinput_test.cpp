@@ -1,0 +1,226 @@
+// What users type that a program gets wrong easily: odd set names through the main
+// window's lookup, and odd numbers in the grid's numeric cells. Every case says its
+// outcome: stored exactly, or refused with a message naming the column while the typed
+// text stays in the cell for correction.
+#include "app/asker.h"
+#include "app/frmquelvar.h"
+#include "store/datasource.h"
+#include "store/grid.h"
+#include "store/stationmodel.h"
+#include "support/stationfile.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <optional>
+
+using app::frmQuelvar;
+using testsupport::StationRow;
+
+namespace {
+
+class YesAsker : public app::Asker {
+public:
+    explicit YesAsker(int* asked)
+        : m_asked(asked)
+    {
+    }
+    int askYesNo(QWidget*, const QString&, const QString&) override
+    {
+        ++*m_asked;
+        return Yes;
+    }
+
+private:
+    int* m_asked;
+};
+
+/// The set name of every row, as the bytes the file holds, in rowid order.
+std::vector<QByteArray> storedNames(const QString& path)
+{
+    std::vector<QByteArray> out;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT CAST(nome AS BLOB), typeof(nome) FROM quelvar ORDER BY rowid", -1, &st, nullptr)
+        == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "text");
+            out.emplace_back(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+        }
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+class BadInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void open(const std::vector<StationRow>& rows)
+    {
+        testsupport::makeStationFile(path, rows);
+        window = new frmQuelvar;
+        window->setReporter([this](const QString& m) { messages << m; });
+        window->setAsker(std::make_unique<YesAsker>(&asked));
+        window->loadFrom(dir.path());
+        window->show();
+        QApplication::processEvents();
+    }
+    void lookup(const QString& name)
+    {
+        window->txtNome->setFocus();
+        window->txtNome->setText(name);
+        QTest::keyClick(window->txtNome, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    store::StationModel* model() const { return window->grdQuelvar->model(); }
+    QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
+
+    QTemporaryDir dir;
+    QString path;
+    QPointer<frmQuelvar> window;
+    QStringList messages;
+    int asked = 0;
+};
+
+TEST_F(BadInputTest, SetNamesAreLookedUpCreatedAndStoredExactly)
+{
+    struct Case {
+        const char* what;
+        QString typed; // into the name box
+        QString decoy; // an existing set that a careless lookup or store would mix up with it
+    };
+    const QString longName = QStringLiteral("Rio ") + QString(9996, QChar(u'á'));
+    const std::vector<Case> cases{
+        {"quotes", QStringLiteral("O'Brien \"Rio\""), QStringLiteral("o''brien \"rio\"")},
+        {"percent", QStringLiteral("50% Sul"), QStringLiteral("50x sul")},
+        {"underscore", QStringLiteral("a_b"), QStringLiteral("axb")},
+        {"backslashes", QStringLiteral("C:\\Rios\\Novo"), QStringLiteral("c:\\\\rios\\\\novo")},
+        {"NUL character", QStringLiteral("rio") + QChar(u'\0') + QStringLiteral("doce"), QStringLiteral("rio")},
+        {"10,000 characters", longName, longName.left(255).toLower()},
+        {"right-to-left text", QStringLiteral("نهر \u200Fالنيل"), QStringLiteral("نهر النيل")},
+        {"emoji", QStringLiteral("Rio 🌊 Azul 👩‍🔬"), QStringLiteral("rio ? azul ?")},
+    };
+    std::vector<StationRow> decoys;
+    for (const Case& c : cases)
+        decoys.push_back({c.decoy, QStringLiteral("decoy"), {}, 1.0, 1.0});
+    open(decoys);
+    std::vector<QByteArray> expected = storedNames(path);
+    ASSERT_EQ(expected.size(), cases.size());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(window->txtNome->maxLength(), c.typed.size()); // the box would cut a longer name
+        const QString name = c.typed.toLower();
+        // Not found (the decoy is another set): asked, and Yes starts the set's row.
+        asked = 0;
+        lookup(c.typed);
+        EXPECT_EQ(window->VarNome, name);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(window->Data1->recordCount(), 0);
+        ASSERT_TRUE(model()->pendingIsNew());
+        EXPECT_EQ(cell(0, 0), name);
+        model()->setData(model()->index(0, 1), QStringLiteral("posto"));
+        ASSERT_TRUE(window->grdQuelvar->commitPending()) << messages.join('\n').toStdString();
+
+        // The file holds the lower-cased name byte for byte, and the decoys as they were.
+        expected.push_back(name.toUtf8());
+        EXPECT_EQ(storedNames(path), expected);
+
+        // Looked up again, it finds exactly its own row.
+        asked = 0;
+        lookup(c.typed);
+        EXPECT_EQ(asked, 0);
+        ASSERT_EQ(window->Data1->recordCount(), 1);
+        EXPECT_EQ(window->Data1->field(QStringLiteral("nome")).toString(), name);
+        EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QStringLiteral("posto"));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
+TEST_F(BadInputTest, NumericCellsStoreANumberOrKeepTheTextWithTheReason)
+{
+    struct Case {
+        const char* typed;
+        std::optional<double> stored; // NaN for "stored as no value"; nullopt when refused
+        const char* reason;           // part of the refusal's message
+    };
+    const double none = std::nan("");
+    const std::vector<Case> cases{
+        {"abc", {}, "não é um número"},
+        {"1,2,3", {}, "não é um número"},
+        {"1.234,5", {}, "não é um número"}, // group separators are refused, not guessed
+        {"1e309", {}, "grande demais"},
+        {"1e-400", {}, "pequeno demais"},
+        {"0,000001e-320", {}, "pequeno demais"},                  // the digits before the exponent count
+        {"123456789012345678901234567890e280", {}, "grande demais"}, // as they do here
+        {"NaN", {}, "não é um número"},
+        {"inf", {}, "não é um número"},
+        {"-5", {}, "negativo"},
+        {"-0,001", {}, "negativo"},
+        {" 12,5 ", 12.5, nullptr},
+        {"-0", 0.0, nullptr},
+        {"0", 0.0, nullptr},
+        {"   ", none, nullptr},
+        {"", none, nullptr},
+    };
+    open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
+    lookup(QStringLiteral("s"));
+    ASSERT_EQ(window->Data1->recordCount(), 1);
+
+    for (const int column : {3, 4}) {
+        const QString caption = store::StationModel::caption(column).simplified();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(caption.toStdString() + " ← \"" + c.typed + "\"");
+            const QString typed = QString::fromUtf8(c.typed);
+            const QVariant before = testsupport::readAll(path)[0][column + 1];
+            messages.clear();
+            model()->setData(model()->index(0, column), typed);
+            if (!c.stored) {
+                ASSERT_EQ(messages.size(), 1);
+                EXPECT_TRUE(messages[0].contains(QStringLiteral("\"%1\"").arg(caption))) << messages[0].toStdString();
+                EXPECT_TRUE(messages[0].contains(QStringLiteral("\"%1\"").arg(typed))) << messages[0].toStdString();
+                EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
+                EXPECT_EQ(cell(0, column), typed);
+                EXPECT_FALSE(window->grdQuelvar->commitPending());
+                EXPECT_EQ(testsupport::readAll(path)[0][column + 1], before);
+                model()->discardPending();
+                continue;
+            }
+            EXPECT_TRUE(window->grdQuelvar->commitPending());
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+            const QVariant stored = testsupport::readAll(path)[0][column + 1];
+            if (std::isnan(*c.stored)) {
+                EXPECT_TRUE(stored.isNull());
+                EXPECT_EQ(cell(0, column), QString());
+            } else {
+                EXPECT_EQ(stored.toDouble(), *c.stored);
+                EXPECT_FALSE(std::signbit(stored.toDouble()));
+                EXPECT_EQ(cell(0, column), QLocale().toString(*c.stored));
+            }
+        }
+    }
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
+} // namespace

@@ -1,0 +1,624 @@
+// What happens to the user and to the file when the file, the disk or another program
+// gets in the way of the grid's writes. Each case ends by looking into the file
+// itself: SQLite's integrity check and the rows, read through a connection of its own.
+#include "store/datasource.h"
+#include "store/grid.h"
+#include "store/stationmodel.h"
+#include "support/stationfile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using store::DataError;
+using store::DataSource;
+using testsupport::integrity;
+using testsupport::readAll;
+using testsupport::StationRow;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+/// One running copy of the program's store: its data source on the file and its grid,
+/// shown offscreen, with everything it tells the user collected in `told`.
+class Program {
+public:
+    Program(const QString& path, const QString& set)
+    {
+        source.setDatabaseName(path);
+        source.setRecordSource(set);
+        source.refresh();
+        grid = std::make_unique<store::Grid>(source);
+        grid->setReporter([this](const QString& m) { told << m; });
+        grid->resize(500, 300);
+        grid->show();
+        settle();
+    }
+
+    store::StationModel* model() const { return grid->model(); }
+    QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
+    void go(int row, int column)
+    {
+        grid->view()->setCurrentIndex(model()->index(row, column));
+        settle();
+    }
+    /// Puts a text into a cell as the cell editor does when the user confirms it.
+    void edit(int row, int column, const QString& text)
+    {
+        go(row, column);
+        model()->setData(model()->index(row, column), text);
+    }
+    /// Fills the new-row line with a station of `set`; it stays pending.
+    void addRow(const QString& set, const QString& posto, const QString& rio = QStringLiteral("rio"))
+    {
+        const int row = model()->newRowLine();
+        edit(row, 0, set);
+        edit(row, 1, posto);
+        edit(row, 2, rio);
+    }
+
+    DataSource source; // declared before the grid, which refers to it
+    std::unique_ptr<store::Grid> grid;
+    QStringList told;
+};
+
+/// The rows of one set in the file as (posto, rio), in the order they were added.
+std::vector<std::pair<QString, QString>> stationsOf(const QString& path, const QString& set)
+{
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto& r : readAll(path)) {
+        if (r[1].toString() == set)
+            out.emplace_back(r[2].toString(), r[3].toString());
+    }
+    return out;
+}
+
+bool journalLeft(const QString& path)
+{
+    return QFileInfo::exists(path + QStringLiteral("-journal"));
+}
+
+/// True when the file's rollback journal holds a transaction that was never finished:
+/// it starts with SQLite's journal magic. A journal whose header is zero is finished.
+bool hotJournal(const QString& path)
+{
+    QFile journal(path + QStringLiteral("-journal"));
+    if (!journal.open(QIODevice::ReadOnly))
+        return false;
+    return journal.read(8) == QByteArray::fromHex("d9d505f920a163d7");
+}
+
+/// The fault tests' second program, run as a process of its own.
+class Writer {
+public:
+    explicit Writer(const QStringList& arguments)
+    {
+        m_process.start(QStringLiteral(QUELVAR_FAULTWRITER), arguments);
+        m_ok = m_process.waitForStarted();
+    }
+    ~Writer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    /// Waits until the process has printed at least `count` lines; false if it ended first.
+    bool waitForLines(int count)
+    {
+        while (lines().size() < count) {
+            if (!m_process.waitForReadyRead(60000))
+                return false;
+            m_out += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+    /// The complete lines printed so far.
+    QList<QByteArray> lines()
+    {
+        m_out += m_process.readAllStandardOutput();
+        QList<QByteArray> all = m_out.split('\n');
+        all.removeLast(); // the unfinished rest
+        return all;
+    }
+    void send(const QByteArray& line) { m_process.write(line + '\n'); }
+    void kill()
+    {
+        m_process.kill(); // SIGKILL
+        m_process.waitForFinished();
+    }
+    bool finish()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(120000))
+            return false;
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+    bool started() const { return m_ok; }
+    /// What went wrong with the process, for a failing test's message.
+    QString errors()
+    {
+        return QStringLiteral("exit %1 (%2): ").arg(m_process.exitCode()).arg(m_process.exitStatus())
+            + QString::fromUtf8(m_process.readAllStandardError());
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    bool m_ok = false;
+};
+
+class FaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+const std::vector<StationRow> twoStations{
+    {QStringLiteral("s"), QStringLiteral("Ponte"), QStringLiteral("Claro"), 10.0, 1.0},
+    {QStringLiteral("s"), QStringLiteral("Barra"), QStringLiteral("Turvo"), 20.0, 2.0},
+};
+
+TEST_F(FaultTest, FileLockedByAnotherProgramKeepsTheRowUntilTheLockIsGone)
+{
+    testsupport::makeStationFile(path, twoStations);
+    Program program(path, QStringLiteral("s"));
+    Writer other({QStringLiteral("hold"), path});
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(other.waitForLines(1)) << other.errors().toStdString();
+
+    // Leaving a typed row tries to write it: the busy file is waited for, then the user
+    // is told and the row stays as typed, with the cursor back on it.
+    program.addRow(QStringLiteral("s"), QStringLiteral("Foz"));
+    program.go(0, 1);
+    ASSERT_EQ(program.told.size(), 1);
+    EXPECT_TRUE(program.told[0].contains(QStringLiteral("bloqueado"))) << program.told[0].toStdString();
+    EXPECT_TRUE(program.model()->pendingIsNew());
+    EXPECT_EQ(program.grid->view()->currentIndex().row(), 2);
+    EXPECT_EQ(program.cell(2, 1), QStringLiteral("Foz"));
+
+    other.send("solta");
+    ASSERT_TRUE(other.finish()) << other.errors().toStdString();
+    program.told.clear();
+    program.go(0, 1);
+    EXPECT_TRUE(program.told.isEmpty()) << program.told.join('\n').toStdString();
+    EXPECT_EQ(program.model()->pendingRow(), -1);
+
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    EXPECT_FALSE(journalLeft(path));
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 3u); // the other program's uncommitted row never arrived
+    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("s"));
+    EXPECT_EQ(rows[2][2].toString(), QStringLiteral("Foz"));
+}
+
+/// Runs the rest of a scope with the file rights of an ordinary user. Tests run as root
+/// in CI, and root writes read-only files; as root, the thread's file-system user
+/// becomes "nobody" (setfsuid(2)), which also drops root's file capabilities, so the
+/// permission bits bite as they do for the program's users. The folder and its files
+/// are handed to that user first.
+class OrdinaryUser {
+public:
+    explicit OrdinaryUser(const QString& folder)
+    {
+        if (::geteuid() != 0)
+            return;
+        const QByteArray f = QFile::encodeName(folder);
+        if (::chown(f.constData(), nobody, nobody) != 0) {
+            m_problem = QStringLiteral("cannot hand the test folder to an ordinary user");
+            return;
+        }
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            (void)::chown(QFile::encodeName(QDir(folder).filePath(name)).constData(), nobody, nobody);
+        ::setfsgid(nobody);
+        ::setfsuid(nobody);
+        m_switched = true;
+        if (::setfsuid(uid_t(-1)) != nobody)
+            m_problem = QStringLiteral("setfsuid is not permitted here");
+    }
+    ~OrdinaryUser()
+    {
+        if (m_switched) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+    /// Empty when a read-only file really refuses writes for this thread, else why not.
+    QString problem(const QString& probeFile)
+    {
+        if (!m_problem.isEmpty())
+            return m_problem;
+        const QByteArray p = QFile::encodeName(probeFile);
+        const int fd = ::open(p.constData(), O_RDWR);
+        if (fd < 0)
+            return QStringLiteral("an ordinary user cannot reach the temporary folder");
+        ::close(fd);
+        ::chmod(p.constData(), 0444);
+        const int again = ::open(p.constData(), O_RDWR);
+        ::chmod(p.constData(), 0644);
+        if (again >= 0) {
+            ::close(again);
+            return QStringLiteral("read-only files stay writable for this process");
+        }
+        return {};
+    }
+
+private:
+    static constexpr uid_t nobody = 65534;
+    bool m_switched = false;
+    QString m_problem;
+};
+
+TEST_F(FaultTest, FileMadeReadOnlyWhileRunningAndAtTheNextStart)
+{
+    testsupport::makeStationFile(path, twoStations);
+    OrdinaryUser user(dir.path());
+    if (const QString why = user.problem(path); !why.isEmpty())
+        GTEST_SKIP() << "cannot make a file read-only for the program here: " << why.toStdString();
+    const QByteArray file = QFile::encodeName(path);
+
+    // The program holds the file open: the system checks the rights when a file is
+    // opened, so a running program goes on writing, as it would on Windows.
+    auto running = std::make_unique<Program>(path, QStringLiteral("s"));
+    ASSERT_EQ(::chmod(file.constData(), 0444), 0);
+    running->edit(0, 1, QStringLiteral("ainda grava"));
+    EXPECT_TRUE(running->grid->commitPending()) << running->told.join('\n').toStdString();
+    running.reset();
+    EXPECT_EQ(readAll(path)[0][2].toString(), QStringLiteral("ainda grava"));
+
+    // Started on the read-only file, it shows the set and refuses the write with the
+    // reason; the row stays as typed.
+    Program next(path, QStringLiteral("s"));
+    EXPECT_EQ(next.source.recordCount(), 2);
+    next.edit(1, 2, QStringLiteral("Turvo Novo"));
+    next.go(0, 1);
+    ASSERT_EQ(next.told.size(), 1);
+    EXPECT_TRUE(next.told[0].contains(QStringLiteral("protegido contra gravação"))) << next.told[0].toStdString();
+    EXPECT_EQ(next.model()->pendingRow(), 1);
+    EXPECT_EQ(next.cell(1, 2), QStringLiteral("Turvo Novo"));
+    EXPECT_EQ(readAll(path)[1][3].toString(), QStringLiteral("Turvo"));
+    EXPECT_FALSE(journalLeft(path));
+
+    // Once the file is writable again, the same program writes the row.
+    ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    next.told.clear();
+    EXPECT_TRUE(next.grid->commitPending()) << next.told.join('\n').toStdString();
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    const auto rows = readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("ainda grava"));
+    EXPECT_EQ(rows[1][3].toString(), QStringLiteral("Turvo Novo"));
+}
+
+TEST_F(FaultTest, FolderMadeReadOnlyRefusesWritesUntilItIsWritableAgain)
+{
+    testsupport::makeStationFile(path, twoStations);
+    OrdinaryUser user(dir.path());
+    if (const QString why = user.problem(path); !why.isEmpty())
+        GTEST_SKIP() << "cannot make a file read-only for the program here: " << why.toStdString();
+    const QByteArray folder = QFile::encodeName(dir.path());
+
+    // A write needs a journal beside the file; a read-only folder refuses it.
+    Program program(path, QStringLiteral("s"));
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    program.addRow(QStringLiteral("s"), QStringLiteral("Foz"));
+    EXPECT_FALSE(program.grid->commitPending());
+    ASSERT_EQ(program.told.size(), 1);
+    EXPECT_TRUE(program.told[0].contains(QStringLiteral("protegido contra gravação"))) << program.told[0].toStdString();
+    EXPECT_TRUE(program.model()->pendingIsNew());
+    EXPECT_EQ(program.cell(2, 1), QStringLiteral("Foz"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("quelvar.mdb")});
+
+    ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+    EXPECT_TRUE(program.grid->commitPending()) << program.told.join('\n').toStdString();
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    EXPECT_EQ(stationsOf(path, QStringLiteral("s")).size(), 3u);
+}
+
+TEST_F(FaultTest, FileReplacedWhileRunningIsNotWrittenBlindly)
+{
+    // Another copy of the file moved over the one the program has open: the program's
+    // rows and their rowids belong to the old file, so nothing is written anywhere.
+    testsupport::makeStationFile(path, twoStations);
+    const QString copy = dir.filePath(QStringLiteral("cópia.mdb"));
+    testsupport::makeStationFile(copy, {{QStringLiteral("s"), QStringLiteral("Outra"), QStringLiteral("Turvo"), 5.0, 5.0}});
+    Program program(path, QStringLiteral("s"));
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+    const auto replaced = readAll(path);
+
+    program.edit(0, 1, QStringLiteral("Ponte Nova"));
+    for (int attempt = 0; attempt < 2; ++attempt) // the second try must not write it either
+        EXPECT_FALSE(program.grid->commitPending());
+    ASSERT_EQ(program.told.size(), 2);
+    EXPECT_TRUE(program.told[1].contains(QStringLiteral("movido ou substituído"))) << program.told[1].toStdString();
+    EXPECT_EQ(program.cell(0, 1), QStringLiteral("Ponte Nova"));
+    EXPECT_EQ(readAll(path), replaced);
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+}
+
+TEST_F(FaultTest, DiskFullNamesTheReasonAndLeavesNothingHalfWritten)
+{
+    testsupport::makeStationFile(path, twoStations);
+    Program program(path, QStringLiteral("s"));
+    // The file may not grow past its present size: what a full disk does to a write.
+    QSqlQuery pragma(program.source.database());
+    ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
+    const int pages = pragma.value(0).toInt();
+    ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    pragma.finish();
+    const auto before = readAll(path);
+    const QString longText(20000, QLatin1Char('x')); // needs pages of its own
+
+    // A new row and a change to an existing row, each refused whole.
+    program.addRow(QStringLiteral("s"), longText);
+    program.go(0, 1);
+    ASSERT_EQ(program.told.size(), 1);
+    EXPECT_TRUE(program.told[0].contains(QStringLiteral("o disco está cheio"))) << program.told[0].toStdString();
+    EXPECT_TRUE(program.model()->pendingIsNew());
+    program.model()->discardPending();
+
+    program.edit(1, 2, longText);
+    program.told.clear();
+    EXPECT_FALSE(program.grid->commitPending());
+    ASSERT_EQ(program.told.size(), 1);
+    EXPECT_TRUE(program.told[0].contains(QStringLiteral("o disco está cheio")));
+    EXPECT_EQ(program.cell(1, 2), longText);
+
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    EXPECT_FALSE(journalLeft(path));
+    EXPECT_EQ(readAll(path), before);
+
+    // With room again, the pending change goes in.
+    ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA max_page_count = 100000")));
+    pragma.finish();
+    EXPECT_TRUE(program.grid->commitPending());
+    EXPECT_EQ(readAll(path)[1][3].toString(), longText);
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+}
+
+TEST_F(FaultTest, KilledInABurstOfCommitsKeepsExactlyTheCommittedRows)
+{
+    testsupport::makeStationFile(path, twoStations);
+    struct Round {
+        int killAfter;   // commits reported before the kill
+        int pause;       // microseconds between that report and the kill, to vary where it lands
+        int dieAtWrite;  // or the writer kills itself half-way through this write into the file
+    };
+    const Round rounds[] = {{1, 0, 0}, {25, 700, 0}, {60, 1500, 0}, {120, 3000, 0}, {0, 0, 40}};
+    int hotJournals = 0;
+    for (const Round& round : rounds) {
+        const QString set = QStringLiteral("rajada %1").arg(&round - rounds);
+        SCOPED_TRACE(set.toStdString());
+        QStringList arguments{QStringLiteral("burst"), path, set, QStringLiteral("100000")};
+        if (round.dieAtWrite)
+            arguments << QString::number(round.dieAtWrite);
+        int reported = 0;
+        {
+            Writer writer(arguments);
+            ASSERT_TRUE(writer.started());
+            if (round.dieAtWrite) {
+                EXPECT_FALSE(writer.finish()); // killed by itself
+            } else {
+                ASSERT_TRUE(writer.waitForLines(round.killAfter)) << writer.errors().toStdString();
+                QThread::usleep(round.pause);
+                writer.kill();
+            }
+            for (const QByteArray& line : writer.lines())
+                reported += line.startsWith("gravada ") ? 1 : 0;
+        }
+        const bool hot = hotJournal(path);
+        hotJournals += hot ? 1 : 0;
+        if (round.dieAtWrite)
+            EXPECT_TRUE(hot); // the interrupted commit had begun to change the file
+
+        // The next start rolls back whatever the kill interrupted.
+        DataSource next;
+        next.setDatabaseName(path);
+        next.setRecordSource(set);
+        ASSERT_NO_THROW(next.refresh());
+        EXPECT_FALSE(hotJournal(path));
+        EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+
+        // Every reported row, in order, whole. A kill from outside may come after a
+        // commit and before its line, so there may be one row more.
+        const auto rows = stationsOf(path, set);
+        ASSERT_GE(int(rows.size()), reported);
+        ASSERT_LE(int(rows.size()), reported + (round.dieAtWrite ? 0 : 1));
+        for (int n = 0; n < int(rows.size()); ++n) {
+            EXPECT_EQ(rows[n].first, QStringLiteral("posto %1").arg(n));
+            EXPECT_EQ(rows[n].second, QStringLiteral("rio %1").arg(n));
+        }
+        EXPECT_EQ(next.recordCount(), int(rows.size()));
+    }
+    EXPECT_EQ(stationsOf(path, QStringLiteral("s")).size(), 2u);
+    RecordProperty("hot_journals", hotJournals); // how many kills fell inside a commit's writes
+}
+
+TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
+{
+    testsupport::makeStationFile(path, twoStations);
+    Program first(path, QStringLiteral("s"));
+    Program second(path, QStringLiteral("s"));
+
+    // Changes to different columns of one row both stay: each writes what it changed.
+    first.edit(0, 1, QStringLiteral("Ponte (1)"));
+    ASSERT_TRUE(first.grid->commitPending());
+    second.edit(0, 2, QStringLiteral("Claro (2)"));
+    ASSERT_TRUE(second.grid->commitPending());
+    EXPECT_EQ(stationsOf(path, QStringLiteral("s"))[0], std::make_pair(QStringLiteral("Ponte (1)"), QStringLiteral("Claro (2)")));
+    // Each adds a row the other does not show yet.
+    first.addRow(QStringLiteral("s"), QStringLiteral("Foz (1)"));
+    ASSERT_TRUE(first.grid->commitPending());
+    second.addRow(QStringLiteral("s"), QStringLiteral("Foz (2)"));
+    ASSERT_TRUE(second.grid->commitPending());
+
+    // While the first is in the middle of a write, the second is told and keeps its row.
+    QSqlQuery firstWrite(first.source.database());
+    ASSERT_TRUE(firstWrite.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    second.edit(1, 1, QStringLiteral("Barra (2)"));
+    EXPECT_FALSE(second.grid->commitPending());
+    ASSERT_EQ(second.told.size(), 1);
+    EXPECT_TRUE(second.told[0].contains(QStringLiteral("bloqueado"))) << second.told[0].toStdString();
+    EXPECT_EQ(second.model()->pendingRow(), 1);
+    ASSERT_TRUE(firstWrite.exec(QStringLiteral("COMMIT")));
+    EXPECT_TRUE(second.grid->commitPending());
+
+    // A row the other program deleted is reported, not written again.
+    second.model()->deleteRows({0});
+    first.edit(0, 2, QStringLiteral("Claro (1)"));
+    first.told.clear();
+    EXPECT_FALSE(first.grid->commitPending());
+    ASSERT_EQ(first.told.size(), 1);
+    EXPECT_TRUE(first.told[0].contains(QStringLiteral("apagada por outro programa"))) << first.told[0].toStdString();
+    first.model()->discardPending();
+
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    using Station = std::pair<QString, QString>;
+    const std::vector<Station> expected{{QStringLiteral("Barra (2)"), QStringLiteral("Turvo")},
+                                        {QStringLiteral("Foz (1)"), QStringLiteral("rio")},
+                                        {QStringLiteral("Foz (2)"), QStringLiteral("rio")}};
+    EXPECT_EQ(stationsOf(path, QStringLiteral("s")), expected);
+    first.source.refresh();
+    second.source.refresh();
+    EXPECT_EQ(first.source.recordCount(), 3);
+    EXPECT_EQ(second.source.recordCount(), 3);
+}
+
+TEST_F(FaultTest, RowsTypedWhileAnotherProgramWritesABurstAreAllKeptOnce)
+{
+    testsupport::makeStationFile(path, twoStations);
+    Writer writer({QStringLiteral("burst"), path, QStringLiteral("outro"), QStringLiteral("300")});
+    ASSERT_TRUE(writer.started());
+    ASSERT_TRUE(writer.waitForLines(1));
+    Program program(path, QStringLiteral("s"));
+    for (int n = 0; n < 30; ++n) {
+        program.addRow(QStringLiteral("s"), QStringLiteral("digitado %1").arg(n));
+        // A write that waited too long is told and kept; the user tries again.
+        int attempts = 0;
+        while (!program.grid->commitPending() && ++attempts < 10) {
+        }
+        ASSERT_LT(attempts, 10) << program.told.join('\n').toStdString();
+    }
+    ASSERT_TRUE(writer.finish()) << writer.errors().toStdString();
+
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+    const auto burst = stationsOf(path, QStringLiteral("outro"));
+    ASSERT_EQ(burst.size(), 300u);
+    for (int n = 0; n < 300; ++n)
+        EXPECT_EQ(burst[n].first, QStringLiteral("posto %1").arg(n));
+    const auto typed = stationsOf(path, QStringLiteral("s"));
+    ASSERT_EQ(typed.size(), 32u);
+    for (int n = 0; n < 30; ++n)
+        EXPECT_EQ(typed[n + 2].first, QStringLiteral("digitado %1").arg(n));
+}
+
+TEST_F(FaultTest, FilesThatAreNotQuiteStationDatabases)
+{
+    // Text files, Access files, a missing table or column and extra columns are in
+    // the data source's own tests; these are the rest.
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* outcome; // a part of the message, or nullptr when the file works
+    };
+    const auto schema = [](const char* ddl) {
+        return [ddl](const QString& file) {
+            testsupport::makeStationFile(file, {}, QString::fromUtf8(ddl));
+        };
+    };
+    const std::vector<Case> cases{
+        // An empty file is an empty SQLite database: it has no table, and stays empty.
+        {"empty file", [](const QString& file) { (void)QFile(file).open(QIODevice::WriteOnly); },
+         "não contém a tabela \"quelvar\""},
+        // SQLite names are case-blind; so is the program.
+        {"columns in capitals",
+         schema("CREATE TABLE Quelvar (NOME TEXT, Posto TEXT, RIO TEXT, Area REAL, VAZAO REAL);"
+                "INSERT INTO Quelvar VALUES ('s', 'p', 'r', 1, 2);"),
+         nullptr},
+        {"cut in half",
+         [](const QString& file) {
+             std::vector<StationRow> many(400, {QStringLiteral("s"), QString(300, QLatin1Char('p')), {}, 1.0, 1.0});
+             testsupport::makeStationFile(file, many);
+             QFile f(file);
+             (void)f.open(QIODevice::ReadWrite);
+             f.resize(f.size() / 2);
+         },
+         "danificado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mdb"));
+        c.make(file);
+        const QByteArray bytes = [&] {
+            QFile f(file);
+            (void)f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        DataSource ds;
+        ds.setDatabaseName(file);
+        ds.setRecordSource(QStringLiteral("s"));
+        if (c.outcome) {
+            try {
+                ds.refresh();
+                ADD_FAILURE() << "opened";
+            } catch (const DataError& e) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.outcome))) << e.what();
+                EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(file))) << e.what();
+            }
+            QFile f(file);
+            (void)f.open(QIODevice::ReadOnly);
+            EXPECT_EQ(f.readAll(), bytes) << "the file was changed";
+            continue;
+        }
+        ASSERT_NO_THROW(ds.refresh());
+        ASSERT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.field(QStringLiteral("vazao")).toDouble(), 2.0);
+        store::Grid grid(ds);
+        grid.setReporter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        store::StationModel& model = *grid.model();
+        EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("p"));
+        model.setData(model.index(0, 3), QStringLiteral("5,5"));
+        model.setData(model.index(1, 0), QStringLiteral("s"));
+        model.setData(model.index(1, 1), QStringLiteral("novo"));
+        EXPECT_TRUE(grid.commitPending());
+        EXPECT_EQ(integrity(file), QStringLiteral("ok"));
+        const auto rows = readAll(file);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][4].toDouble(), 5.5);
+        EXPECT_EQ(rows[1][2].toString(), QStringLiteral("novo"));
+    }
+}
+
+} // namespace
