@@ -178,6 +178,11 @@ std::vector<StationRow> readRows(std::string_view csv, std::string& error)
                     + " (esperado um número com ponto decimal, ou vazio)";
                 return {};
             }
+            // As in the grid: a drainage area or a flow is never negative.
+            if (*value < 0) {
+                error = where + "valor negativo na coluna " + std::string(columns[k]) + ": " + inQuotes(text);
+                return {};
+            }
             (k == 3 ? row.area : row.vazao) = value;
         }
         rows.push_back(std::move(row));

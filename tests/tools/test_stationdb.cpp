@@ -233,12 +233,12 @@ TEST(ImportStations, ReadsQuotesBreaksAndByteOrderMark)
         "nome,posto,rio,area,vazao",
         "teste,\"Barra do Ribeirão, jusante\",\"Rio \"\"Claro\"\"\",868,38.7",
         "teste,\"Ponte\nVelha\",Córrego da Onça,52.4,8.58",
-        "\"teste\",Salto,\"\",1.5e3,-0.25",
+        "\"teste\",Salto,\"\",1.5e3,0.25e-0",
     };
     const std::vector<std::vector<std::optional<std::string>>> expected = {
         {"teste", "Barra do Ribeirão, jusante", "Rio \"Claro\"", "868.0", "38.7"},
         {"teste", "Ponte\nVelha", "Córrego da Onça", "52.4", "8.58"},
-        {"teste", "Salto", "", "1500.0", "-0.25"},
+        {"teste", "Salto", "", "1500.0", "0.25"},
     };
     for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
         for (const std::string eol : {"\n", "\r\n"}) {
@@ -326,6 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "linha 4: valor inválido na coluna area"},
         Refused{"WordInVazao", header + goodRows + "exemplo,Salto,Rio Turvo,4351,muito\n",
                 "linha 4: valor inválido na coluna vazao"},
+        Refused{"NegativeArea", header + goodRows + "exemplo,Salto,Rio Turvo,-4351,87.5\n",
+                "linha 4: valor negativo na coluna area"},
+        Refused{"NegativeVazao", header + goodRows + "exemplo,Salto,Rio Turvo,4351,-0.5\n",
+                "linha 4: valor negativo na coluna vazao"},
         Refused{"BadNumberAfterQuotedBreak", header + std::string("x,\"a\nb\",r,1,2\nx,c,r,1,2x\n"),
                 "linha 4: valor inválido"},
         Refused{"TooFewColumns", header + goodRows + "exemplo,Salto,Rio Turvo,4351\n", "linha 4: 4 campos"},
@@ -388,10 +392,10 @@ TEST(ImportStations, RowRefusedByTheDatabaseUndoesTheWholeImport)
     // A user's table may carry rules of its own; the second row breaks this one.
     TempDir dir;
     const std::string path = dir.file("regras.mdb");
-    execute(path, "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area > 0), vazao REAL);"
+    execute(path, "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 1000), vazao REAL);"
                   "INSERT INTO quelvar VALUES ('antes', 'p', 'r', 1, 2);");
     const tools::ImportResult result
-        = tools::importStations(path, header + std::string("a,b,c,10,1\na,d,e,-5,1\na,f,g,20,1\n"));
+        = tools::importStations(path, header + std::string("a,b,c,10,1\na,d,e,5000,1\na,f,g,20,1\n"));
     EXPECT_NE(result.error.find("nada foi importado"), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("CHECK"), std::string::npos) << result.error;
     EXPECT_EQ(result.imported, 0u);
