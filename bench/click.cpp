@@ -1,0 +1,139 @@
+// From the click on "&Exibir Gráfico" to the first paint of the chart in the workbook
+// window that the click opens, on the platform the benchmark runs on (offscreen in
+// bench/run), for sets of 10, 50 and 100 stations.
+//
+// QUELVAR_BENCH_SHOT=FILE.png keeps what the window showed at that first paint.
+
+#include "app/fonts.h"
+#include "app/frmquelvar.h"
+#include "bench/benchdata.h"
+#include "bench/paintclock.h"
+#include "chart/window/chartsheetview.h"
+#include "chart/window/frmworkbook.h"
+#include "store/datasource.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr int Rows = 100'000;
+
+bool isChartViewport(const QWidget& widget)
+{
+    const auto* view = qobject_cast<const chartwindow::ChartSheetView*>(widget.parentWidget());
+    return view && view->viewport() == &widget;
+}
+
+QList<chartwindow::frmWorkbook*> workbookWindows()
+{
+    QList<chartwindow::frmWorkbook*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* book = qobject_cast<chartwindow::frmWorkbook*>(w))
+            found << book;
+    }
+    return found;
+}
+
+/// Closes the workbook windows once each has heard from the desktop which spreadsheet
+/// opens .xlsx files (a process of its own that each window starts), so that nothing of
+/// one click is left running into the next.
+void closeWorkbookWindows()
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (chartwindow::frmWorkbook* window : workbookWindows()) {
+        const auto searching = [window] {
+            return window->mnuAbrirNaPlanilha->toolTip().startsWith(QStringLiteral("Procurando"));
+        };
+        while (searching() && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        window->close();
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+/// Clicks the chart button and returns the nanoseconds until the chart has painted, or
+/// -1 when nothing was painted within 10 s.
+qint64 clickUntilPainted(app::frmQuelvar& window)
+{
+    auto& application = *static_cast<bench::PaintClock*>(qApp);
+    qint64 painted = 0;
+    QEventLoop loop;
+    application.watch(isChartViewport, [&](qint64 at) {
+        painted = at;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    const qint64 clicked = bench::monotonicNs();
+    QTest::mouseClick(window.cmdCalcular, Qt::LeftButton);
+    loop.exec();
+    return painted == 0 ? -1 : painted - clicked;
+}
+
+void clickToChart(benchmark::State& state, int stations)
+{
+    app::frmQuelvar window;
+    window.loadFrom(bench::databaseFolder(Rows));
+    window.show();
+    QApplication::processEvents();
+    window.txtNome->setText(bench::setsOf(Rows, stations).front());
+    window.txtNome_KeyPress(13);
+    QApplication::processEvents();
+    if (window.Data1->recordCount() != stations || !window.cmdCalcular->isEnabled()) {
+        state.SkipWithError("the set was not looked up");
+        return;
+    }
+    // The first chart of a process loads what Qt Charts needs once; quelvar-startup
+    // times that first click, this the clicks after it.
+    clickUntilPainted(window);
+    closeWorkbookWindows();
+
+    const QString shot = qEnvironmentVariable("QUELVAR_BENCH_SHOT");
+    for (auto _ : state) {
+        const qint64 elapsed = clickUntilPainted(window);
+        if (elapsed < 0) {
+            state.SkipWithError("no chart was painted within 10 s");
+            break;
+        }
+        state.SetIterationTime(double(elapsed) / 1e9);
+        if (!shot.isEmpty()) {
+            if (const auto windows = workbookWindows(); !windows.isEmpty())
+                windows.front()->screen()->grabWindow(windows.front()->winId()).save(shot);
+        }
+        closeWorkbookWindows();
+    }
+    state.counters["stations"] = stations;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::PaintClock application(argc, argv);
+    QApplication::setFont(app::dialogFont()); // as the program sets it
+    bench::databaseFolder(Rows);
+
+    for (int stations : bench::SetSizes)
+        benchmark::RegisterBenchmark(("click/chart/" + std::to_string(stations)).c_str(), clickToChart, stations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,164 @@
+// Selecting a station set: the program's data source and grid model against the same
+// query through SQLite's C API alone, on the same file.
+
+#include "bench/benchdata.h"
+#include "store/database.h"
+#include "store/datasource.h"
+#include "store/stationmodel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// What the data source does on a lookup, then what the grid asks of the model: the set
+/// query, the refresh that fetches and keeps every row, the record count, and the text
+/// of every cell.
+void lookupThroughStore(benchmark::State& state, int rows, int stations)
+{
+    const std::vector<QString> sets = bench::setsOf(rows, stations);
+    store::DataSource source;
+    store::StationModel model(source);
+    source.setDatabaseName(bench::databaseFile(rows));
+    source.setRecordSource(QString()); // what the main window's load selects
+    source.refresh();
+
+    std::size_t next = 0;
+    for (auto _ : state) {
+        source.setRecordSource(sets[next++ % sets.size()]);
+        source.refresh();
+        const int count = source.recordCount();
+        const int gridRows = model.rowCount();
+        for (int r = 0; r < gridRows; ++r) {
+            for (int c = 0; c < store::StationModel::ColumnCount; ++c) {
+                QVariant text = model.data(model.index(r, c));
+                benchmark::DoNotOptimize(text);
+            }
+        }
+        if (count != stations) {
+            state.SkipWithError("the set does not hold the expected stations");
+            break;
+        }
+    }
+    state.counters["stations"] = stations;
+}
+
+/// The data source's share alone: the set query and the refresh, without the grid.
+void refreshOnly(benchmark::State& state, int rows, int stations)
+{
+    const std::vector<QString> sets = bench::setsOf(rows, stations);
+    store::DataSource source;
+    source.setDatabaseName(bench::databaseFile(rows));
+    source.setRecordSource(QString());
+    source.refresh();
+
+    std::size_t next = 0;
+    for (auto _ : state) {
+        source.setRecordSource(sets[next++ % sets.size()]);
+        source.refresh();
+        if (source.recordCount() != stations) {
+            state.SkipWithError("the set does not hold the expected stations");
+            break;
+        }
+    }
+    state.counters["stations"] = stations;
+}
+
+/// One fetched row, held as plainly as C++ allows.
+struct BareRow {
+    sqlite3_int64 rowid = 0;
+    std::string nome, posto, rio;
+    double area = 0, vazao = 0;
+    bool areaNull = true, vazaoNull = true;
+};
+
+std::string textOf(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, std::size_t(sqlite3_column_bytes(statement, column))) : std::string();
+}
+
+/// The floor: prepare, bind, step, copy each value out, finalize; then read every cell.
+void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
+{
+    const std::vector<QString> names = bench::setsOf(rows, stations);
+    std::vector<std::string> sets;
+    for (const QString& name : names)
+        sets.push_back(name.toStdString());
+
+    sqlite3* db = nullptr;
+    const std::string uri = store::readWriteUri(bench::databaseFile(rows)).toStdString();
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+
+    std::size_t next = 0;
+    std::vector<BareRow> fetched;
+    for (auto _ : state) {
+        const std::string& set = sets[next++ % sets.size()];
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rowid, * FROM quelvar WHERE nome = ?", -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, set.data(), int(set.size()), SQLITE_STATIC);
+        fetched.clear();
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            BareRow row;
+            row.rowid = sqlite3_column_int64(statement, 0);
+            row.nome = textOf(statement, 1);
+            row.posto = textOf(statement, 2);
+            row.rio = textOf(statement, 3);
+            row.areaNull = sqlite3_column_type(statement, 4) == SQLITE_NULL;
+            row.area = sqlite3_column_double(statement, 4);
+            row.vazaoNull = sqlite3_column_type(statement, 5) == SQLITE_NULL;
+            row.vazao = sqlite3_column_double(statement, 5);
+            fetched.push_back(std::move(row));
+        }
+        sqlite3_finalize(statement);
+        for (const BareRow& row : fetched) {
+            benchmark::DoNotOptimize(row.nome.data());
+            benchmark::DoNotOptimize(row.posto.data());
+            benchmark::DoNotOptimize(row.rio.data());
+            benchmark::DoNotOptimize(row.area);
+            benchmark::DoNotOptimize(row.vazao);
+        }
+        if (int(fetched.size()) != stations) {
+            state.SkipWithError("the set does not hold the expected stations");
+            break;
+        }
+    }
+    sqlite3_close(db);
+    state.counters["stations"] = stations;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication application(argc, argv);
+
+    for (int rows : bench::DatabaseRows) {
+        bench::databaseFolder(rows); // made before anything is timed
+        for (int stations : bench::SetSizes) {
+            const std::string suffix = "/" + std::to_string(rows) + "/" + std::to_string(stations);
+            benchmark::RegisterBenchmark(("lookup/store" + suffix).c_str(), lookupThroughStore, rows, stations)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("lookup/sqlite" + suffix).c_str(), lookupThroughSqlite, rows, stations)
+                ->Unit(benchmark::kMicrosecond);
+            if (rows == bench::DatabaseRows.back())
+                benchmark::RegisterBenchmark(("lookup/refresh" + suffix).c_str(), refreshOnly, rows, stations)
+                    ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// quelvar-startup: the program's start-up path, timed. It sets the application up as the
+// program does, shows the splash, and once the splash has painted does what the splash's
+// timer does 1500 ms later (load and show the main window); once the main window has
+// painted it looks a set up as Enter in the name box does, and it exits when the grid
+// has painted the set's rows (or, with --then-chart, once it has then clicked the chart
+// button and the workbook window has painted the chart: the first chart of a session).
+// It prints, as one JSON line, the CLOCK_MONOTONIC time of each step, so that the caller
+// can count from the moment it started the process.
+//
+// Usage: quelvar-startup FOLDER SET [--then-chart]   (FOLDER holds quelvar.mdb)
+//        quelvar-startup --bare                      (an empty main window: Qt's own start-up)
+
+#include "app/frmquelvar.h"
+#include "app/frmsplash.h"
+#include "app/setup.h"
+#include "bench/paintclock.h"
+#include "chart/window/chartsheetview.h"
+#include "store/datasource.h"
+#include "store/grid.h"
+
+#include <QLineEdit>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<std::string, qint64>> marks;
+
+void mark(const char* step, qint64 at = bench::monotonicNs())
+{
+    marks.emplace_back(step, at);
+}
+
+[[noreturn]] void finish(int code)
+{
+    std::string line = "{";
+    for (const auto& [step, ns] : marks)
+        line += (line.size() > 1 ? ", \"" : "\"") + step + "\": " + std::to_string(ns);
+    std::printf("%s}\n", line.c_str());
+    std::fflush(stdout);
+    // The figure ends at the paint; the process's tear-down is not part of it.
+    std::_Exit(code);
+}
+
+auto is(const QWidget* target)
+{
+    return [target](const QWidget& widget) { return &widget == target; };
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    mark("main");
+    const bool bare = argc == 2 && std::string(argv[1]) == "--bare";
+    const bool thenChart = argc == 4 && std::string(argv[3]) == "--then-chart";
+    if (!bare && argc != 3 && !thenChart) {
+        std::fputs("uso: quelvar-startup PASTA CONJUNTO [--then-chart] | --bare\n", stderr);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // The program's own set-up.
+    bench::PaintClock application(argc, argv);
+    QTranslator qtTranslator;
+    app::setUpApplication(qtTranslator);
+    mark("application");
+
+    if (bare) {
+        auto* window = new QMainWindow;
+        window->resize(492, 353);
+        application.watch(is(window), [](qint64 at) {
+            mark("painted", at);
+            finish(0);
+        });
+        window->show();
+        return QApplication::exec();
+    }
+
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString setName = QString::fromLocal8Bit(argv[2]);
+    app::frmQuelvar* main = nullptr;
+
+    const auto lookUp = [&](qint64 at) {
+        mark("main_painted", at);
+        application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 at) {
+            mark("lookup_painted", at);
+            if (main->Data1->recordCount() == 0)
+                finish(1);
+            if (!thenChart)
+                finish(0);
+            application.watch(
+                [](const QWidget& widget) {
+                    const auto* view = qobject_cast<const chartwindow::ChartSheetView*>(widget.parentWidget());
+                    return view && view->viewport() == &widget;
+                },
+                [](qint64 at) {
+                    mark("chart_painted", at);
+                    finish(0);
+                });
+            mark("clicked");
+            main->cmdCalcular->click();
+        });
+        main->txtNome->setText(setName);
+        main->txtNome_KeyPress(13);
+        mark("looked_up");
+    };
+
+    auto* splash = new app::frmSplash([&] {
+        mark("timer");
+        main = new app::frmQuelvar;
+        try {
+            main->loadFrom(folder);
+        } catch (const store::DataError& e) {
+            std::fprintf(stderr, "quelvar-startup: %s\n", e.what());
+            finish(1);
+        }
+        mark("loaded");
+        application.watch(is(main), lookUp);
+        main->show();
+        return true;
+    });
+    // What the splash's timer does at 1500 ms, done as soon as the splash has painted.
+    application.watch(is(splash), [splash](qint64 at) {
+        mark("splash_painted", at);
+        splash->tmrTimer_Timer();
+    });
+    splash->show();
+    return QApplication::exec();
+}

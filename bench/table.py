@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""Prints the benchmark table from the JSON files of one bench/run.
+
+Every figure is a median; every ratio is between two figures of the same run.
+"""
+
+import json
+import os
+import platform
+import statistics
+import sys
+
+
+def load(folder, name):
+    path = os.path.join(folder, name)
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def gbench_medians(data):
+    """Median real time in µs of every benchmark of a Google Benchmark JSON file."""
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+    found = {}
+    for b in (data or {}).get("benchmarks", []):
+        if b.get("aggregate_name") == "median" and not b.get("error_occurred"):
+            name = b["run_name"].removesuffix("/manual_time")
+            found[name] = b["real_time"] * scale[b["time_unit"]]
+    return found
+
+
+def duration(us):
+    if us is None:
+        return "–"
+    if us >= 1000:
+        return f"{us / 1000:.1f} ms" if us >= 10000 else f"{us / 1000:.2f} ms"
+    return f"{us:.0f} µs" if us >= 100 else f"{us:.1f} µs"
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}×" if a is not None and b else "–"
+
+
+def verdict(ok):
+    return "" if ok is None else (" ✔" if ok else " ✘")
+
+
+def per_station(points):
+    """Cost of each station from 10 to 100 stations, and what is left at 10 besides."""
+    times = dict(points)
+    if times.get(10) is None or times.get(100) is None:
+        return None, None
+    slope = (times[100] - times[10]) / 90
+    return slope, times[10] - 10 * slope
+
+
+def machine(context):
+    model = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    memory = ""
+    try:
+        with open("/proc/meminfo") as f:
+            kb = int(f.readline().split()[1])
+            memory = f", {kb / 1024 / 1024:.0f} GB"
+    except (OSError, ValueError, IndexError):
+        pass
+    debian = ""
+    try:
+        with open("/etc/debian_version") as f:
+            debian = f"Debian {f.read().strip()}, "
+    except OSError:
+        pass
+    cpus = (context or {}).get("num_cpus", os.cpu_count())
+    return f"{model}, {cpus} CPUs{memory}; {debian}Linux {platform.release()}"
+
+
+def main():
+    folder = sys.argv[1]
+    lookup_json = load(folder, "lookup.json")
+    export_json = load(folder, "export.json")
+    click_json = load(folder, "click.json")
+    lookup = gbench_medians(lookup_json)
+    export = gbench_medians(export_json)
+    click = gbench_medians(click_json)
+    # The peer runs before and after our export figures; its samples are pooled, so that a
+    # change of load on the machine during the run weighs on both sides alike.
+    pooled = {}
+    for name in ("peer-before.json", "peer-after.json"):
+        for b in (load(folder, name) or {}).get("benchmarks", []):
+            pooled.setdefault(b["name"], []).extend(b["samples_us"])
+    peer = {name: statistics.median(samples) for name, samples in pooled.items()}
+    startup = load(folder, "startup.json")
+
+    rows = []
+
+    def row(figure, ours, peer_name="", theirs=None, goal="", ok=None):
+        rows.append((figure, duration(ours), peer_name, duration(theirs) if peer_name else "",
+                     ratio(ours, theirs) if peer_name else "", goal + verdict(ok)))
+
+    sizes = {1000: "10³", 100000: "10⁵", 1000000: "10⁶"}
+    for records, label in sizes.items():
+        for stations in (10, 50, 100):
+            ours = lookup.get(f"lookup/store/{records}/{stations}")
+            floor = lookup.get(f"lookup/sqlite/{records}/{stations}")
+            goal, ok = "", None
+            if records == 1000000 and stations == 100 and ours is not None:
+                goal, ok = "< 1 ms, ≤ 1.5×", ours < 1000 and floor and ours / floor <= 1.5
+            row(f"Lookup: {stations} stations of {label} rows", ours, "SQLite C API", floor, goal, ok)
+    row("Lookup: 100 of 10⁶, data source alone (no grid)", lookup.get("lookup/refresh/1000000/100"),
+        "SQLite C API", lookup.get("lookup/sqlite/1000000/100"))
+
+    def e(name):
+        return export.get(name)
+
+    row("Export 100: gathering", e("export/gather/100"))
+    row("Export 100: workbook and chart steps, with the fit", e("export/build/100"))
+    row("Export 100: .xlsx written and patched", e("export/write/100"), "bare zip (zlib, memory)",
+        e("export/zip-zlib/100"))
+    whole = e("export/whole/100")
+    python = peer.get("export/peer-xlsxwriter/100")
+    row("Export 100: whole, without the window", whole, "python3-xlsxwriter (memory)", python,
+        "< 3 ms, faster than the peer", None if whole is None else whole < 3000 and python is not None and whole < python)
+    row("Export 100: whole, without the window", whole, "bare zip (zlib, memory)", e("export/zip-zlib/100"))
+    row("Export 100: whole, without the window", whole, "same parts, libzip in memory", e("export/zip-libzip/100"))
+
+    window = click.get("click/chart/100")
+    first = startup["then_chart"]["first_chart"] * 1000 if startup and "then_chart" in startup else None
+    row("Click to chart: 100 stations, first chart of the session", first, "gathering and steps alone",
+        e("export/model/100"), "< 100 ms", None if first is None else first < 100000)
+    row("Click to chart: 100 stations, later clicks", window, "gathering and steps alone", e("export/model/100"),
+        "< 100 ms", None if window is None else window < 100000)
+
+    if startup:
+        p, b = startup["program"], startup["bare"]
+        shown = p.get("lookup_painted", 0) * 1000
+        row("Start-up (no splash wait): main window painted", p.get("main_painted", 0) * 1000, "empty Qt main window",
+            b.get("painted", 0) * 1000)
+        row("Start-up (no splash wait): with a 100-station set painted", shown, "empty Qt main window",
+            b.get("painted", 0) * 1000, "< 150 ms", shown < 150000)
+
+    growth = []
+    for title, source, pattern in (
+        ("export, whole", export, "export/whole/{}"),
+        ("export, gathering", export, "export/gather/{}"),
+        ("export, steps with the fit", export, "export/build/{}"),
+        ("export, file", export, "export/write/{}"),
+        ("export floor, bare zip (zlib)", export, "export/zip-zlib/{}"),
+        ("export peer, python3-xlsxwriter", peer, "export/peer-xlsxwriter/{}"),
+        ("lookup in 10⁶ rows", lookup, "lookup/store/1000000/{}"),
+        ("lookup in 10⁶ rows, data source alone", lookup, "lookup/refresh/1000000/{}"),
+        ("lookup floor, SQLite C API", lookup, "lookup/sqlite/1000000/{}"),
+        ("click to chart", click, "click/chart/{}"),
+    ):
+        points = [(n, source.get(pattern.format(n))) for n in (10, 50, 100)]
+        if all(t is None for _, t in points):
+            continue
+        slope, intercept = per_station(points)
+        growth.append((title, *[duration(t) for _, t in points], duration(slope), duration(intercept)))
+
+    context = (lookup_json or export_json or {}).get("context")
+    load_avg = (context or {}).get("load_avg")
+    load_text = f" Load average when the lookups began: {', '.join(f'{x:.1f}' for x in load_avg)}." if load_avg else ""
+    print(f"Machine: {machine(context)}.{load_text} All figures are medians; each ratio is ours ÷ the other,"
+          " from the same run.\n")
+    print("| Figure | Median | Against | Its median | Ratio | Goal |")
+    print("|---|---:|---|---:|---:|---|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    if startup:
+        rss, bare_rss = startup["program_rss_mb"], startup["bare_rss_mb"]
+        print(f"| Start-up: peak resident memory | {rss:.1f} MB | empty Qt main window | {bare_rss:.1f} MB | "
+              f"{rss / bare_rss:.2f}× | < 80 MB{verdict(rss < 80)} |")
+        if "then_chart_rss_mb" in startup:
+            chart_rss = startup["then_chart_rss_mb"]
+            print(f"| Start-up, then the first chart: peak resident memory | {chart_rss:.1f} MB | empty Qt main window | "
+                  f"{bare_rss:.1f} MB | {chart_rss / bare_rss:.2f}× |  |")
+    if growth:
+        print("\nGrowth with the set (per station: from 10 to 100 stations; fixed: the time at 10 less 10 stations' worth):\n")
+        print("| Figure | 10 | 50 | 100 | per station | fixed |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for g in growth:
+            print("| " + " | ".join(g) + " |")
+    if startup:
+        p = startup["program"]
+        steps = [("main", "process started → main()"), ("application", "QApplication and set-up"),
+                 ("splash_painted", "splash painted"), ("loaded", "main window built, database opened"),
+                 ("main_painted", "main window painted"), ("looked_up", "set looked up"),
+                 ("lookup_painted", "grid painted with the set")]
+        print(f"\nStart-up steps (median of {startup['runs']} runs, ms from process start): "
+              + "; ".join(f"{label} {p[key]:.1f}" for key, label in steps if key in p) + ".")
+
+
+if __name__ == "__main__":
+    main()
