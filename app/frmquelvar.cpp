@@ -55,7 +55,8 @@ frmQuelvar::frmQuelvar(QWidget* parent)
 
     Data1 = new store::DataSource(this);
     grdQuelvar = new store::Grid(*Data1, client);
-    grdQuelvar->setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    // The grid keeps the program's dialog font: 8.25 pt, as data grids classically use.
+    grdQuelvar->setFont(dialogFont());
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
     connect(grdQuelvar, &store::Grid::OnAddNew, this, &frmQuelvar::grdQuelvar_OnAddNew);
 
