@@ -5,11 +5,13 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 namespace store {
 
@@ -152,26 +154,59 @@ void DataSource::refresh()
 {
     open();
     QSqlDatabase db = database();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
+    const QString what = QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName);
+    // The rows are read through the connection's own SQLite handle: as UTF-8 and
+    // straight into the row cache, without the driver's UTF-16 copies of every text.
+    const QVariant handle = db.driver()->handle();
+    auto* sqlite = (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+    if (!sqlite)
+        throw DataError(what + QStringLiteral(":\na conexão com o banco de dados não está aberta."));
+    const auto sqliteError = [sqlite](int code) {
+        return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(sqlite)), QSqlError::StatementError, QString::number(code));
+    };
+
+    sqlite3_stmt* statement = nullptr;
     // The set name is always bound as a parameter, never spliced into the text.
-    query.prepare(QStringLiteral("SELECT rowid, * FROM quelvar WHERE nome = ?"));
-    query.addBindValue(bindable(m_setName));
-    if (!query.exec())
-        fail(QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName), query.lastError());
+    int rc = sqlite3_prepare_v2(sqlite, "SELECT rowid, * FROM quelvar WHERE nome = ?", -1, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        fail(what, sqliteError(rc));
+    }
+    const QByteArray name = m_setName.toUtf8();
+    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
 
     QVector<Row> rows;
-    const int width = query.record().count() - 1;
-    while (query.next()) {
+    const int width = sqlite3_column_count(statement) - 1;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         Row r;
-        r.rowid = query.value(0).toLongLong();
+        r.rowid = sqlite3_column_int64(statement, 0);
         r.values.reserve(width);
-        for (int c = 1; c <= width; ++c)
-            r.values.push_back(query.value(c));
+        for (int c = 1; c <= width; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                r.values.push_back(QVariant(qlonglong(sqlite3_column_int64(statement, c))));
+                break;
+            case SQLITE_FLOAT:
+                r.values.push_back(QVariant(sqlite3_column_double(statement, c)));
+                break;
+            case SQLITE_TEXT:
+                r.values.push_back(QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                                              sqlite3_column_bytes(statement, c))));
+                break;
+            case SQLITE_BLOB:
+                r.values.push_back(QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, c)),
+                                                       sqlite3_column_bytes(statement, c))));
+                break;
+            default:
+                r.values.push_back(QVariant());
+                break;
+            }
+        }
         rows.push_back(std::move(r));
     }
-    if (query.lastError().isValid())
-        fail(QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName), query.lastError());
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        fail(what, sqliteError(rc));
     m_rows = std::move(rows);
     m_position = m_rows.isEmpty() ? -1 : 0;
     Q_EMIT refreshed();

@@ -90,9 +90,13 @@ QString formatValue(const QVariant& value, const QLocale& locale)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float: {
-        QLocale l = locale;
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return l.toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        // ASCII digits and '-', as parseNumber reads them back; only the decimal
+        // separator is the locale's.
+        QString text = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        const QString decimal = locale.decimalPoint();
+        if (decimal != QLatin1String("."))
+            text.replace(QLatin1Char('.'), decimal);
+        return text;
     }
     case QMetaType::Int:
     case QMetaType::LongLong:
