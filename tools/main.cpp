@@ -1,5 +1,6 @@
 // quelvar-db: creates station databases for Quelvar and fills them from CSV files.
 
+#include "tools/estimate.h"
 #include "tools/stationdb.h"
 
 #include <cerrno>
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* usage =
     "uso: quelvar-db create BANCO\n"
     "     quelvar-db import BANCO ARQUIVO.csv\n"
+    "     quelvar-db estimar BANCO CONJUNTO AREA [--confianca 0.90]\n"
+    "     quelvar-db diagnostico BANCO CONJUNTO\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
@@ -20,6 +23,12 @@ constexpr const char* usage =
     "          existe, todos ou nenhum. A primeira linha deve ser exatamente\n"
     "          nome,posto,rio,area,vazao\n"
     "          area (km²) e vazao (m³/s) usam ponto decimal; vazio grava nulo.\n"
+    "  estimar  a vazão específica q (l/s.km²) e a vazão Q (m³/s) da curva regional\n"
+    "          do CONJUNTO num local sem posto de AREA km², com o intervalo de\n"
+    "          previsão (confiança 0.90, ou a de --confianca): uma linha nome: valor\n"
+    "          por resultado, números com ponto decimal.\n"
+    "  diagnostico  os postos da curva em CSV, do maior resíduo padronizado ao\n"
+    "          menor: alavancagem, distância de Cook e marca (discrepante, influente).\n"
     "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n";
 
@@ -77,6 +86,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "quelvar-db: aviso: %s\n", warning.c_str());
         std::printf(result.imported == 1 ? "%zu linha importada.\n" : "%zu linhas importadas.\n", result.imported);
         return 0;
+    }
+
+    if (command == "estimar" || command == "diagnostico") {
+        const tools::CommandOutput result = command == "estimar" ? tools::estimateCommand(argc, argv)
+                                                                 : tools::diagnosticCommand(argc, argv);
+        std::fputs(result.out.c_str(), stdout);
+        for (std::size_t start = 0; start < result.err.size();) {
+            const std::size_t end = result.err.find('\n', start);
+            std::fprintf(stderr, "quelvar-db: %s\n", result.err.substr(start, end - start).c_str());
+            start = end == std::string::npos ? result.err.size() : end + 1;
+        }
+        return result.exitCode;
     }
 
     std::fputs(usage, stderr);

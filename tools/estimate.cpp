@@ -1,0 +1,257 @@
+#include "tools/estimate.h"
+
+#include "tools/number.h"
+
+#include "chart/exporterror.h"
+#include "chart/regional.h"
+#include "chart/stations.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+struct CloseDb {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+
+struct Station {
+    std::string posto, rio;
+    chart::Point point; ///< area, specific discharge; NaN where missing
+};
+
+/// The set's stations, in the order the program reads them.
+struct SetStations {
+    std::vector<Station> stations;
+    std::string error;
+};
+
+std::string text(sqlite3_stmt* st, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return p ? std::string(p, std::size_t(sqlite3_column_bytes(st, column))) : std::string();
+}
+
+QVariant value(sqlite3_stmt* st, int column)
+{
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, column));
+    case SQLITE_NULL: return QVariant();
+    default: return QVariant(QString::fromStdString(text(st, column)));
+    }
+}
+
+std::string stationName(const Station& s, std::size_t k)
+{
+    return s.posto.empty() ? "posto " + std::to_string(k) : "posto " + std::to_string(k) + " (" + s.posto + ")";
+}
+
+bool readRows(sqlite3* db, const std::string& set, SetStations& result)
+{
+    sqlite3_stmt* raw = nullptr;
+    // The set name is bound as a parameter, never spliced into the text.
+    if (sqlite3_prepare_v2(db, "SELECT posto, rio, area, vazao FROM quelvar WHERE nome = ? ORDER BY rowid", -1, &raw,
+                           nullptr)
+        != SQLITE_OK) {
+        result.error = std::string("não foi possível ler a tabela de postos: ") + sqlite3_errmsg(db);
+        return false;
+    }
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> st(raw);
+    sqlite3_bind_text(st.get(), 1, set.data(), int(set.size()), SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+        Station s;
+        s.posto = text(st.get(), 0);
+        s.rio = text(st.get(), 1);
+        const QVariant area = value(st.get(), 2);
+        const QVariant flow = value(st.get(), 3);
+        // The same specific discharge as the export's, with the same refusals.
+        QVariant q;
+        try {
+            q = chart::specificDischarge(flow, area);
+        } catch (const chart::ExportError& e) {
+            result.error = stationName(s, result.stations.size() + 1) + ": " + e.message().toStdString();
+            return false;
+        }
+        const double nan = std::nan("");
+        s.point = {area.isNull() ? nan : area.toDouble(), q.isNull() ? nan : q.toDouble()};
+        result.stations.push_back(std::move(s));
+    }
+    if (rc != SQLITE_DONE) {
+        result.error = std::string("erro ao ler os postos: ") + sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+SetStations readSet(const std::string& path, const std::string& set)
+{
+    SetStations result;
+    sqlite3* raw = nullptr;
+    // Read only, and never created: a missing file is an error, not a new empty database.
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, CloseDb> db(raw);
+    if (rc != SQLITE_OK) {
+        result.error = "não foi possível abrir o banco \"" + path + "\": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+        return result;
+    }
+    sqlite3_busy_timeout(raw, 2000);
+    if (!readRows(raw, set, result))
+        return result;
+    // The program looks sets up by their lower-case name.
+    const std::string lower = QString::fromStdString(set).toLower().toStdString();
+    if (result.stations.empty() && lower != set && !readRows(raw, lower, result))
+        return result;
+    if (result.stations.empty())
+        result.error = "o conjunto \"" + set + "\" não tem postos neste banco.";
+    return result;
+}
+
+/// Reads the set and fits its curve; on failure fills `output` and returns nothing.
+std::optional<chart::RegionalCurve> fitSet(const SetStations& set, CommandOutput& output)
+{
+    if (!set.error.empty()) {
+        output.exitCode = 1;
+        output.err += set.error + "\n";
+        return std::nullopt;
+    }
+    std::vector<chart::Point> points;
+    for (const Station& s : set.stations)
+        points.push_back(s.point);
+    try {
+        chart::RegionalCurve curve = chart::fitRegional(points);
+        if (const std::size_t left = set.stations.size() - curve.used.size(); left > 0)
+            output.err += "aviso: " + std::to_string(left)
+                          + (left == 1 ? " posto sem área ou vazão acima de zero ficou fora da curva.\n"
+                                       : " postos sem área ou vazão acima de zero ficaram fora da curva.\n");
+        return curve;
+    } catch (const chart::ExportError& e) {
+        output.exitCode = 1;
+        output.err += "a curva regional do conjunto não pode ser ajustada: " + e.message().toStdString() + "\n";
+        return std::nullopt;
+    }
+}
+
+std::string optionalNumber(const std::optional<double>& v)
+{
+    return v ? exactNumber(*v) : std::string();
+}
+
+std::string csvField(const std::string& field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+CommandOutput wrongUse(const std::string& message)
+{
+    return {2, {}, message + "\n"};
+}
+
+} // namespace
+
+std::string exactNumber(double value)
+{
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+CommandOutput estimateCommand(int argc, const char* const* argv)
+{
+    std::vector<std::string> positional;
+    double confidence = 0.90;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--confianca") {
+            const std::optional<double> c = i + 1 < argc ? parseNumber(argv[i + 1]) : std::nullopt;
+            if (!c || !(*c > 0 && *c < 1))
+                return wrongUse("--confianca pede um número entre 0 e 1 com ponto decimal, como 0.90.");
+            confidence = *c;
+            ++i;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 3)
+        return wrongUse("uso: quelvar-db estimar BANCO CONJUNTO AREA [--confianca 0.90]");
+    const std::optional<double> area = parseNumber(positional[2]);
+    if (!area || !(*area > 0))
+        return wrongUse("a área do local deve ser um número acima de zero, em km², com ponto decimal (\"" + positional[2]
+                        + "\").");
+
+    CommandOutput output;
+    const std::optional<chart::RegionalCurve> curve = fitSet(readSet(positional[0], positional[1]), output);
+    if (!curve)
+        return output;
+    const chart::SiteEstimate site = chart::estimateAtSite(*curve, *area, confidence);
+    const auto line = [&](const char* name, const std::string& value) {
+        output.out += std::string(name) + ": " + value + "\n";
+    };
+    line("a", exactNumber(curve->fit.a));
+    line("b", exactNumber(curve->fit.b));
+    line("r2", exactNumber(curve->fit.rSquared));
+    line("n", std::to_string(curve->n));
+    line("s", optionalNumber(curve->s));
+    line("area", exactNumber(site.area));
+    line("confianca", exactNumber(site.confidence));
+    line("q", exactNumber(site.q));
+    line("q_inf", optionalNumber(site.qLow));
+    line("q_sup", optionalNumber(site.qHigh));
+    line("Q", exactNumber(site.Q));
+    line("Q_inf", optionalNumber(site.QLow));
+    line("Q_sup", optionalNumber(site.QHigh));
+    line("extrapolacao", site.extrapolation ? "sim" : "nao");
+    if (!curve->s)
+        output.err += "aviso: com " + std::to_string(curve->n)
+                      + " postos não há intervalo de previsão: são precisos ao menos 3.\n";
+    if (site.extrapolation)
+        output.err += "aviso: a área " + exactNumber(site.area) + " km² está fora da faixa das áreas dos postos ("
+                      + exactNumber(curve->minArea) + " a " + exactNumber(curve->maxArea) + " km²): é uma extrapolação.\n";
+    return output;
+}
+
+CommandOutput diagnosticCommand(int argc, const char* const* argv)
+{
+    if (argc != 4)
+        return wrongUse("uso: quelvar-db diagnostico BANCO CONJUNTO");
+    CommandOutput output;
+    const SetStations set = readSet(argv[2], argv[3]);
+    const std::optional<chart::RegionalCurve> curve = fitSet(set, output);
+    if (!curve)
+        return output;
+    std::vector<chart::Point> points;
+    for (const Station& s : set.stations)
+        points.push_back(s.point);
+    output.out = "posto,rio,area,q,residuo,alavancagem,cook,marca\n";
+    for (const chart::StationDiagnostic& d : chart::diagnoseStations(*curve, points)) {
+        const Station& s = set.stations[std::size_t(d.index)];
+        output.out += csvField(s.posto) + ',' + csvField(s.rio) + ',' + exactNumber(d.area) + ',' + exactNumber(d.q)
+                      + ',' + optionalNumber(d.studentized) + ',' + exactNumber(d.leverage) + ','
+                      + optionalNumber(d.cook) + ',' + chart::diagnosticMark(d) + "\n";
+    }
+    return output;
+}
+
+} // namespace tools
