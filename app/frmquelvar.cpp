@@ -241,10 +241,30 @@ void frmQuelvar::cmdCalcular_Click()
         report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error);
 }
 
+namespace {
+
+/// Posto and rio of each row of the set. The export wrote the data source's rows in
+/// order: station k is row k − 1.
+std::vector<chartwindow::StationName> stationNames(const store::DataSource& Data1)
+{
+    std::vector<chartwindow::StationName> names;
+    const int posto = Data1.columnIndex(QStringLiteral("posto"));
+    const int rio = Data1.columnIndex(QStringLiteral("rio"));
+    for (int i = 0; i < Data1.recordCount(); ++i) {
+        const QVector<QVariant>& values = Data1.row(i).values;
+        const auto text = [&values](int c) { return c >= 0 && c < values.size() ? values[c].toString() : QString(); };
+        names.push_back({text(posto).trimmed(), text(rio).trimmed()});
+    }
+    return names;
+}
+
+} // namespace
+
 void frmQuelvar::showWorkbook(const chart::Workbook& book, const QString& setName)
 {
     // The workbook gets a window of its own, without an owner: it stays when this one closes.
     auto* window = new chartwindow::frmWorkbook(book.shared_from_this(), setName);
+    window->setStationNames(stationNames(*Data1));
     window->setTemporaryPath([](const QString& name) {
         return newExportPath(QDir::tempPath(), name, QDateTime::currentDateTime());
     });

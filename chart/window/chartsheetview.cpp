@@ -7,6 +7,7 @@
 #include "chart/constants.h"
 #include "chart/palette.h"
 #include "chart/series.h"
+#include "chart/workbook.h"
 
 #include <QGraphicsLayout>
 #include <QGraphicsTextItem>
@@ -17,6 +18,8 @@
 #include <QPainter>
 #include <QScatterSeries>
 #include <QTextDocument>
+#include <QCursor>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -99,7 +102,66 @@ std::vector<QPointF> plottedPoints(const chart::Chart& model)
     return points;
 }
 
+/// Shown over the chart only: a colour the workbook's chart does not use.
+const QColor FlagColour(0xD0, 0x20, 0x20);
+const QColor SiteColour(0xF0, 0x90, 0x00);
+
 } // namespace
+
+/// The regional marks over the plot area: rings around the flagged stations, and the site
+/// as a filled circle on a vertical bar from the interval's lower to its upper end.
+class ChartSheetView::MarksItem : public QGraphicsItem {
+public:
+    explicit MarksItem(ChartSheetView* view)
+        : QGraphicsItem(view->m_chart), m_view(view)
+    {
+        setZValue(50);
+        setAcceptedMouseButtons(Qt::NoButton);
+        setAcceptHoverEvents(false);
+    }
+
+    QRectF boundingRect() const override { return m_view->m_chart->rect(); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        QChart* chart = m_view->m_chart;
+        QScatterSeries* points = m_view->m_points;
+        const RegionalMarks& marks = m_view->m_marks;
+        if (!points)
+            return;
+        painter->save();
+        painter->setClipRect(chart->plotArea());
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(FlagColour, 1.5));
+        for (const int row : marks.flagged) {
+            const auto at = std::find(m_view->m_rowOfPoint.begin(), m_view->m_rowOfPoint.end(), row);
+            if (at == m_view->m_rowOfPoint.end())
+                continue;
+            const QPointF centre = chart->mapToPosition(points->at(int(at - m_view->m_rowOfPoint.begin())), points);
+            painter->drawEllipse(centre, 7.0, 7.0);
+        }
+        if (marks.site) {
+            const RegionalMarks::Site& site = *marks.site;
+            const QPointF centre = chart->mapToPosition(QPointF(site.area, site.q), points);
+            if (site.low && site.high) {
+                const QPointF low = chart->mapToPosition(QPointF(site.area, *site.low), points);
+                const QPointF high = chart->mapToPosition(QPointF(site.area, *site.high), points);
+                painter->setPen(QPen(Qt::black, 1.25));
+                painter->drawLine(low, high);
+                painter->drawLine(low - QPointF(5, 0), low + QPointF(5, 0));
+                painter->drawLine(high - QPointF(5, 0), high + QPointF(5, 0));
+            }
+            painter->setPen(QPen(Qt::black, 1));
+            painter->setBrush(SiteColour);
+            painter->drawEllipse(centre, 5.0, 5.0);
+        }
+        painter->restore();
+    }
+
+private:
+    ChartSheetView* m_view;
+};
 
 /// The trendline label: its text over its fill, in its border.
 class ChartSheetView::LabelBox : public QGraphicsTextItem {
@@ -175,6 +237,8 @@ ChartSheetView::ChartSheetView(std::shared_ptr<const chart::Chart> model, QWidge
     addSeries();
     addTrendline();
     setAxes();
+    m_marksItem = new MarksItem(this);
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { m_marksItem->update(); });
 }
 
 ChartSheetView::~ChartSheetView() = default;
@@ -187,6 +251,13 @@ void ChartSheetView::addSeries()
     QList<QPointF> points;
     for (const QPointF& p : plottedPoints(*m_model))
         points << p;
+    // The cells behind each plotted point, picked as Series::points() and plottedPoints() pick them.
+    const QVariantList xs = series.XValues();
+    const QVariantList ys = series.Values();
+    for (qsizetype i = 0; i < std::min(xs.size(), ys.size()); ++i)
+        if (chart::isNumber(xs[i]) && chart::isNumber(ys[i]) && std::isfinite(xs[i].toDouble())
+            && std::isfinite(ys[i].toDouble()))
+            m_rowOfPoint.push_back(int(i));
 
     // A series with a line of its own is joined in the order of its cells.
     if (const QPen line = borderPen(*series.border(), SeriesColour); line.style() != Qt::NoPen) {
@@ -206,6 +277,7 @@ void ChartSheetView::addSeries()
     m_points->setBorderColor(SeriesColour);
     m_points->replace(points);
     m_chart->addSeries(m_points);
+    connect(m_points, &QScatterSeries::hovered, this, &ChartSheetView::pointHovered);
 }
 
 void ChartSheetView::addTrendline()
@@ -251,9 +323,16 @@ void ChartSheetView::setAxes()
         delete axis;
     }
 
-    const std::vector<QPointF> points = plottedPoints(*m_model);
+    std::vector<QPointF> points = plottedPoints(*m_model);
     double xLow = 0, xHigh = 1, yLow = 0, yHigh = 1;
     if (!points.empty()) {
+        // The site and its interval stay inside the axes.
+        if (m_marks.site) {
+            const RegionalMarks::Site& site = *m_marks.site;
+            for (const std::optional<double>& y : {std::optional<double>(site.q), site.low, site.high})
+                if (y && std::isfinite(*y) && std::isfinite(site.area))
+                    points.emplace_back(site.area, *y);
+        }
         xLow = xHigh = points.front().x();
         yLow = yHigh = points.front().y();
         for (const QPointF& p : points) {
@@ -316,6 +395,8 @@ void ChartSheetView::setAxes()
         series->attachAxis(m_xAxis);
         series->attachAxis(m_yAxis);
     }
+    if (m_marksItem)
+        m_marksItem->update();
 }
 
 bool ChartSheetView::logScalesPossible() const
@@ -342,7 +423,60 @@ void ChartSheetView::paintChart(QPainter* painter, const QRectF& target) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
+    // A saved or printed chart is the workbook's: the regional marks are the window's own.
+    const bool marksShown = m_marksItem->isVisible();
+    m_marksItem->setVisible(false);
     scene()->render(painter, target, m_chart->sceneBoundingRect(), Qt::IgnoreAspectRatio);
+    m_marksItem->setVisible(marksShown);
+}
+
+void ChartSheetView::setStationNames(std::vector<StationName> names)
+{
+    m_names = std::move(names);
+}
+
+QString ChartSheetView::pointToolTip(int index) const
+{
+    if (!m_points || index < 0 || index >= m_points->count() || index >= int(m_rowOfPoint.size()))
+        return {};
+    const int row = m_rowOfPoint[std::size_t(index)];
+    const QPointF p = m_points->at(index);
+    const QLocale locale;
+    const StationName name = row < int(m_names.size()) ? m_names[std::size_t(row)] : StationName{};
+    return u"Posto: %1\nRio: %2\nÁrea: %3 km²\nq: %4 l/s.km²"_s.arg(
+        name.posto.isEmpty() ? u"(posto %1)"_s.arg(row + 1) : name.posto, name.rio,
+        locale.toString(p.x(), 'g', 6), locale.toString(p.y(), 'g', 6));
+}
+
+void ChartSheetView::pointHovered(const QPointF& point, bool state)
+{
+    if (!state) {
+        QToolTip::hideText();
+        return;
+    }
+    const QList<QPointF> points = m_points->points();
+    const qsizetype index = points.indexOf(point);
+    if (index >= 0)
+        QToolTip::showText(QCursor::pos(), pointToolTip(int(index)), this);
+}
+
+void ChartSheetView::setRegionalMarks(const RegionalMarks& marks)
+{
+    const bool siteChanged = marks.site.has_value() != m_marks.site.has_value()
+                             || (marks.site && (marks.site->area != m_marks.site->area || marks.site->q != m_marks.site->q
+                                                || marks.site->low != m_marks.site->low
+                                                || marks.site->high != m_marks.site->high));
+    m_marks = marks;
+    if (siteChanged)
+        setAxes();
+    m_marksItem->update();
+}
+
+std::optional<QPointF> ChartSheetView::siteMarkerPosition() const
+{
+    if (!m_marks.site || !m_points)
+        return std::nullopt;
+    return m_chart->mapToPosition(QPointF(m_marks.site->area, m_marks.site->q), m_points);
 }
 
 void ChartSheetView::resizeEvent(QResizeEvent* event)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QChartView>
+#include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAbstractAxis;
 class QGraphicsTextItem;
@@ -14,6 +17,25 @@ class Chart;
 }
 
 namespace chartwindow {
+
+/// Who a station of the chart's series is, for the hover text: its row in the set.
+struct StationName {
+    QString posto;
+    QString rio;
+};
+
+/// What the regional curve adds to the chart on screen: the stations it flags and the
+/// estimate at a site with its interval.
+struct RegionalMarks {
+    /// Positions in the series' cells (station k − 1) of the flagged stations.
+    std::vector<int> flagged;
+    struct Site {
+        double area = 0;
+        double q = 0;
+        std::optional<double> low, high;
+    };
+    std::optional<Site> site;
+};
 
 /// A chart sheet's chart drawn from the workbook's model, as a spreadsheet shows a chart
 /// sheet: the chart area at the size the workbook file gives it, zoomed to fit the view.
@@ -38,8 +60,23 @@ public:
     /// True when there are points and all of them are above zero on both axes.
     bool logScalesPossible() const;
 
-    /// Draws the chart area alone into `target` of `painter`'s device, stretched to it.
+    /// Draws the chart area alone into `target` of `painter`'s device, stretched to it, as
+    /// the workbook has it: without the regional marks.
     void paintChart(QPainter* painter, const QRectF& target) const;
+
+    /// Names the stations by their position in the series' cells, for the text shown when
+    /// the pointer rests on a point.
+    void setStationNames(std::vector<StationName> names);
+    /// The text shown over the `index`th plotted point: posto, rio, área and q.
+    QString pointToolTip(int index) const;
+
+    /// Draws the flagged stations and the site over the chart; the axes reach the site and
+    /// its interval. Empty marks leave the chart as the workbook has it.
+    void setRegionalMarks(const RegionalMarks& marks);
+    const RegionalMarks& regionalMarks() const { return m_marks; }
+    /// Where the site's marker and its interval's ends sit in the chart's coordinates;
+    /// nothing without a site.
+    std::optional<QPointF> siteMarkerPosition() const;
 
     /// The series' points; null when the chart has no series.
     QScatterSeries* pointSeries() const { return m_points; }
@@ -57,6 +94,7 @@ private:
     void addSeries();
     void addTrendline();
     void setAxes();
+    void pointHovered(const QPointF& point, bool state);
 
     std::shared_ptr<const chart::Chart> m_model;
     QChart* m_chart = nullptr;
@@ -68,6 +106,12 @@ private:
     QAbstractAxis* m_xAxis = nullptr;
     QAbstractAxis* m_yAxis = nullptr;
     bool m_log = false;
+    /// The series' cell position of each plotted point.
+    std::vector<int> m_rowOfPoint;
+    std::vector<StationName> m_names;
+    RegionalMarks m_marks;
+    class MarksItem;
+    MarksItem* m_marksItem = nullptr;
 };
 
 } // namespace chartwindow

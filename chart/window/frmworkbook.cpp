@@ -3,6 +3,7 @@
 #include "chart/window/chartfiles.h"
 #include "chart/window/chartsheetview.h"
 #include "chart/window/qtdesktop.h"
+#include "chart/window/regionalpanel.h"
 #include "chart/window/saveformat.h"
 #include "chart/window/worksheetview.h"
 
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPrinter>
@@ -129,6 +131,7 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
     chkEscalasLog->setEnabled(logPossible);
     if (chart && !logPossible)
         chkEscalasLog->setToolTip(u"Há valores nulos, zero ou negativos: não cabem em escalas logarítmicas."_s);
+    addRegionalPanel();
 
     // Known once the desktop has answered; until then there is nothing to open the file with.
     mnuAbrirNaPlanilha->setEnabled(false);
@@ -154,6 +157,39 @@ frmWorkbook::~frmWorkbook() = default;
 void frmWorkbook::setTemporaryPath(std::function<QString(const QString&)> makePath)
 {
     m_temporaryPath = std::move(makePath);
+}
+
+void frmWorkbook::addRegionalPanel()
+{
+    if (m_charts.empty())
+        return;
+    pnlCurvaRegional = new RegionalPanel(m_charts.front());
+    dckCurvaRegional = new QDockWidget(u"Curva regional"_s, this);
+    dckCurvaRegional->setObjectName(u"dckCurvaRegional"_s);
+    dckCurvaRegional->setAccessibleName(u"Curva regional"_s);
+    dckCurvaRegional->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    dckCurvaRegional->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    dckCurvaRegional->setWidget(pnlCurvaRegional);
+    addDockWidget(Qt::RightDockWidgetArea, dckCurvaRegional);
+    // Shown and hidden from the tool bar, before the space that keeps "Fechar" at the end.
+    QAction* toggle = dckCurvaRegional->toggleViewAction();
+    toggle->setText(u"Curva &regional"_s);
+    toggle->setIconText(u"Curva regional"_s);
+    const QList<QAction*> actions = tlbComandos->actions();
+    const qsizetype close = actions.indexOf(mnuFechar);
+    QAction* before = close > 0 ? actions[close - 1] : nullptr;
+    tlbComandos->insertAction(before, toggle);
+    tlbComandos->insertSeparator(before);
+    if (QWidget* button = tlbComandos->widgetForAction(toggle))
+        button->setAccessibleName(u"Curva regional"_s);
+}
+
+void frmWorkbook::setStationNames(std::vector<StationName> names)
+{
+    for (ChartSheetView* chart : m_charts)
+        chart->setStationNames(names);
+    if (pnlCurvaRegional)
+        pnlCurvaRegional->setStationNames(std::move(names));
 }
 
 ChartSheetView* frmWorkbook::currentChart() const

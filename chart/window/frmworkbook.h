@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/window/chartsheetview.h"
 #include "chart/window/desktop.h"
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 
 class QAction;
 class QCheckBox;
+class QDockWidget;
 class QMenu;
 class QTabWidget;
 class QToolBar;
@@ -21,6 +23,7 @@ class Workbook;
 namespace chartwindow {
 
 class ChartSheetView;
+class RegionalPanel;
 class WorksheetView;
 
 /// The window that shows an export's workbook as the workbook file holds it, one tab per
@@ -48,6 +51,10 @@ public:
     const std::vector<ChartSheetView*>& chartViews() const { return m_charts; }
     const std::vector<WorksheetView*>& worksheetViews() const { return m_worksheets; }
 
+    /// Names the stations of the workbook's rows (station k at k − 1) for the chart's hover
+    /// text and the regional curve's table.
+    void setStationNames(std::vector<StationName> names);
+
     // Controls.
     QMenu* mnuArquivo = nullptr;
     QAction* mnuSalvarComo = nullptr;
@@ -57,6 +64,10 @@ public:
     QToolBar* tlbComandos = nullptr;
     QCheckBox* chkEscalasLog = nullptr;
     QTabWidget* tabPlanilhas = nullptr;
+    /// The regional curve beside the chart sheet, in a side panel the user can hide; null
+    /// when the workbook has no chart sheet.
+    QDockWidget* dckCurvaRegional = nullptr;
+    RegionalPanel* pnlCurvaRegional = nullptr;
 
     void mnuSalvarComo_Click();
     void mnuImprimir_Click();
@@ -65,6 +76,7 @@ public:
     void chkEscalasLog_Click();
 
 private:
+    void addRegionalPanel();
     void spreadsheetFound(const QString& application);
     void report(const QString& message);
 

@@ -1,0 +1,243 @@
+#include "chart/window/regionalpanel.h"
+
+#include "chart/chartobject.h"
+#include "chart/exporterror.h"
+#include "chart/series.h"
+#include "chart/workbook.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace chartwindow {
+
+namespace {
+
+const QColor FlagColour(0xD0, 0x20, 0x20);
+
+/// The user's own number format, without thousands separators, which in many locales
+/// read as a decimal point.
+QLocale userLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString number(double value, int digits = 6)
+{
+    return userLocale().toString(value, 'g', digits);
+}
+
+QString percent(double confidence)
+{
+    return userLocale().toString(confidence * 100, 'g', 3) + u" %"_s;
+}
+
+} // namespace
+
+RegionalPanel::RegionalPanel(ChartSheetView* view, QWidget* parent)
+    : QWidget(parent), m_view(view)
+{
+    setAccessibleName(u"Curva regional"_s);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    txtAreaLocal = new QLineEdit(this);
+    txtAreaLocal->setAccessibleName(u"Área do local (km²)"_s);
+    txtAreaLocal->setPlaceholderText(number(350.5));
+    form->addRow(u"Área do local (km²)"_s, txtAreaLocal);
+    cboConfianca = new QComboBox(this);
+    cboConfianca->setAccessibleName(u"Confiança"_s);
+    for (const double level : {0.80, 0.90, 0.95})
+        cboConfianca->addItem(percent(level), level);
+    cboConfianca->setCurrentIndex(1);
+    form->addRow(u"Confiança"_s, cboConfianca);
+    layout->addLayout(form);
+
+    lblResultado = new QLabel(this);
+    lblResultado->setAccessibleName(u"Resultado"_s);
+    lblResultado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblResultado->setWordWrap(true);
+    lblResultado->setTextFormat(Qt::PlainText);
+    layout->addWidget(lblResultado);
+    lblAviso = new QLabel(this);
+    lblAviso->setAccessibleName(u"Aviso"_s);
+    lblAviso->setWordWrap(true);
+    lblAviso->setTextFormat(Qt::PlainText);
+    lblAviso->setStyleSheet(u"color: #b01010"_s);
+    layout->addWidget(lblAviso);
+    cmdCopiar = new QPushButton(u"&Copiar"_s, this);
+    cmdCopiar->setAccessibleName(u"Copiar"_s);
+    layout->addWidget(cmdCopiar, 0, Qt::AlignLeft);
+
+    layout->addWidget(new QLabel(u"Postos da curva"_s, this));
+    tblPostos = new QTableWidget(this);
+    tblPostos->setAccessibleName(u"Postos da curva"_s);
+    tblPostos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblPostos->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblPostos->verticalHeader()->setVisible(false);
+    tblPostos->setColumnCount(8);
+    tblPostos->setHorizontalHeaderLabels({u"Posto"_s, u"Rio"_s, u"Área (km²)"_s, u"q (l/s.km²)"_s, u"Resíduo"_s,
+                                          u"Alavancagem"_s, u"Cook"_s, u"Marca"_s});
+    tblPostos->horizontalHeaderItem(4)->setToolTip(u"Resíduo padronizado: discrepante acima de 2 em módulo."_s);
+    tblPostos->horizontalHeaderItem(6)->setToolTip(u"Distância de Cook: influente acima de 4/n."_s);
+    layout->addWidget(tblPostos, 1);
+
+    // The stations as the chart's series holds them, one per cell position.
+    if (m_view && !m_view->model()->series().empty()) {
+        const chart::Series& series = *m_view->model()->series().front();
+        const QVariantList xs = series.XValues();
+        const QVariantList ys = series.Values();
+        for (qsizetype i = 0; i < std::min(xs.size(), ys.size()); ++i) {
+            const auto value = [](const QVariant& v) { return chart::isNumber(v) ? v.toDouble() : std::nan(""); };
+            m_stations.push_back({value(xs[i]), value(ys[i])});
+        }
+    }
+    try {
+        m_curve = chart::fitRegional(m_stations);
+    } catch (const chart::ExportError& e) {
+        m_curveError = u"Não há curva regional: "_s + e.message();
+    }
+    txtAreaLocal->setEnabled(m_curve.has_value());
+    cboConfianca->setEnabled(m_curve.has_value());
+
+    connect(txtAreaLocal, &QLineEdit::textChanged, this, &RegionalPanel::txtAreaLocal_Change);
+    connect(cboConfianca, &QComboBox::currentIndexChanged, this, &RegionalPanel::txtAreaLocal_Change);
+    connect(cmdCopiar, &QPushButton::clicked, this, &RegionalPanel::cmdCopiar_Click);
+    fillTable();
+    showResults();
+}
+
+void RegionalPanel::setStationNames(std::vector<StationName> names)
+{
+    m_names = std::move(names);
+    if (m_view)
+        m_view->setStationNames(m_names);
+    fillTable();
+}
+
+QString RegionalPanel::stationLabel(int index, bool withRiver) const
+{
+    const StationName name = index < int(m_names.size()) ? m_names[std::size_t(index)] : StationName{};
+    const QString posto = name.posto.isEmpty() ? u"posto %1"_s.arg(index + 1) : name.posto;
+    return withRiver && !name.rio.isEmpty() ? posto + u" ("_s + name.rio + u')' : posto;
+}
+
+void RegionalPanel::fillTable()
+{
+    tblPostos->setRowCount(0);
+    if (!m_curve)
+        return;
+    const std::vector<chart::StationDiagnostic> table = chart::diagnoseStations(*m_curve, m_stations);
+    tblPostos->setRowCount(int(table.size()));
+    const auto optional = [](const std::optional<double>& v) { return v ? number(*v, 4) : u"—"_s; };
+    RegionalMarks marks = m_view ? m_view->regionalMarks() : RegionalMarks{};
+    marks.flagged.clear();
+    for (int row = 0; row < int(table.size()); ++row) {
+        const chart::StationDiagnostic& d = table[std::size_t(row)];
+        const StationName name = d.index < int(m_names.size()) ? m_names[std::size_t(d.index)] : StationName{};
+        const QStringList cells = {stationLabel(d.index, false), name.rio, number(d.area), number(d.q),
+                                   optional(d.studentized), number(d.leverage, 4), optional(d.cook),
+                                   QString::fromUtf8(chart::diagnosticMark(d))};
+        const bool flagged = d.discrepant || d.influential;
+        if (flagged)
+            marks.flagged.push_back(d.index);
+        for (int column = 0; column < cells.size(); ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column >= 2 && column <= 6)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (flagged) {
+                item->setForeground(FlagColour);
+                QFont font = item->font();
+                font.setBold(true);
+                item->setFont(font);
+            }
+            tblPostos->setItem(row, column, item);
+        }
+    }
+    tblPostos->resizeColumnsToContents();
+    if (m_view)
+        m_view->setRegionalMarks(marks);
+}
+
+void RegionalPanel::txtAreaLocal_Change()
+{
+    m_estimate.reset();
+    lblAviso->clear();
+    const QString text = txtAreaLocal->text().trimmed();
+    if (m_curve && !text.isEmpty()) {
+        bool ok = false;
+        const double area = userLocale().toDouble(text, &ok);
+        if (ok && area > 0 && std::isfinite(area))
+            m_estimate = chart::estimateAtSite(*m_curve, area, cboConfianca->currentData().toDouble());
+    }
+    if (m_view) {
+        RegionalMarks marks = m_view->regionalMarks();
+        marks.site.reset();
+        if (m_estimate)
+            marks.site = RegionalMarks::Site{m_estimate->area, m_estimate->q, m_estimate->qLow, m_estimate->qHigh};
+        m_view->setRegionalMarks(marks);
+    }
+    showResults();
+}
+
+void RegionalPanel::showResults()
+{
+    m_lines.clear();
+    QStringList warnings;
+    if (!m_curve) {
+        m_lines << m_curveError;
+    } else {
+        const chart::RegionalCurve& c = *m_curve;
+        m_lines << u"Curva: q = a·Aᵇ, a = %1, b = %2, R² = %3"_s.arg(number(c.fit.a), number(c.fit.b),
+                                                                       number(c.fit.rSquared));
+        m_lines << (c.s ? u"n = %1 postos, s = %2"_s.arg(c.n).arg(number(*c.s))
+                        : u"n = %1 postos, s indefinido"_s.arg(c.n));
+        if (!c.s)
+            warnings << u"Com %1 postos não há intervalo de previsão: são precisos ao menos 3."_s.arg(c.n);
+        const QString text = txtAreaLocal->text().trimmed();
+        if (m_estimate) {
+            const chart::SiteEstimate& e = *m_estimate;
+            const QString level = percent(e.confidence);
+            const auto interval = [&](const std::optional<double>& low, const std::optional<double>& high) {
+                return low && high ? u" (%1: %2 a %3)"_s.arg(level, number(*low), number(*high)) : QString();
+            };
+            m_lines << u"Área do local: %1 km²"_s.arg(number(e.area));
+            m_lines << u"q = %1 l/s.km²%2"_s.arg(number(e.q), interval(e.qLow, e.qHigh));
+            m_lines << u"Q = %1 m³/s%2"_s.arg(number(e.Q), interval(e.QLow, e.QHigh));
+            if (e.extrapolation)
+                warnings << u"Extrapolação: a área do local está fora da faixa das áreas dos postos (%1 a %2 km²)."_s.arg(
+                    number(c.minArea), number(c.maxArea));
+        } else if (!text.isEmpty()) {
+            warnings << u"Digite a área do local em km², um número acima de zero (como %1)."_s.arg(number(350.5));
+        }
+    }
+    lblResultado->setText(m_lines.join(u'\n'));
+    lblAviso->setText(warnings.join(u'\n'));
+    lblAviso->setVisible(!warnings.isEmpty());
+    m_lines << warnings;
+    cmdCopiar->setEnabled(m_curve.has_value());
+}
+
+QString RegionalPanel::resultText() const
+{
+    return m_lines.join(u'\n') + u'\n';
+}
+
+void RegionalPanel::cmdCopiar_Click()
+{
+    QApplication::clipboard()->setText(resultText());
+}
+
+} // namespace chartwindow
