@@ -1,0 +1,334 @@
+// The regional curve panel of the workbook window, driven as a user drives it, against
+// what the companion tool prints for the same stations.
+#include "chart/window/chartfiles.h"
+#include "chart/window/chartsheetview.h"
+#include "chart/window/frmworkbook.h"
+#include "chart/window/regionalpanel.h"
+#include "fakedesktop.h"
+#include "workbooks.h"
+
+#include <QAbstractAxis>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScatterSeries>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolTip>
+#include <QValueAxis>
+
+#include <gtest/gtest.h>
+
+using chartwindow::ChartSheetView;
+using chartwindow::frmWorkbook;
+using chartwindow::RegionalPanel;
+using namespace testing_window;
+
+namespace {
+
+const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+
+/// The stations of the sample file, in its order: posto and rio.
+std::vector<chartwindow::StationName> sampleNames()
+{
+    QFile file(QStringLiteral(QUELVAR_SAMPLE_CSV));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<chartwindow::StationName> names;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines.mid(1)) {
+        // Fields are plain except one quoted posto that holds a comma.
+        QStringList fields;
+        QString field;
+        bool quoted = false;
+        for (const QChar c : line) {
+            if (c == u'"')
+                quoted = !quoted;
+            else if (c == u',' && !quoted)
+                fields << std::exchange(field, QString());
+            else
+                field += c;
+        }
+        fields << field;
+        names.push_back({fields.value(1), fields.value(2)});
+    }
+    return names;
+}
+
+QString runTool(const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(QUELVAR_DB_PROGRAM), arguments);
+    EXPECT_TRUE(tool.waitForFinished(30000));
+    if (exitCode)
+        *exitCode = tool.exitCode();
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+/// `name: value` lines of `quelvar-db estimar`.
+QMap<QString, QString> estimateLines(const QString& output)
+{
+    QMap<QString, QString> values;
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts))
+        values.insert(line.section(QStringLiteral(": "), 0, 0), line.section(QStringLiteral(": "), 1));
+    return values;
+}
+
+QImage picture(const ChartSheetView& view)
+{
+    QImage image(733, 479, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.paintChart(&painter, image.rect());
+    return image;
+}
+
+class RegionalPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(brazil); // the user's locale
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    RegionalPanel* open(std::shared_ptr<chart::Workbook> workbook)
+    {
+        book = std::move(workbook);
+        window = new frmWorkbook(book, QStringLiteral("exemplo"), std::make_unique<FakeDesktop>(&desktop));
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window->pnlCurvaRegional;
+    }
+
+    /// The sample stations in a database of their own, as the tool reads them.
+    QString sampleDatabase()
+    {
+        const QString db = dir.filePath(QStringLiteral("quelvar.mdb"));
+        int code = -1;
+        runTool({QStringLiteral("create"), db}, &code);
+        EXPECT_EQ(code, 0);
+        runTool({QStringLiteral("import"), db, QStringLiteral(QUELVAR_SAMPLE_CSV)}, &code);
+        EXPECT_EQ(code, 0);
+        return db;
+    }
+
+    std::shared_ptr<chart::Workbook> book;
+    FakeDesktop::Script desktop;
+    QPointer<frmWorkbook> window;
+    QTemporaryDir dir;
+};
+
+TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(window->dckCurvaRegional->isVisible());
+
+    struct Case {
+        const char* typed;
+        const char* area;
+        int level;             // index in the combo
+        const char* confidence;
+    };
+    const Case cases[] = {{"500,5", "500.5", 1, "0.9"}, {"500,5", "500.5", 2, "0.95"}, {"12", "12", 0, "0.8"}};
+    const QString db = sampleDatabase();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int code = -1;
+        const QMap<QString, QString> tool = estimateLines(runTool(
+            {QStringLiteral("estimar"), db, QStringLiteral("exemplo"), QString::fromUtf8(c.area),
+             QStringLiteral("--confianca"), QString::fromUtf8(c.confidence)},
+            &code));
+        ASSERT_EQ(code, 0);
+
+        panel->txtAreaLocal->clear();
+        panel->cboConfianca->setCurrentIndex(c.level);
+        QTest::keyClicks(panel->txtAreaLocal, QString::fromUtf8(c.typed));
+        ASSERT_TRUE(panel->estimate());
+        const chart::SiteEstimate& e = *panel->estimate();
+        // The same code over the same cells: the same doubles.
+        EXPECT_EQ(e.q, tool[QStringLiteral("q")].toDouble());
+        EXPECT_EQ(*e.qLow, tool[QStringLiteral("q_inf")].toDouble());
+        EXPECT_EQ(*e.qHigh, tool[QStringLiteral("q_sup")].toDouble());
+        EXPECT_EQ(e.Q, tool[QStringLiteral("Q")].toDouble());
+        EXPECT_EQ(*e.QLow, tool[QStringLiteral("Q_inf")].toDouble());
+        EXPECT_EQ(*e.QHigh, tool[QStringLiteral("Q_sup")].toDouble());
+        EXPECT_EQ(e.extrapolation, tool[QStringLiteral("extrapolacao")] == QStringLiteral("sim"));
+
+        // What the user reads: the tool's numbers with a decimal comma.
+        const auto shown = [&](const char* name) { return brazil.toString(tool[QString::fromUtf8(name)].toDouble(), 'g', 6); };
+        const QString level = panel->cboConfianca->currentText();
+        const QString text = panel->lblResultado->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("q = %1 l/s.km² (%2: %3 a %4)")
+                                      .arg(shown("q"), level, shown("q_inf"), shown("q_sup"))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Q = %1 m³/s (%2: %3 a %4)")
+                                      .arg(shown("Q"), level, shown("Q_inf"), shown("Q_sup"))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("n = 12 postos, s = %1").arg(shown("s")))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("R² = %1").arg(shown("r2")))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << text.toStdString();
+        EXPECT_EQ(panel->lblAviso->isVisibleTo(panel), e.extrapolation);
+    }
+
+    QTest::mouseClick(panel->cmdCopiar, Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), panel->resultText());
+    EXPECT_TRUE(panel->resultText().contains(QStringLiteral("Q = "))) << panel->resultText().toStdString();
+}
+
+TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheAxes)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    ChartSheetView* view = window->currentChart();
+    const QImage before = picture(*view);
+
+    QTest::keyClicks(panel->txtAreaLocal, QStringLiteral("50000"));
+    ASSERT_TRUE(panel->estimate());
+    EXPECT_TRUE(panel->estimate()->extrapolation);
+    EXPECT_TRUE(panel->lblAviso->isVisibleTo(panel));
+    EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("fora da faixa das áreas dos postos (52,4 a 19635 km²)")))
+        << panel->lblAviso->text().toStdString();
+
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log ? "log" : "linear");
+        if (log)
+            QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+        ASSERT_EQ(view->logScales(), log);
+        const auto& site = view->regionalMarks().site;
+        ASSERT_TRUE(site && site->low && site->high);
+        const QRectF plot = view->chart()->plotArea();
+        const QPointF marker = *view->siteMarkerPosition();
+        EXPECT_TRUE(plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(marker)) << marker.x() << "," << marker.y();
+        // The interval's ends on the site's vertical, inside the plot area as well.
+        for (const double y : {*site->low, *site->high}) {
+            const QPointF end = view->chart()->mapToPosition(QPointF(site->area, y), view->pointSeries());
+            EXPECT_NEAR(end.x(), marker.x(), 1e-6);
+            EXPECT_TRUE(plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(end)) << y;
+        }
+    }
+
+    // The saved or printed chart stays the workbook's.
+    QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+    panel->txtAreaLocal->clear();
+    EXPECT_FALSE(view->regionalMarks().site);
+    EXPECT_EQ(picture(*view), before);
+}
+
+TEST_F(RegionalPanelTest, WrongAreaSaysHowToTypeIt)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    for (const char* typed : {"abc", "0", "-5", "1,2,3"}) {
+        panel->txtAreaLocal->clear();
+        QTest::keyClicks(panel->txtAreaLocal, QString::fromUtf8(typed));
+        EXPECT_FALSE(panel->estimate()) << typed;
+        EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("como 350,5"))) << typed;
+        EXPECT_EQ(panel->txtAreaLocal->text(), QString::fromUtf8(typed)); // nothing typed is lost
+    }
+}
+
+TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    window->setStationNames(sampleNames());
+    int code = -1;
+    const QStringList csv = runTool({QStringLiteral("diagnostico"), sampleDatabase(), QStringLiteral("exemplo")}, &code)
+                                .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(csv.size(), 13);
+    ASSERT_EQ(panel->tblPostos->rowCount(), 12);
+
+    std::vector<int> flaggedRows;
+    for (int row = 0; row < 12; ++row) {
+        const QString line = csv[row + 1];
+        const QString mark = line.section(u',', -1);
+        // Same order, same posto, same mark.
+        EXPECT_TRUE(line.startsWith(panel->tblPostos->item(row, 0)->text()) || line.startsWith(u'"')) << row;
+        EXPECT_EQ(panel->tblPostos->item(row, 7)->text(), mark) << row;
+        EXPECT_EQ(panel->tblPostos->item(row, 4)->text(), brazil.toString(line.section(u',', -4, -4).toDouble(), 'g', 4))
+            << row;
+        if (!mark.isEmpty())
+            flaggedRows.push_back(row);
+    }
+    ASSERT_FALSE(flaggedRows.empty());
+    // The flagged ones stand out in the table and are the ones ringed on the chart.
+    ChartSheetView* view = window->currentChart();
+    std::vector<int> ringed = view->regionalMarks().flagged;
+    ASSERT_EQ(ringed.size(), flaggedRows.size());
+    for (const int row : flaggedRows) {
+        EXPECT_TRUE(panel->tblPostos->item(row, 0)->font().bold());
+        const QString posto = panel->tblPostos->item(row, 0)->text();
+        const auto names = sampleNames();
+        const auto at = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.posto == posto; });
+        ASSERT_NE(at, names.end());
+        EXPECT_NE(std::find(ringed.begin(), ringed.end(), int(at - names.begin())), ringed.end()) << posto.toStdString();
+    }
+}
+
+TEST_F(RegionalPanelTest, HoveringAPointNamesItsStation)
+{
+    open(sampleWorkbook());
+    window->setStationNames(sampleNames());
+    ChartSheetView* view = window->currentChart();
+    const QString tip = view->pointToolTip(0);
+    EXPECT_EQ(tip, QStringLiteral("Posto: Cachoeira Grande\nRio: Ribeirão Fundo\nÁrea: 52,4 km²\nq: %1 l/s.km²")
+                       .arg(brazil.toString(8.58 * 1000 / 52.4, 'g', 6)));
+
+    Q_EMIT view->pointSeries()->hovered(view->pointSeries()->at(0), true);
+    EXPECT_EQ(QToolTip::text(), tip);
+    Q_EMIT view->pointSeries()->hovered(view->pointSeries()->at(0), false);
+}
+
+TEST_F(RegionalPanelTest, TwoStationsHaveNoIntervalAndThePanelHides)
+{
+    RegionalPanel* panel = open(exportOf(stations({{10.0, 0.5}, {1000.0, 5.0}})).workbook);
+    ASSERT_TRUE(panel);
+    QTest::keyClicks(panel->txtAreaLocal, QStringLiteral("100"));
+    ASSERT_TRUE(panel->estimate());
+    EXPECT_NEAR(panel->estimate()->q, 15.811388300841898, 1e-12);
+    EXPECT_FALSE(panel->estimate()->qLow);
+    EXPECT_TRUE(panel->lblResultado->text().contains(QStringLiteral("s indefinido")));
+    EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("são precisos ao menos 3")));
+    EXPECT_FALSE(window->currentChart()->regionalMarks().site->low);
+
+    // Hidden and shown again from the tool bar; the sheet tabs stay the workbook's.
+    QAction* toggle = window->dckCurvaRegional->toggleViewAction();
+    QTest::mouseClick(window->tlbComandos->widgetForAction(toggle), Qt::LeftButton);
+    EXPECT_FALSE(window->dckCurvaRegional->isVisible());
+    EXPECT_EQ(window->tabPlanilhas->count(), 2);
+    QTest::mouseClick(window->tlbComandos->widgetForAction(toggle), Qt::LeftButton);
+    EXPECT_TRUE(window->dckCurvaRegional->isVisible());
+    EXPECT_EQ(panel->txtAreaLocal->text(), QStringLiteral("100"));
+}
+
+TEST_F(RegionalPanelTest, AChartWithoutACurveSaysWhy)
+{
+    RegionalPanel* panel = open(exportOf(stations({{10.0, 0.5}, {10.0, 0.7}})).workbook);
+    if (!panel)
+        GTEST_SKIP() << "no chart sheet was built";
+    EXPECT_FALSE(panel->curve());
+    EXPECT_FALSE(panel->txtAreaLocal->isEnabled());
+    EXPECT_TRUE(panel->lblResultado->text().startsWith(QStringLiteral("Não há curva regional: ")))
+        << panel->lblResultado->text().toStdString();
+}
+
+} // namespace
