@@ -87,6 +87,8 @@ RegionalPanel::RegionalPanel(ChartSheetView* view, QWidget* parent)
     tblPostos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPostos->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblPostos->verticalHeader()->setVisible(false);
+    tblPostos->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setMinimumWidth(fontMetrics().horizontalAdvance(u"Área do local (km²)"_s) * 2 + 40);
     tblPostos->setColumnCount(8);
     tblPostos->setHorizontalHeaderLabels({u"Posto"_s, u"Rio"_s, u"Área (km²)"_s, u"q (l/s.km²)"_s, u"Resíduo"_s,
                                           u"Alavancagem"_s, u"Cook"_s, u"Marca"_s});
@@ -200,8 +202,8 @@ void RegionalPanel::showResults()
         m_lines << m_curveError;
     } else {
         const chart::RegionalCurve& c = *m_curve;
-        m_lines << u"Curva: q = a·Aᵇ, a = %1, b = %2, R² = %3"_s.arg(number(c.fit.a), number(c.fit.b),
-                                                                       number(c.fit.rSquared));
+        m_lines << u"Curva: q = a·Aᵇ"_s;
+        m_lines << u"a = %1, b = %2, R² = %3"_s.arg(number(c.fit.a), number(c.fit.b), number(c.fit.rSquared));
         m_lines << (c.s ? u"n = %1 postos, s = %2"_s.arg(c.n).arg(number(*c.s))
                         : u"n = %1 postos, s indefinido"_s.arg(c.n));
         if (!c.s)

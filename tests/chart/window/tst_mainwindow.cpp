@@ -117,4 +117,13 @@ TEST_F(FromTheMainWindow, AFailedExportShowsThePartialWorkbookBesideTheMessage)
     EXPECT_EQ(window->currentChart()->trendlineCurve(), nullptr);
 }
 
+TEST_F(FromTheMainWindow, TheWorkbookWindowKnowsTheStationsOfItsRows)
+{
+    exportSet(QStringLiteral("exemplo"));
+    ASSERT_EQ(workbookWindows().size(), 1u);
+    chartwindow::ChartSheetView* chart = workbookWindows().front()->currentChart();
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(chart->pointToolTip(1).startsWith(QStringLiteral("Posto: P2\n"))) << chart->pointToolTip(1).toStdString();
+}
+
 } // namespace
