@@ -472,6 +472,16 @@ void ChartSheetView::setRegionalMarks(const RegionalMarks& marks)
     m_marksItem->update();
 }
 
+void ChartSheetView::setRegionalMarksVisible(bool visible)
+{
+    m_marksItem->setVisible(visible);
+}
+
+bool ChartSheetView::regionalMarksVisible() const
+{
+    return m_marksItem->isVisible();
+}
+
 std::optional<QPointF> ChartSheetView::siteMarkerPosition() const
 {
     if (!m_marks.site || !m_points)

@@ -74,6 +74,9 @@ public:
     /// its interval. Empty marks leave the chart as the workbook has it.
     void setRegionalMarks(const RegionalMarks& marks);
     const RegionalMarks& regionalMarks() const { return m_marks; }
+    /// Shows or hides the regional marks on screen, keeping them.
+    void setRegionalMarksVisible(bool visible);
+    bool regionalMarksVisible() const;
     /// Where the site's marker and its interval's ends sit in the chart's coordinates;
     /// nothing without a site.
     std::optional<QPointF> siteMarkerPosition() const;

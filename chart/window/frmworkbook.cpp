@@ -182,6 +182,9 @@ void frmWorkbook::addRegionalPanel()
     tlbComandos->insertSeparator(before);
     if (QWidget* button = tlbComandos->widgetForAction(toggle))
         button->setAccessibleName(u"Curva regional"_s);
+    // The marks on the chart belong to the panel: they go and come back with it.
+    ChartSheetView* chart = m_charts.front();
+    connect(toggle, &QAction::toggled, chart, [chart](bool shown) { chart->setRegionalMarksVisible(shown); });
 }
 
 void frmWorkbook::setStationNames(std::vector<StationName> names)

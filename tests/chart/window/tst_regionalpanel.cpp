@@ -44,6 +44,31 @@ namespace {
 
 const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
 
+/// The user's numbers as the panel writes them: without thousands separators.
+QString brazilian(double value, int digits)
+{
+    QLocale locale = brazil;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', digits);
+}
+
+/// The fields of one CSV line whose quoted fields hold no quotes.
+QStringList csvFields(const QString& line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == u',' && !quoted)
+            fields << std::exchange(field, QString());
+        else
+            field += c;
+    }
+    return fields << field;
+}
+
 /// The stations of the sample file, in its order: posto and rio.
 std::vector<chartwindow::StationName> sampleNames()
 {
@@ -52,19 +77,7 @@ std::vector<chartwindow::StationName> sampleNames()
     std::vector<chartwindow::StationName> names;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     for (const QString& line : lines.mid(1)) {
-        // Fields are plain except one quoted posto that holds a comma.
-        QStringList fields;
-        QString field;
-        bool quoted = false;
-        for (const QChar c : line) {
-            if (c == u'"')
-                quoted = !quoted;
-            else if (c == u',' && !quoted)
-                fields << std::exchange(field, QString());
-            else
-                field += c;
-        }
-        fields << field;
+        const QStringList fields = csvFields(line);
         names.push_back({fields.value(1), fields.value(2)});
     }
     return names;
@@ -102,13 +115,14 @@ class RegionalPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_locale = QLocale();
         QLocale::setDefault(brazil); // the user's locale
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override
     {
         delete window.data();
-        QLocale::setDefault(QLocale::c());
+        QLocale::setDefault(m_locale);
     }
 
     RegionalPanel* open(std::shared_ptr<chart::Workbook> workbook)
@@ -136,6 +150,7 @@ protected:
     FakeDesktop::Script desktop;
     QPointer<frmWorkbook> window;
     QTemporaryDir dir;
+    QLocale m_locale;
 };
 
 TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
@@ -176,7 +191,7 @@ TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
         EXPECT_EQ(e.extrapolation, tool[QStringLiteral("extrapolacao")] == QStringLiteral("sim"));
 
         // What the user reads: the tool's numbers with a decimal comma.
-        const auto shown = [&](const char* name) { return brazil.toString(tool[QString::fromUtf8(name)].toDouble(), 'g', 6); };
+        const auto shown = [&](const char* name) { return brazilian(tool[QString::fromUtf8(name)].toDouble(), 6); };
         const QString level = panel->cboConfianca->currentText();
         const QString text = panel->lblResultado->text();
         EXPECT_TRUE(text.contains(QStringLiteral("q = %1 l/s.km² (%2: %3 a %4)")
@@ -259,14 +274,16 @@ TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart
 
     std::vector<int> flaggedRows;
     for (int row = 0; row < 12; ++row) {
-        const QString line = csv[row + 1];
-        const QString mark = line.section(u',', -1);
-        // Same order, same posto, same mark.
-        EXPECT_TRUE(line.startsWith(panel->tblPostos->item(row, 0)->text()) || line.startsWith(u'"')) << row;
-        EXPECT_EQ(panel->tblPostos->item(row, 7)->text(), mark) << row;
-        EXPECT_EQ(panel->tblPostos->item(row, 4)->text(), brazil.toString(line.section(u',', -4, -4).toDouble(), 'g', 4))
-            << row;
-        if (!mark.isEmpty())
+        // Same order and the same values, in the user's numbers.
+        const QStringList tool = csvFields(csv[row + 1]);
+        ASSERT_EQ(tool.size(), 8) << row;
+        EXPECT_EQ(panel->tblPostos->item(row, 0)->text(), tool[0]) << row;
+        EXPECT_EQ(panel->tblPostos->item(row, 1)->text(), tool[1]) << row;
+        for (const auto& [column, digits] : {std::pair{2, 6}, {3, 6}, {4, 4}, {5, 4}, {6, 4}})
+            EXPECT_EQ(panel->tblPostos->item(row, column)->text(), brazilian(tool[column].toDouble(), digits))
+                << row << "," << column;
+        EXPECT_EQ(panel->tblPostos->item(row, 7)->text(), tool[7]) << row;
+        if (!tool[7].isEmpty())
             flaggedRows.push_back(row);
     }
     ASSERT_FALSE(flaggedRows.empty());
@@ -291,7 +308,7 @@ TEST_F(RegionalPanelTest, HoveringAPointNamesItsStation)
     ChartSheetView* view = window->currentChart();
     const QString tip = view->pointToolTip(0);
     EXPECT_EQ(tip, QStringLiteral("Posto: Cachoeira Grande\nRio: Ribeirão Fundo\nÁrea: 52,4 km²\nq: %1 l/s.km²")
-                       .arg(brazil.toString(8.58 * 1000 / 52.4, 'g', 6)));
+                       .arg(brazilian(8.58 * 1000 / 52.4, 6)));
 
     Q_EMIT view->pointSeries()->hovered(view->pointSeries()->at(0), true);
     EXPECT_EQ(QToolTip::text(), tip);
@@ -314,9 +331,11 @@ TEST_F(RegionalPanelTest, TwoStationsHaveNoIntervalAndThePanelHides)
     QAction* toggle = window->dckCurvaRegional->toggleViewAction();
     QTest::mouseClick(window->tlbComandos->widgetForAction(toggle), Qt::LeftButton);
     EXPECT_FALSE(window->dckCurvaRegional->isVisible());
+    EXPECT_FALSE(window->currentChart()->regionalMarksVisible());
     EXPECT_EQ(window->tabPlanilhas->count(), 2);
     QTest::mouseClick(window->tlbComandos->widgetForAction(toggle), Qt::LeftButton);
     EXPECT_TRUE(window->dckCurvaRegional->isVisible());
+    EXPECT_TRUE(window->currentChart()->regionalMarksVisible());
     EXPECT_EQ(panel->txtAreaLocal->text(), QStringLiteral("100"));
 }
 
