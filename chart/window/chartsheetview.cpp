@@ -323,26 +323,6 @@ void ChartSheetView::setAxes()
         delete axis;
     }
 
-    std::vector<QPointF> points = plottedPoints(*m_model);
-    double xLow = 0, xHigh = 1, yLow = 0, yHigh = 1;
-    if (!points.empty()) {
-        // The site and its interval stay inside the axes.
-        if (m_marks.site) {
-            const RegionalMarks::Site& site = *m_marks.site;
-            for (const std::optional<double>& y : {std::optional<double>(site.q), site.low, site.high})
-                if (y && std::isfinite(*y) && std::isfinite(site.area))
-                    points.emplace_back(site.area, *y);
-        }
-        xLow = xHigh = points.front().x();
-        yLow = yHigh = points.front().y();
-        for (const QPointF& p : points) {
-            xLow = std::min(xLow, p.x());
-            xHigh = std::max(xHigh, p.x());
-            yLow = std::min(yLow, p.y());
-            yHigh = std::max(yHigh, p.y());
-        }
-    }
-
     const auto style = [](QAbstractAxis* axis, const QString& title, bool grid) {
         axis->setLabelsFont(chartFont(10));
         axis->setLabelsColor(Qt::black);
@@ -359,36 +339,29 @@ void ChartSheetView::setAxes()
     const QString yTitle = m_model->axis(chart::xlValue)->titleText();
 
     if (m_log) {
-        const auto logAxis = [&](double low, double high, const QString& title) {
-            const AxisScale scale = logScale(low, high);
+        const auto logAxis = [&](const QString& title) {
             auto* axis = new QLogValueAxis;
             axis->setBase(10);
-            axis->setRange(scale.min, scale.max);
-            // Not "%g": Qt Charts 6.4 draws no labels for it on a log axis with localized numbers.
-            axis->setLabelFormat(u"%.%1f"_s.arg(scale.decimals));
             axis->setMinorTickCount(8);
             axis->setMinorGridLinePen(QPen(MinorGridColour, 0.75));
             axis->setMinorGridLineVisible(true);
             style(axis, title, true);
             return axis;
         };
-        m_xAxis = logAxis(xLow, xHigh, xTitle);
-        m_yAxis = logAxis(yLow, yHigh, yTitle);
+        m_xAxis = logAxis(xTitle);
+        m_yAxis = logAxis(yTitle);
     } else {
-        const auto linearAxis = [&](double low, double high, const QString& title, bool grid) {
-            const AxisScale scale = points.empty() ? AxisScale{} : linearScale(low, high);
+        const auto linearAxis = [&](const QString& title, bool grid) {
             auto* axis = new QValueAxis;
-            axis->setRange(scale.min, scale.max);
             axis->setTickType(QValueAxis::TicksFixed);
-            axis->setTickCount(scale.ticks());
             axis->setMinorTickCount(0);
-            axis->setLabelFormat(u"%.%1f"_s.arg(scale.decimals));
             style(axis, title, grid);
             return axis;
         };
-        m_xAxis = linearAxis(xLow, xHigh, xTitle, false);
-        m_yAxis = linearAxis(yLow, yHigh, yTitle, true);
+        m_xAxis = linearAxis(xTitle, false);
+        m_yAxis = linearAxis(yTitle, true);
     }
+    setScales(siteShown());
     m_chart->addAxis(m_xAxis, Qt::AlignBottom);
     m_chart->addAxis(m_yAxis, Qt::AlignLeft);
     for (QAbstractSeries* series : m_chart->series()) {
@@ -397,6 +370,49 @@ void ChartSheetView::setAxes()
     }
     if (m_marksItem)
         m_marksItem->update();
+}
+
+bool ChartSheetView::siteShown() const
+{
+    return m_marks.site && m_marksItem && m_marksItem->isVisible();
+}
+
+void ChartSheetView::setScales(bool withSite) const
+{
+    std::vector<QPointF> points = plottedPoints(*m_model);
+    double xLow = 0, xHigh = 1, yLow = 0, yHigh = 1;
+    if (!points.empty()) {
+        // The site and its interval stay inside the axes.
+        if (withSite && m_marks.site) {
+            const RegionalMarks::Site& site = *m_marks.site;
+            for (const std::optional<double>& y : {std::optional<double>(site.q), site.low, site.high})
+                if (y && std::isfinite(*y) && std::isfinite(site.area))
+                    points.emplace_back(site.area, *y);
+        }
+        xLow = xHigh = points.front().x();
+        yLow = yHigh = points.front().y();
+        for (const QPointF& p : points) {
+            xLow = std::min(xLow, p.x());
+            xHigh = std::max(xHigh, p.x());
+            yLow = std::min(yLow, p.y());
+            yHigh = std::max(yHigh, p.y());
+        }
+    }
+    const auto scale = [&](QAbstractAxis* axis, double low, double high) {
+        if (auto* log = qobject_cast<QLogValueAxis*>(axis)) {
+            const AxisScale s = logScale(low, high);
+            log->setRange(s.min, s.max);
+            // Not "%g": Qt Charts 6.4 draws no labels for it on a log axis with localized numbers.
+            log->setLabelFormat(u"%.%1f"_s.arg(s.decimals));
+        } else if (auto* linear = qobject_cast<QValueAxis*>(axis)) {
+            const AxisScale s = points.empty() ? AxisScale{} : linearScale(low, high);
+            linear->setRange(s.min, s.max);
+            linear->setTickCount(s.ticks());
+            linear->setLabelFormat(u"%.%1f"_s.arg(s.decimals));
+        }
+    };
+    scale(m_xAxis, xLow, xHigh);
+    scale(m_yAxis, yLow, yHigh);
 }
 
 bool ChartSheetView::logScalesPossible() const
@@ -423,11 +439,8 @@ void ChartSheetView::paintChart(QPainter* painter, const QRectF& target) const
 {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
-    // A saved or printed chart is the workbook's: the regional marks are the window's own.
-    const bool marksShown = m_marksItem->isVisible();
-    m_marksItem->setVisible(false);
+    // What the view shows, the regional marks included while the panel shows them.
     scene()->render(painter, target, m_chart->sceneBoundingRect(), Qt::IgnoreAspectRatio);
-    m_marksItem->setVisible(marksShown);
 }
 
 void ChartSheetView::setStationNames(std::vector<StationName> names)
@@ -468,13 +481,17 @@ void ChartSheetView::setRegionalMarks(const RegionalMarks& marks)
                                                 || marks.site->high != m_marks.site->high));
     m_marks = marks;
     if (siteChanged)
-        setAxes();
+        setScales(siteShown());
     m_marksItem->update();
 }
 
 void ChartSheetView::setRegionalMarksVisible(bool visible)
 {
+    if (visible == m_marksItem->isVisible())
+        return;
     m_marksItem->setVisible(visible);
+    if (m_marks.site)
+        setScales(visible);
 }
 
 bool ChartSheetView::regionalMarksVisible() const

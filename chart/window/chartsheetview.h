@@ -61,7 +61,7 @@ public:
     bool logScalesPossible() const;
 
     /// Draws the chart area alone into `target` of `painter`'s device, stretched to it, as
-    /// the workbook has it: without the regional marks.
+    /// the view shows it (with the regional marks while they are shown).
     void paintChart(QPainter* painter, const QRectF& target) const;
 
     /// Names the stations by their position in the series' cells, for the text shown when
@@ -97,6 +97,9 @@ private:
     void addSeries();
     void addTrendline();
     void setAxes();
+    /// Ranges and labels of the axes over the points, and over the site when `withSite`.
+    void setScales(bool withSite) const;
+    bool siteShown() const;
     void pointHovered(const QPointF& point, bool state);
 
     std::shared_ptr<const chart::Chart> m_model;

@@ -215,7 +215,10 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
 {
     RegionalPanel* panel = open(sampleWorkbook());
     ChartSheetView* view = window->currentChart();
-    const QImage before = picture(*view);
+    // The workbook's chart alone: the panel hidden, and with it the rings of the flagged stations.
+    window->dckCurvaRegional->toggleViewAction()->trigger();
+    const QImage workbookChart = picture(*view);
+    window->dckCurvaRegional->toggleViewAction()->trigger();
 
     QTest::keyClicks(panel->txtAreaLocal, QStringLiteral("50000"));
     ASSERT_TRUE(panel->estimate());
@@ -242,11 +245,27 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
         }
     }
 
-    // The saved or printed chart stays the workbook's.
+    // The axes make room for the site while the panel shows it; hidden, the chart is the
+    // workbook's again, and so are its pictures.
     QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+    auto* x = qobject_cast<QValueAxis*>(view->xAxis());
+    ASSERT_TRUE(x);
+    EXPECT_GE(x->max(), 50000);
+    int orange = 0;
+    const QImage withSite = picture(*view);
+    for (int py = 0; py < withSite.height(); ++py)
+        for (int px = 0; px < withSite.width(); ++px)
+            orange += withSite.pixelColor(px, py) == QColor(0xF0, 0x90, 0x00);
+    EXPECT_GT(orange, 20);
+    window->dckCurvaRegional->toggleViewAction()->trigger();
+    EXPECT_EQ(x->max(), 20000);
+    QTest::qWait(100); // the axes are laid out again, as before the next paint
+    EXPECT_EQ(picture(*view), workbookChart);
+    window->dckCurvaRegional->toggleViewAction()->trigger();
+    EXPECT_GE(x->max(), 50000);
     panel->txtAreaLocal->clear();
     EXPECT_FALSE(view->regionalMarks().site);
-    EXPECT_EQ(picture(*view), before);
+    EXPECT_EQ(x->max(), 20000);
 }
 
 TEST_F(RegionalPanelTest, WrongAreaSaysHowToTypeIt)
