@@ -10,6 +10,7 @@
 #include "store/database.h"
 #include "store/datasource.h"
 #include "store/grid.h"
+#include "store/setname.h"
 #include "store/stationmodel.h"
 #include "ui/pictures.h"
 #include "ui/twips.h"
@@ -131,7 +132,7 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
     // be, the lookup waits and the row stays for the user to correct.
     if (!grdQuelvar->commitPending())
         return;
-    VarNome = txtNome->text().toLower();
+    VarNome = store::setName(txtNome->text());
     if (!selectSet())
         return;
     if (Data1->recordCount() != 0) {

@@ -61,8 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tools::ImportResult result = tools::importStations(g_database, csv);
     const long long after = query("SELECT count(*) FROM quelvar");
     if (result.error.empty()) {
-        const tools::CsvResult parsed = tools::parseCsv(csv);
+        const tools::DecodedText decoded = tools::decodeText(csv);
+        FUZZ_CHECK(!decoded.error);
+        const tools::CsvResult parsed = tools::parseCsv(decoded.utf8, result.dialect.delimiter);
         FUZZ_CHECK(!parsed.error && !parsed.records.empty());
+        FUZZ_CHECK(result.loweredRows <= result.imported);
+        FUZZ_CHECK(result.loweredNames.size() <= result.loweredRows);
         FUZZ_CHECK(result.imported == parsed.records.size() - 1);
         FUZZ_CHECK(after - before == static_cast<long long>(result.imported));
     } else {
