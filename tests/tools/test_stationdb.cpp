@@ -667,7 +667,10 @@ TEST(QuelvarDbProgram, WrongArgumentsShowUsageAndExitWith2)
 {
     TempDir dir;
     const std::vector<std::vector<std::string>> wrong = {
-        {}, {"create"}, {"create", "a", "b"}, {"import", "a"}, {"import", "a", "b", "c"}, {"apagar", "a"}, {"CREATE", "a"}};
+        {}, {"create"}, {"create", "a", "b"}, {"import", "a"}, {"import", "a", "b", "c"}, {"apagar", "a"}, {"CREATE", "a"},
+        {"export", "a"}, {"export", "a", "b", "c", "d"}, {"import", "a", "b", "--decimal"},
+        {"import", "a", "b", "--decimal", ";"}, {"import", "a", "b", "--delimitador=|"},
+        {"import", "a", "b", "--sobrescrever"}, {"export", "a", "b", "--sobre"}};
     for (const auto& args : wrong) {
         const ProgramRun run = runProgram(dir, args);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
@@ -677,6 +680,7 @@ TEST(QuelvarDbProgram, WrongArgumentsShowUsageAndExitWith2)
     const ProgramRun help = runProgram(dir, {"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("quelvar-db import BANCO ARQUIVO.csv"), std::string::npos);
+    EXPECT_NE(help.out.find("quelvar-db export BANCO [CONJUNTO] ARQUIVO.csv"), std::string::npos);
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -721,6 +725,62 @@ TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
     EXPECT_NE(run.err.find("não foi possível ler o arquivo CSV"), std::string::npos) << run.err;
 
     EXPECT_EQ(Reader(path).count(), rows + 1);
+}
+
+TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    ASSERT_EQ(runProgram(dir, {"create", path}).code, 0);
+
+    // A file from Excel under pt-BR, with a set name in capitals.
+    const std::string excel = dir.file("excel.csv");
+    writeAll(excel, "Nome;Posto;Rio;\xC1rea;Vaz\xE3o\r\nExemplo;S\xE3o Jos\xE9;Rio;1.432;43,1\r\nEXEMPLO;Ponte;Rio;52,4;\r\n");
+    ProgramRun run = runProgram(dir, {"import", path, excel});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 linhas importadas.\n"
+                       "2 nomes de conjunto gravados em minúsculas, como o programa os procura (2 linhas):\n"
+                       "  \"Exemplo\" -> \"exemplo\"\n"
+                       "  \"EXEMPLO\" -> \"exemplo\"\n");
+    EXPECT_EQ(run.err, "quelvar-db: aviso: o arquivo não está em UTF-8; foi lido como Windows-1252\n");
+
+    const std::string csv = dir.file("saida.csv");
+    run = runProgram(dir, {"export", path, "Exemplo", csv, "--delimitador", ";", "--decimal=,"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 linhas exportadas para " + csv + ".\n");
+    EXPECT_EQ(readAll(csv), "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\nexemplo;São José;Rio;1432;43,1\r\nexemplo;Ponte;Rio;52,4;\r\n");
+
+    // An existing file is kept unless the user asks for it to be replaced.
+    run = runProgram(dir, {"export", path, csv});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("já existe"), std::string::npos) << run.err;
+    EXPECT_EQ(readAll(csv).substr(0, 30), "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\n");
+    run = runProgram(dir, {"export", "--sobrescrever", "--delimitador", "tab", path, csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(readAll(csv), "\xEF\xBB\xBFnome\tposto\trio\tarea\tvazao\r\nexemplo\tSão José\tRio\t1432\t43.1\r\n"
+                            "exemplo\tPonte\tRio\t52.4\t\r\n");
+
+    // Read back, the export gives the same rows again.
+    run = runProgram(dir, {"import", path, csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 linhas importadas.\n");
+    EXPECT_EQ(Reader(path).value("SELECT count(*) FROM (SELECT nome, posto, rio, area, vazao FROM quelvar"
+                                 " GROUP BY 1, 2, 3, 4, 5 HAVING count(*) = 2)"),
+              "2");
+
+    run = runProgram(dir, {"export", path, "nenhum", dir.file("nada.csv")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("o conjunto \"nenhum\" não existe"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir.file("nada.csv")));
+
+    const std::string ambiguous = dir.file("milhar.csv");
+    writeAll(ambiguous, "nome;posto;rio;area;vazao\nx;y;z;1.432;2\n");
+    run = runProgram(dir, {"import", path, ambiguous});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("linha 2, coluna area"), std::string::npos) << run.err;
+    run = runProgram(dir, {"import", path, ambiguous, "--decimal", "."});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
 }
 
 } // namespace
