@@ -68,11 +68,53 @@ void appendUtf8(std::string& out, char32_t c)
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// UTF-16 text after its byte-order mark, little- or big-endian, turned into UTF-8.
+DecodedText decodeUtf16(std::string_view s, bool little)
+{
+    DecodedText decoded;
+    decoded.encoding = Encoding::Utf16;
+    int line = 1;
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+        return static_cast<char32_t>(little ? a | (b << 8) : (a << 8) | b);
+    };
+    auto broken = [&] {
+        decoded.utf8.clear();
+        decoded.error = CsvError{line, "o texto em UTF-16 está corrompido"};
+        return decoded;
+    };
+    if (s.size() % 2 != 0)
+        return broken();
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            return broken();
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 4 > s.size())
+                return broken();
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return broken();
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (c == '\n')
+            ++line;
+        appendUtf8(decoded.utf8, c);
+    }
+    return decoded;
 }
 
 } // namespace
@@ -182,6 +224,8 @@ bool isUtf8(std::string_view text)
 
 DecodedText decodeText(std::string_view bytes)
 {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return decodeUtf16(bytes.substr(2), bytes[0] == '\xFF');
     DecodedText decoded;
     const bool marked = bytes.starts_with(byteOrderMark);
     const std::string_view s = marked ? bytes.substr(byteOrderMark.size()) : bytes;

@@ -37,7 +37,7 @@ CsvResult parseCsv(std::string_view bytes, char delimiter = ',');
 bool isUtf8(std::string_view text);
 
 /// The character set a text was read in.
-enum class Encoding { Utf8, Windows1252 };
+enum class Encoding { Utf8, Windows1252, Utf16 };
 
 /// A file's bytes turned into UTF-8, or why they could not be.
 struct DecodedText {
@@ -47,9 +47,10 @@ struct DecodedText {
 };
 
 /// Reads bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
+/// as UTF-16 when they start with its byte-order mark (a spreadsheet's "Unicode text"),
 /// and otherwise as Windows-1252, the code page Brazilian spreadsheets save in; text with
-/// a UTF-8 byte-order mark, or with a byte that Windows-1252 leaves undefined, is refused
-/// naming its line.
+/// a UTF-8 byte-order mark that is not UTF-8, broken UTF-16, or a byte that Windows-1252
+/// leaves undefined is refused naming its line.
 DecodedText decodeText(std::string_view bytes);
 
 /// The delimiter of a CSV text as its first line shows it: of ',' ';' and tab, the one

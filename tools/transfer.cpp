@@ -129,6 +129,8 @@ std::optional<int> runImport(int argc, char** argv)
     const ImportResult result = importStations(database, bytes, ImportOptions{args->delimiter, args->decimal});
     if (result.encoding == Encoding::Windows1252)
         warn("o arquivo não está em UTF-8; foi lido como Windows-1252");
+    else if (result.encoding == Encoding::Utf16)
+        warn("o arquivo está em UTF-16; foi lido como tal");
     if (!result.error.empty())
         return fail(result.error);
     for (const std::string& warning : result.warnings)

@@ -169,6 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
                    tools::Encoding::Windows1252, 0},
         DecodeCase{"Windows1252Punctuation", "\x80 \x93x\x94 \x96 \x9F",
                    "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93 \xC5\xB8", tools::Encoding::Windows1252, 0},
+        DecodeCase{"Utf16LittleEndian", std::string("\xFF\xFEn\0\t\0\xE3\0\r\0\n\0\x3D\xD8\x0A\xDE", 16),
+                   "n\t\xC3\xA3\r\n\xF0\x9F\x98\x8A", tools::Encoding::Utf16, 0},
+        DecodeCase{"Utf16BigEndian", std::string("\xFE\xFF\0S\0\xE3\x20\xAC", 8), "S\xC3\xA3\xE2\x82\xAC",
+                   tools::Encoding::Utf16, 0},
+        DecodeCase{"Utf16LoneSurrogateOnLine2", std::string("\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0", 10), "", tools::Encoding::Utf16, 2},
+        DecodeCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), "", tools::Encoding::Utf16, 1},
         DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", tools::Encoding::Utf8, 3},
         DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", tools::Encoding::Utf8, 2}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });

@@ -481,6 +481,17 @@ TEST_P(ImportDialect, FindsTheSeparatorsAndReadsTheNumbers)
 
 using Cells = std::vector<std::vector<std::optional<std::string>>>;
 
+// What a spreadsheet saves as "Unicode text": UTF-16, little-endian, with its mark.
+std::string utf16(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImportDialect,
     testing::Values(
@@ -497,6 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
                     '\t', '.', tools::Encoding::Utf8, Cells{{"a,b;c", "52.4", "1000.0"}}},
         DialectCase{"ExcelWindows1252", "Nome;Posto;Rio;\xC1rea;Vaz\xE3o\r\nx;S\xE3o Jos\xE9;r;7,5;\r\n", {}, ';', ',',
                     tools::Encoding::Windows1252, Cells{{"São José", "7.5", std::nullopt}}},
+        DialectCase{"ExcelUnicodeText", utf16(u"Nome\tPosto\tRio\tÁrea\tVazão\r\nx\tSão José\tr\t1.432\t52,4\r\n"), {},
+                    '\t', ',', tools::Encoding::Utf16, Cells{{"São José", "1432.0", "52.4"}}},
         DialectCase{"IntegersOnlySemicolon", "nome;posto;rio;area;vazao\nx;a;r;243;20\n", {}, ';', ',',
                     tools::Encoding::Utf8, Cells{{"a", "243.0", "20.0"}}},
         DialectCase{"ToldDecimalComma", "nome,posto,rio,area,vazao\nx,a,r,\"1.432\",2\n", {std::nullopt, ','}, ',', ',',
