@@ -288,7 +288,8 @@ void appendCsvField(std::string& line, std::string_view field, char delimiter, b
 {
     quoted = quoted || field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string_view::npos
         || (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' '
-                               || field.back() == '\t'));
+                               || field.back() == '\t'))
+        || (line.empty() && field.starts_with(byteOrderMark)); // a reader drops a mark that starts the text
     if (!quoted) {
         line += field;
         return;

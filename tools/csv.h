@@ -59,7 +59,8 @@ DecodedText decodeText(std::string_view bytes);
 char detectDelimiter(std::string_view text, std::size_t expectedFields);
 
 /// Appends one field to a CSV line, in quotes (doubled inside) when it holds the
-/// delimiter, a quote, a line break or spaces at either end, or when quoted is asked for.
+/// delimiter, a quote, a line break or spaces at either end, or starts the text with a
+/// byte-order mark, or when quoted is asked for.
 void appendCsvField(std::string& line, std::string_view field, char delimiter, bool quoted = false);
 
 } // namespace tools

@@ -216,6 +216,11 @@ TEST(AppendCsvField, QuotesOnlyWhatWouldNotReadBack)
         tools::appendCsvField(line, field, delimiter, quoted);
         EXPECT_EQ(line, expected) << testing::PrintToString(field);
     }
+    // A byte-order mark at the start of a text would be dropped by the reader.
+    std::string text;
+    tools::appendCsvField(text, "\xEF\xBB\xBFx", ',');
+    EXPECT_EQ(text, "\"\xEF\xBB\xBFx\"");
+    EXPECT_EQ(tools::parseCsv(text).records.at(0).fields, Fields{"\xEF\xBB\xBFx"});
 }
 
 struct NumberCase {
