@@ -209,6 +209,17 @@ std::optional<char> detectDecimal(const std::vector<CsvRecord>& records, std::st
     return '\0'; // no separator anywhere: either reads the same
 }
 
+// A number as the export writes it: the shortest text that reads back exactly, with a
+// zero added where it would otherwise read both ways ("1.432" -> "1.4320"), so that the
+// import finds the decimal separator of any file the export wrote.
+std::string unambiguousNumber(double value, char decimal)
+{
+    std::string text = formatNumber(value, decimal);
+    if (text.find(decimal) != std::string::npos && parseNumber(text, '.', ',') && parseNumber(text, ',', '.'))
+        text += '0';
+    return text;
+}
+
 // Checks the CSV text and turns it into rows; fills error on the first fault.
 std::vector<StationRow> readRows(std::string_view text, const ImportOptions& options, CsvDialect& dialect,
                                  std::string& error)
@@ -413,15 +424,17 @@ ImportResult importStations(const std::string& path, std::string_view bytes, con
     // The program finds a set by the lower-cased name the user types: a name stored
     // with capitals could never be found.
     std::set<std::string> changed;
+    std::size_t loweredRows = 0;
+    std::vector<std::pair<std::string, std::string>> loweredNames;
     for (StationRow& row : rows) {
         if (!row.nome)
             continue;
         const std::string lowered = store::setName(QString::fromStdString(*row.nome)).toStdString();
         if (lowered == *row.nome)
             continue;
-        ++result.loweredRows;
+        ++loweredRows;
         if (changed.insert(*row.nome).second)
-            result.loweredNames.emplace_back(*row.nome, lowered);
+            loweredNames.emplace_back(*row.nome, lowered);
         row.nome = lowered;
     }
 
@@ -455,11 +468,11 @@ ImportResult importStations(const std::string& path, std::string_view bytes, con
         if (!sqlite3_get_autocommit(db.get()))
             exec(db.get(), "ROLLBACK", ignored);
         result.error = "erro do SQLite; nada foi importado: " + error;
-        result.loweredRows = 0;
-        result.loweredNames.clear();
         return result;
     }
     result.imported = rows.size();
+    result.loweredRows = loweredRows;
+    result.loweredNames = std::move(loweredNames);
     return result;
 }
 
@@ -511,7 +524,7 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
                 continue;
             if (k >= 3 && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
                 const double value = sqlite3_column_double(select.get(), k);
-                appendCsvField(out, formatNumber(value, dialect.decimal), d);
+                appendCsvField(out, unambiguousNumber(value, dialect.decimal), d);
                 if (value < 0)
                     result.warnings.push_back("linha " + line + ": valor negativo na coluna " + std::string(columns[k])
                                               + "; a importação o recusará");
@@ -521,7 +534,7 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
             const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(select.get(), k)));
             if (k >= 3) {
                 if (const std::optional<double> value = parseNumber(text); value && *value >= 0) {
-                    appendCsvField(out, formatNumber(*value, dialect.decimal), d);
+                    appendCsvField(out, unambiguousNumber(*value, dialect.decimal), d);
                     continue;
                 }
             }

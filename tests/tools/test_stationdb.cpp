@@ -578,6 +578,23 @@ TEST_P(ExportImport, GivesBackTheSameRows)
                                                                " WHERE nome = 'outro'")));
 }
 
+TEST_P(ExportImport, WritesNoNumberThatReadsBothWays)
+{
+    // "1.432" alone could be 1.432 or 1432: the import would have to refuse the file.
+    const tools::CsvDialect dialect = GetParam().dialect;
+    TempDir dir;
+    const std::string from = dir.file("de.mdb"), to = dir.file("para.mdb");
+    ASSERT_EQ(tools::createDatabase(from), "");
+    ASSERT_EQ(tools::createDatabase(to), "");
+    execute(from, "INSERT INTO quelvar VALUES ('a', 'p', 'r', 1.432, 12); INSERT INTO quelvar VALUES ('a', 'p', 'r', 999.125, -0.0)");
+    const tools::ExportResult out = tools::exportStations(from, std::nullopt, dialect);
+    ASSERT_EQ(out.error, "");
+    const tools::ImportResult in = tools::importStations(to, out.csv);
+    ASSERT_EQ(in.error, "") << out.csv;
+    EXPECT_EQ(in.dialect.decimal, dialect.decimal);
+    EXPECT_EQ(Reader(to).rows(exactRows), Reader(from).rows(exactRows));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, ExportImport,
                          testing::Values(RoundTrip{"CommaAndDecimalDot", {',', '.'}},
                                          RoundTrip{"SemicolonAndDecimalComma", {';', ','}},
