@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,10 @@ std::optional<int> runExport(int argc, char** argv)
     std::optional<std::string> set;
     if (args->positional.size() == 3)
         set = args->positional[1];
+
+    std::error_code ignored;
+    if (std::filesystem::equivalent(database, file, ignored))
+        return fail("o arquivo CSV " + quoted(file) + " é o próprio banco; nada foi alterado");
 
     CsvDialect dialect;
     if (args->delimiter)

@@ -296,6 +296,7 @@ TEST(FormatNumber, ReadsBackToTheSameDoubleUnderEitherSeparator)
 {
     const std::vector<double> values = {0, 52.4, 8.58, 0.1 + 0.2, 1.0 / 3, 12345678.901234567, 1e22, 1e-300,
                                         std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                        std::numeric_limits<double>::denorm_min(),
                                         -2.5};
     for (const double v : values) {
         for (const char decimal : {'.', ','}) {

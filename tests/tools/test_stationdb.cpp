@@ -798,6 +798,12 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
                                  " GROUP BY 1, 2, 3, 4, 5 HAVING count(*) = 2)"),
               "2");
 
+    const std::string databaseBytes = readAll(path);
+    run = runProgram(dir, {"export", path, path, "--sobrescrever"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("é o próprio banco"), std::string::npos) << run.err;
+    EXPECT_EQ(readAll(path), databaseBytes);
+
     run = runProgram(dir, {"export", path, "nenhum", dir.file("nada.csv")});
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("o conjunto \"nenhum\" não existe"), std::string::npos) << run.err;
