@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -43,6 +44,7 @@ public:
         if ((option.state & QStyle::State_Selected) && view && index == view->currentIndex() && !hasFocusWithin(view)) {
             QStyleOptionViewItem plain(option);
             plain.state &= ~QStyle::State_Selected;
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Base)); // over the row's highlight
             QStyledItemDelegate::paint(painter, plain, index);
             return;
         }
