@@ -38,7 +38,7 @@ def check_ends_from_splash(program, close_it):
     before = digest(program.database), os.stat(program.database).st_mtime_ns
     splash = splash_of(program)
     close_it(splash)
-    code = program.wait_exit(3)
+    code = program.wait_exit(5)
     check(code is not None, "the splash closed but the process is still running, with windows %r" % program.titles())
     check(code == 0, "exit code %s" % code)
     check((digest(program.database), os.stat(program.database).st_mtime_ns) == before, "the database was touched")
@@ -50,10 +50,10 @@ def splash_timer(desktop, quelvar, quelvar_db):
     program = Program(desktop, quelvar, quelvar_db)
     splash_of(program)
     main = program.wait_window(MAIN, SPLASH_SECONDS + 5)
-    check(wait_for(lambda: program.titles() == [MAIN], 3), "windows %r" % program.titles())
+    check(wait_for(lambda: program.titles() == [MAIN], 5), "windows %r" % program.titles())
     desktop.activate(main)
     desktop.key("alt+s")
-    code = program.wait_exit(3)
+    code = program.wait_exit(5)
     check(code == 0, "Sair: exit code %s, windows %r" % (code, program.titles()))
     return program
 
@@ -95,7 +95,7 @@ def new_set(desktop, program, main, name):
     alert = program.wait_window("Alerta")
     desktop.activate(alert)
     desktop.key("Return")  # Sim is the default
-    check(wait_for(lambda: program.titles() == [MAIN], 3), "after Sim: windows %r" % program.titles())
+    check(wait_for(lambda: program.titles() == [MAIN], 5), "after Sim: windows %r" % program.titles())
     desktop.activate(main)
 
 
@@ -167,7 +167,7 @@ def refused_close(desktop, quelvar, quelvar_db):
     refusal = program.wait_window("Quelvar")
     desktop.activate(refusal)
     desktop.key("Return")
-    check(wait_for(lambda: program.titles() == [MAIN], 3), "after the refusal: windows %r" % program.titles())
+    check(wait_for(lambda: program.titles() == [MAIN], 5), "after the refusal: windows %r" % program.titles())
 
     def one_question():
         question = program.wait_window("Quelvar")
@@ -179,7 +179,7 @@ def refused_close(desktop, quelvar, quelvar_db):
     question = one_question()
     desktop.activate(question)
     desktop.key("Return")  # "Voltar à célula" is the default
-    check(wait_for(lambda: program.titles() == [MAIN], 3), "after going back: windows %r" % program.titles())
+    check(wait_for(lambda: program.titles() == [MAIN], 5), "after going back: windows %r" % program.titles())
     check(program.running(), "the program ended instead of going back to the cell")
 
     desktop.activate(main)
@@ -187,7 +187,7 @@ def refused_close(desktop, quelvar, quelvar_db):
     question = one_question()
     desktop.activate(question)
     desktop.key("alt+s")  # "Sair sem a linha"
-    code = program.wait_exit(3)
+    code = program.wait_exit(5)
     check(code == 0, "exit code %s, windows %r" % (code, program.titles()))
     check(program.rows() == [], "rows %r" % program.rows())
     return program

@@ -73,6 +73,10 @@ class Desktop:
 
     def __enter__(self):
         missing = [t for t in self.TOOLS if shutil.which(t) is None]
+        try:
+            import Xlib  # noqa: F401 (python3-xlib, for the close box)
+        except ImportError:
+            missing.append("python3-xlib (run with /usr/bin/python3)")
         if missing:
             raise Skip("missing on this machine: " + ", ".join(missing))
         self.folder = tempfile.mkdtemp(prefix="quelvar-e2e-")
