@@ -77,7 +77,9 @@ protected:
 
 private:
     void report(const QString& message);
-    bool selectSet();
+    /// Shows the set of a name and makes it the current one; on failure, tells the user
+    /// and leaves the current set as it was.
+    bool selectSet(const QString& name);
     void showWorkbook(const chart::Workbook& book, const QString& setName);
 
     std::unique_ptr<Asker> m_asker;

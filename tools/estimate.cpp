@@ -5,6 +5,7 @@
 #include "chart/exporterror.h"
 #include "chart/regional.h"
 #include "chart/stations.h"
+#include "store/setname.h"
 
 #include <QString>
 #include <QVariant>
@@ -113,7 +114,7 @@ SetStations readSet(const std::string& path, const std::string& set)
     if (!readRows(raw, set, result))
         return result;
     // The program looks sets up by their lower-case name.
-    const std::string lower = QString::fromStdString(set).toLower().toStdString();
+    const std::string lower = store::setName(QString::fromStdString(set)).toStdString();
     if (result.stations.empty() && lower != set && !readRows(raw, lower, result))
         return result;
     if (result.stations.empty())

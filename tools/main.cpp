@@ -1,11 +1,11 @@
-// quelvar-db: creates station databases for Quelvar and fills them from CSV files.
+// quelvar-db: creates station databases for Quelvar, fills them from CSV files and writes them back out.
 
 #include "tools/estimate.h"
 #include "tools/stationdb.h"
+#include "tools/transfer.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,22 +13,35 @@ namespace {
 
 constexpr const char* usage =
     "uso: quelvar-db create BANCO\n"
-    "     quelvar-db import BANCO ARQUIVO.csv\n"
+    "     quelvar-db import BANCO ARQUIVO.csv [--delimitador SEP] [--decimal SEP]\n"
+    "     quelvar-db export BANCO [CONJUNTO] ARQUIVO.csv [--delimitador SEP]\n"
+    "                       [--decimal SEP] [--sobrescrever]\n"
     "     quelvar-db estimar BANCO CONJUNTO AREA [--confianca 0.90]\n"
     "     quelvar-db diagnostico BANCO CONJUNTO\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
-    "  import  importa os postos de um arquivo CSV em UTF-8 para um banco que já\n"
-    "          existe, todos ou nenhum. A primeira linha deve ser exatamente\n"
-    "          nome,posto,rio,area,vazao\n"
-    "          area (km²) e vazao (m³/s) usam ponto decimal; vazio grava nulo.\n"
-    "  estimar  a vazão específica q (l/s.km²) e a vazão Q (m³/s) da curva regional\n"
-    "          do CONJUNTO num local sem posto de AREA km², com o intervalo de\n"
-    "          previsão (confiança 0.90, ou a de --confianca): uma linha nome: valor\n"
-    "          por resultado, números com ponto decimal.\n"
+    "  import  importa os postos de um arquivo CSV (UTF-8, UTF-16 ou Windows-1252)\n"
+    "          para um banco que já existe, todos ou nenhum. A primeira linha nomeia\n"
+    "          as colunas nome, posto, rio, area, vazao, nesta ordem (maiúsculas e\n"
+    "          acentos à vontade, ou os títulos das colunas da tabela). O separador\n"
+    "          de campos (, ; ou tabulação) e o decimal (ponto ou vírgula, com o\n"
+    "          outro como separador de milhares) são descobertos no arquivo, ou\n"
+    "          dados por --delimitador e --decimal. Área vazia ou vazão vazia grava\n"
+    "          nulo. Os nomes de conjunto são gravados em minúsculas.\n"
+    "  export  grava os postos de um CONJUNTO, ou de todos, num arquivo CSV novo\n"
+    "          (UTF-8) que a importação lê de volta sem mudar nada; por padrão com\n"
+    "          vírgula entre os campos e ponto decimal. --sobrescrever substitui um\n"
+    "          arquivo que já existe.\n"
+    "  estimar  a vazão específica q (l/s.km²) e a vazão Q (m³/s) da curva\n"
+    "          regional do CONJUNTO num local sem posto de AREA km² (ponto\n"
+    "          decimal), com o intervalo de previsão a 0.90 ou à --confianca dada:\n"
+    "          uma linha nome: valor por resultado, números com ponto decimal.\n"
     "  diagnostico  os postos da curva em CSV, do maior resíduo padronizado ao\n"
-    "          menor: alavancagem, distância de Cook e marca (discrepante, influente).\n"
+    "          menor, com alavancagem, distância de Cook e marca (discrepante,\n"
+    "          influente).\n"
+    "\n"
+    "  SEP de --delimitador: , ; ou tab   SEP de --decimal: . ou ,\n"
     "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n";
 
@@ -36,24 +49,6 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "quelvar-db: %s\n", message.c_str());
     return 1;
-}
-
-bool readFile(const char* path, std::string& content, std::string& error)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, got);
-    const bool ok = !std::ferror(file);
-    if (!ok)
-        error = std::strerror(errno);
-    std::fclose(file);
-    return ok;
 }
 
 } // namespace
@@ -75,17 +70,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (command == "import" && argc == 4) {
-        std::string csv, error;
-        if (!readFile(argv[3], csv, error))
-            return fail("não foi possível ler o arquivo CSV \"" + std::string(argv[3]) + "\": " + error);
-        const tools::ImportResult result = tools::importStations(argv[2], csv);
-        if (!result.error.empty())
-            return fail(result.error);
-        for (const std::string& warning : result.warnings)
-            std::fprintf(stderr, "quelvar-db: aviso: %s\n", warning.c_str());
-        std::printf(result.imported == 1 ? "%zu linha importada.\n" : "%zu linhas importadas.\n", result.imported);
-        return 0;
+    if (command == "import" || command == "export") {
+        const std::optional<int> code
+            = command == "import" ? tools::runImport(argc - 2, argv + 2) : tools::runExport(argc - 2, argv + 2);
+        if (code)
+            return *code;
     }
 
     if (command == "estimar" || command == "diagnostico") {
