@@ -146,7 +146,9 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
 
     // The chart area at its own size in points, if the screen has room for it.
     const double pixelsPerPoint = logicalDpiX() / 72.0;
-    QSize size(int((ChartSheetView::ChartAreaWidth + 16) * pixelsPerPoint),
+    // The regional panel beside it adds its own width.
+    const int panelWidth = dckCurvaRegional ? dckCurvaRegional->sizeHint().width() : 0;
+    QSize size(int((ChartSheetView::ChartAreaWidth + 16) * pixelsPerPoint) + panelWidth,
                int((ChartSheetView::ChartAreaHeight + 16) * pixelsPerPoint) + menuBar()->sizeHint().height()
                    + tlbComandos->sizeHint().height() + tabPlanilhas->tabBar()->sizeHint().height());
     if (const QScreen* screen = this->screen())
