@@ -12,7 +12,6 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -147,6 +146,12 @@ std::optional<chart::RegionalCurve> fitSet(const SetStations& set, CommandOutput
     }
 }
 
+/// The shortest text that reads back as the same double, with a dot.
+std::string exactNumber(double value)
+{
+    return formatNumber(value, '.');
+}
+
 std::string optionalNumber(const std::optional<double>& v)
 {
     return v ? exactNumber(*v) : std::string();
@@ -171,13 +176,6 @@ CommandOutput wrongUse(const std::string& message)
 }
 
 } // namespace
-
-std::string exactNumber(double value)
-{
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
 
 CommandOutput estimateCommand(int argc, const char* const* argv)
 {

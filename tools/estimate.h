@@ -21,7 +21,4 @@ CommandOutput estimateCommand(int argc, const char* const* argv);
 /// q, residuo, alavancagem, cook, marca), sorted by the studentized residual's size.
 CommandOutput diagnosticCommand(int argc, const char* const* argv);
 
-/// Text of the numbers printed: the shortest form that reads back as the same double.
-std::string exactNumber(double value);
-
 } // namespace tools
