@@ -1,5 +1,6 @@
 // quelvar-db: creates station databases for Quelvar and fills them from CSV files.
 
+#include "store/accessfile.h"
 #include "tools/stationdb.h"
 
 #include <cerrno>
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* usage =
     "uso: quelvar-db create BANCO\n"
     "     quelvar-db import BANCO ARQUIVO.csv\n"
+    "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
+    "     quelvar-db --version\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
@@ -20,6 +23,9 @@ constexpr const char* usage =
     "          existe, todos ou nenhum. A primeira linha deve ser exatamente\n"
     "          nome,posto,rio,area,vazao\n"
     "          area (km²) e vazao (m³/s) usam ponto decimal; vazio grava nulo.\n"
+    "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
+    "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
+    "          não é alterado e DESTINO não pode existir.\n"
     "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n";
 
@@ -55,6 +61,19 @@ int main(int argc, char** argv)
 
     if (argc == 2 && (command == "-h" || command == "--help")) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+
+    if (argc == 2 && command == "--version") {
+        std::puts("quelvar-db " QUELVAR_VERSION);
+        return 0;
+    }
+
+    if (command == "convert" && argc == 4) {
+        const std::string error = store::access::convert(argv[2], argv[3]);
+        if (!error.empty())
+            return fail(error);
+        std::printf("Banco convertido: %s\n", argv[3]);
         return 0;
     }
 
