@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -197,7 +198,8 @@ bool isNumeric(int type)
 }
 
 // A numeric cell as a double. Fixed-size types are decoded from the row's own bytes
-// (full precision); Decimal from libmdb's text of it, which is exact to its scale.
+// (libmdb's text of them rounds Doubles); Decimal from libmdb's text of it, which is
+// exact to its scale.
 bool numberOf(const BoundTable& table, std::size_t i, double& value)
 {
     MdbColumn* col = table.column(i);
@@ -223,10 +225,16 @@ bool numberOf(const BoundTable& table, std::size_t i, double& value)
         if (!sized(8)) break;
         value = static_cast<double>(readLittleEndian<std::int64_t>(p)) / 10000.0;
         return true;
-    case MDB_FLOAT:
+    case MDB_FLOAT: {
         if (!sized(4)) break;
-        value = readLittleEndian<float>(p);
+        // A Single holds 0.1 as 0.100000001490116...; Access shows it as 0.1 and so
+        // does the new file: the shortest decimal that reads back as the same Single.
+        char digits[32];
+        const auto done = std::to_chars(digits, digits + sizeof digits - 1, readLittleEndian<float>(p));
+        *done.ptr = '\0';
+        value = std::strtod(digits, nullptr);
         return true;
+    }
     case MDB_DOUBLE:
         if (!sized(8)) break;
         value = readLittleEndian<double>(p);
