@@ -268,6 +268,9 @@ std::string engineReason(sqlite3* db)
     const int system = sqlite3_system_errno(db);
     if (system == ENOSPC || system == EFBIG || system == EDQUOT)
         return "disco cheio";
+    // A write cut short (a file-size limit, a quota) comes without a system error.
+    if (sqlite3_extended_errcode(db) == SQLITE_IOERR_WRITE)
+        return "erro de gravação no disco (o disco pode estar cheio)";
     return sqlite3_errmsg(db);
 }
 
