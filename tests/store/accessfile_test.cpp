@@ -2,7 +2,7 @@
 // mdb-* tools (an independent reader) on real Access files and on small files made by
 // the test writer.
 
-#include "jetwriter.h"
+#include "store/jetwriter.h"
 #include "store/accessfile.h"
 
 #include <gtest/gtest.h>
