@@ -12,6 +12,7 @@
 #include <cstring>
 #include <locale.h>
 #include <memory>
+#include <random>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -328,16 +329,24 @@ std::string writeStations(const std::string& path, const std::vector<StationRow>
 // A temporary file beside target, removed on destruction unless kept.
 class TemporaryFile {
 public:
+    /// The file gets the mode a new file would get (0666 less the umask), not
+    /// mkstemp's 0600, so the converted database is as readable as any other.
     explicit TemporaryFile(const std::string& target)
     {
-        std::string name = folderOf(target) + "/.quelvar-convert-XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = folderOf(target) + "/.quelvar-convert-" + std::to_string(::getpid()) + "-"
+                + std::to_string(random());
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                m_path = name;
+                return;
+            }
             m_error = errno;
-            return;
+            if (m_error != EEXIST)
+                return;
         }
-        ::close(fd);
-        m_path = name;
     }
     ~TemporaryFile()
     {
@@ -613,6 +622,9 @@ Replacement convertInPlace(const std::string& path, const std::string& wantedBac
 
     // The original gets its second name first (a hard link: the same bytes, nothing
     // copied); only then does the new file take the name. Neither step overwrites.
+    // The new file is as accessible as the original was.
+    ::chmod(temporary.path().c_str(), before.st_mode & 07777);
+
     std::string backup = wantedBackup.empty() ? freeBackupName(path) : wantedBackup;
     bool linked = false;
     for (int attempt = 0; attempt < 100; ++attempt) {

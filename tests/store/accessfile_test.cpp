@@ -397,6 +397,7 @@ TEST(AccessConversion, inPlaceKeepsEveryOriginal)
     TempDir dir;
     const std::string path = dir / "quelvar.mdb";
     jet::writeFile(path, jet::Version::Jet3, {stationTable(150)});
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
     const std::string first = bytesOf(path);
     EXPECT_EQ(store::access::freeBackupName(path), dir / "quelvar-access.mdb");
 
@@ -406,6 +407,7 @@ TEST(AccessConversion, inPlaceKeepsEveryOriginal)
     EXPECT_EQ(bytesOf(done.backup), first);
     EXPECT_EQ(readBack(path).size(), 150u);
     EXPECT_EQ(store::access::detect(path), store::access::FileKind::Other);
+    EXPECT_EQ(fs::status(path).permissions(), fs::status(done.backup).permissions());
 
     // An older copy is put back and converted again.
     jet::writeFile(path + ".new", jet::Version::Jet4, {stationTable(4)});
