@@ -130,7 +130,7 @@ Bytes encodeRow(const Layout& L, const std::vector<Column>& columns, const std::
         switch (c.type) {
         case Byte: put8(row, at, static_cast<unsigned>(d)); break;
         case Integer: put16(row, at, static_cast<std::uint16_t>(static_cast<std::int16_t>(d))); break;
-        case Long: put32(row, at, static_cast<std::uint32_t>(static_cast<std::int32_t>(d))); break;
+        case Long: put32(row, at, static_cast<std::uint32_t>(static_cast<std::int64_t>(d))); break; // flags above 2^31 too
         case Currency: put64(row, at, static_cast<std::uint64_t>(static_cast<std::int64_t>(std::llround(d * 10000)))); break;
         case Single: { const float f = static_cast<float>(d); std::uint32_t u; std::memcpy(&u, &f, 4); put32(row, at, u); break; }
         case Double: { std::uint64_t u; std::memcpy(&u, &d, 8); put64(row, at, u); break; }
