@@ -150,6 +150,8 @@ public:
 
     bool ok() const { return m_ok; }
     std::size_t columnCount() const { return m_buffers.size(); }
+    /// The row count the table's definition records.
+    std::size_t recordedRows() const { return m_table->num_rows; }
     MdbColumn* column(std::size_t i) const { return static_cast<MdbColumn*>(g_ptr_array_index(m_table->columns, i)); }
     bool fetch() { return mdb_fetch_row(m_table.get()) != 0; }
     bool isNull(std::size_t i) const { return m_lengths[i] == 0; }
@@ -512,6 +514,12 @@ bool readTable(const std::string& path, const std::string& name, Table& out, std
         for (std::size_t i = 0; i < table.columnCount(); ++i)
             row.push_back(table.isNull(i) ? std::nullopt : std::optional<std::string>(table.text(i)));
     }
+    if (out.rows.size() != table.recordedRows()) {
+        error = "O banco do Access " + quoted(path) + " está danificado: a tabela " + quoted(name) + " tem "
+            + std::to_string(table.recordedRows()) + " linhas, mas só " + std::to_string(out.rows.size())
+            + " puderam ser lidas.";
+        return false;
+    }
     return true;
 }
 
@@ -559,6 +567,15 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
             else
                 row.emplace_back(table.text(i));
         }
+    }
+    // libmdb stops quietly at a page it cannot read; a file cut short must not pass
+    // for a smaller table.
+    if (rows.size() != table.recordedRows()) {
+        error = "O banco do Access " + quoted(path) + " está danificado: a tabela \"quelvar\" tem "
+            + std::to_string(table.recordedRows()) + " linhas, mas só " + std::to_string(rows.size())
+            + " puderam ser lidas.";
+        rows.clear();
+        return false;
     }
     return true;
 }

@@ -379,6 +379,25 @@ TEST(AccessConversion, refusesFilesWithoutTheStationTable)
     }
 }
 
+// libmdb reads a file cut short as far as it can; the conversion must not pass the
+// rows it got for the whole table.
+TEST(AccessConversion, refusesAFileCutShort)
+{
+    for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
+        TempDir dir;
+        const std::string path = dir / "quelvar.mdb";
+        std::string bytes = jet::write(version, {stationTable(150)});
+        const std::size_t page = version == jet::Version::Jet3 ? 2048 : 4096;
+        ASSERT_GT(bytes.size(), 7 * page) << "the table must span several data pages";
+        bytes.resize(bytes.size() - page);
+        std::ofstream(path, std::ios::binary) << bytes;
+        const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+        EXPECT_NE(done.error.find("danificado"), std::string::npos) << done.error;
+        EXPECT_EQ(bytesOf(path), bytes);
+        EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+    }
+}
+
 TEST(AccessConversion, convertRefusesAnExistingTarget)
 {
     TempDir dir;
