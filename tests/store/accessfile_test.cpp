@@ -310,9 +310,12 @@ TEST(AccessConversion, numericTypesBecomeDoublesAndTextsStayTexts)
     const Case cases[] = {
         {jet::Byte, 200, 200},         {jet::Integer, -1234, -1234}, {jet::Long, 2000000000, 2000000000},
         {jet::Currency, 1234.5678, 1234.5678}, {jet::Single, 0.1, 0.1}, {jet::Double, 1.0 / 3, 1.0 / 3},
+        {jet::Decimal, -1234567890.1234, -1234567890.1234},
     };
     for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
         for (const Case& c : cases) {
+            if (c.type == jet::Decimal && version == jet::Version::Jet3)
+                continue; // Decimal came with Jet 4
             SCOPED_TRACE(testing::Message() << "type " << int(c.type) << (version == jet::Version::Jet3 ? " jet3" : " jet4"));
             TempDir dir;
             jet::TableSpec t{"Quelvar",

@@ -71,6 +71,7 @@ int fixedSize(Type t)
     case Single: return 4;
     case Currency:
     case Double: return 8;
+    case Decimal: return 17;
     default: return 0;
     }
 }
@@ -134,6 +135,16 @@ Bytes encodeRow(const Layout& L, const std::vector<Column>& columns, const std::
         case Currency: put64(row, at, static_cast<std::uint64_t>(static_cast<std::int64_t>(std::llround(d * 10000)))); break;
         case Single: { const float f = static_cast<float>(d); std::uint32_t u; std::memcpy(&u, &f, 4); put32(row, at, u); break; }
         case Double: { std::uint64_t u; std::memcpy(&u, &d, 8); put64(row, at, u); break; }
+        case Decimal: {
+            // A sign byte, then the unscaled magnitude as four 32-bit words, the most
+            // significant first, each of them little-endian.
+            const std::int64_t unscaled = std::llround(d * 10000);
+            put8(row, at, unscaled < 0 ? 0x80 : 0x00);
+            const auto magnitude = static_cast<std::uint64_t>(unscaled < 0 ? -unscaled : unscaled);
+            put32(row, at + 13, static_cast<std::uint32_t>(magnitude));
+            put32(row, at + 9, static_cast<std::uint32_t>(magnitude >> 32));
+            break;
+        }
         default: break;
         }
     }
@@ -227,6 +238,10 @@ Bytes tdefPage(const Layout& L, const std::vector<Column>& columns, std::size_t 
         put16(page, k, i);
         put16(page, k + 2, p.varIndex[i]);
         put16(page, k + 4, i);
+        if (c.type == Decimal) {
+            put8(page, j4 ? e + 11 : e + 9, 18); // precision
+            put8(page, j4 ? e + 12 : e + 10, 4);  // scale
+        }
         if (c.type == Text) {
             if (j4) {
                 put16(page, e + 11, 0x409);

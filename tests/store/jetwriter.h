@@ -24,6 +24,7 @@ enum Type : std::uint8_t {
     Double = 0x07,
     Text = 0x0a,
     Ole = 0x0b,
+    Decimal = 0x10, ///< Jet 4 only; precision 18, scale 4 here
 };
 
 struct Column {
