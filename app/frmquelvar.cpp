@@ -106,7 +106,12 @@ void frmQuelvar::Form_Load()
 
 void frmQuelvar::loadFrom(const QString& folder)
 {
-    Data1->setDatabaseName(store::databasePath(folder));
+    loadDatabase(store::databasePath(folder));
+}
+
+void frmQuelvar::loadDatabase(const QString& path)
+{
+    Data1->setDatabaseName(path);
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);

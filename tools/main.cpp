@@ -1,5 +1,6 @@
 // quelvar-db: creates station databases for Quelvar, fills them from CSV files and writes them back out.
 
+#include "store/accessfile.h"
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
 
@@ -15,6 +16,8 @@ constexpr const char* usage =
     "     quelvar-db import BANCO ARQUIVO.csv [--delimitador SEP] [--decimal SEP]\n"
     "     quelvar-db export BANCO [CONJUNTO] ARQUIVO.csv [--delimitador SEP]\n"
     "                       [--decimal SEP] [--sobrescrever]\n"
+    "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
+    "     quelvar-db --version\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
@@ -30,6 +33,9 @@ constexpr const char* usage =
     "          (UTF-8) que a importação lê de volta sem mudar nada; por padrão com\n"
     "          vírgula entre os campos e ponto decimal. --sobrescrever substitui um\n"
     "          arquivo que já existe.\n"
+    "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
+    "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
+    "          não é alterado e DESTINO não pode existir.\n"
     "\n"
     "  SEP de --delimitador: , ; ou tab   SEP de --decimal: . ou ,\n"
     "\n"
@@ -49,6 +55,19 @@ int main(int argc, char** argv)
 
     if (argc == 2 && (command == "-h" || command == "--help")) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+
+    if (argc == 2 && command == "--version") {
+        std::puts("quelvar-db " QUELVAR_VERSION);
+        return 0;
+    }
+
+    if (command == "convert" && argc == 4) {
+        const std::string error = store::access::convert(argv[2], argv[3]);
+        if (!error.empty())
+            return fail(error);
+        std::printf("Banco convertido: %s\n", argv[3]);
         return 0;
     }
 
