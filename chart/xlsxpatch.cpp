@@ -38,7 +38,23 @@ QByteArray escaped(const QString& text)
     return text.toHtmlEscaped().toUtf8();
 }
 
+QByteArray run(const QString& text, const char* properties)
+{
+    return QByteArray("<a:r><a:rPr lang=\"pt-BR\"") + properties + "/><a:t>" + escaped(text) + "</a:t></a:r>";
+}
+
 } // namespace
+
+QByteArray labelRuns(const QString& line)
+{
+    // A power equation: anything up to its "x", then the exponent in General format
+    // ("-0,4568", "2", "3E-05"), which a spreadsheet raises as it does on its own label.
+    static const QRegularExpression power(u"^(.*x)([-+]?[0-9]+(?:,[0-9]+)?(?:E[-+][0-9]+)?)$"_s);
+    const auto m = power.match(line);
+    if (!m.hasMatch())
+        return run(line, "");
+    return run(m.captured(1), "") + run(m.captured(2), " baseline=\"30000\"");
+}
 
 ChartSize chartSizeOf(const QByteArray& drawingXml)
 {
@@ -101,7 +117,7 @@ QByteArray trendlineLabelElement(const DataLabel& label, ChartSize size)
         if (line.isEmpty())
             xml += "<a:p><a:endParaRPr lang=\"pt-BR\"/></a:p>";
         else
-            xml += "<a:p><a:r><a:rPr lang=\"pt-BR\"/><a:t>" + escaped(line) + "</a:t></a:r></a:p>";
+            xml += "<a:p>" + labelRuns(line) + "</a:p>";
     }
     xml += "</c:rich></c:tx>";
     xml += "<c:numFmt formatCode=\"General\" sourceLinked=\"0\"/>";

@@ -21,6 +21,10 @@ struct ChartSize {
 /// ExportError when the part states none.
 ChartSize chartSizeOf(const QByteArray& drawingXml);
 
+/// The DrawingML runs of one line of a trendline label: a power equation as its base and
+/// its exponent raised (superscript), any other line as one plain run.
+QByteArray labelRuns(const QString& line);
+
 /// A whole `<c:trendlineLbl>` element for `label` on a chart of `size`: its position as
 /// fractions of the chart area, its text as paragraphs (one per line), the General number
 /// format, its fill, border and shadow, and no font scaling.
