@@ -90,13 +90,9 @@ def main():
     lookup = gbench_medians(lookup_json)
     export = gbench_medians(export_json)
     click = gbench_medians(click_json)
-    # The peer runs before and after our export figures; its samples are pooled, so that a
-    # change of load on the machine during the run weighs on both sides alike.
-    pooled = {}
-    for name in ("peer-before.json", "peer-after.json"):
-        for b in (load(folder, name) or {}).get("benchmarks", []):
-            pooled.setdefault(b["name"], []).extend(b["samples_us"])
-    peer = {name: statistics.median(samples) for name, samples in pooled.items()}
+    # The peer ran in the same repetitions as our whole export, each pair in a random order.
+    paired = {b["name"]: b for b in (load(folder, "peer.json") or {}).get("benchmarks", [])}
+    peer = {name: b["median_us"] for name, b in paired.items()}
     startup = load(folder, "startup.json")
 
     rows = []
@@ -122,14 +118,27 @@ def main():
 
     row("Export 100: gathering", e("export/gather/100"))
     row("Export 100: workbook and chart steps, with the fit", e("export/build/100"))
-    row("Export 100: .xlsx written and patched", e("export/write/100"), "bare zip (zlib, memory)",
+    row("Export 100: .xlsx written in one pass", e("export/write/100"), "libxlsxwriter and a libzip pass",
+        e("export/write-libxlsxwriter/100"))
+    row("Export 100: .xlsx written in one pass", e("export/write/100"), "bare zip (zlib, memory)",
         e("export/zip-zlib/100"))
+    for name, what, goal in (("export/peer-xlsxwriter-file/100", "file with file", True),
+                             ("export/peer-xlsxwriter/100", "memory with memory", False)):
+        pair = paired.get(name)
+        if not pair or "ratio" not in pair:
+            continue
+        ours, theirs, r = pair["ours_median_us"], pair["median_us"], pair["ratio"]
+        ok = None
+        if goal:
+            ok = ours < 3000 and r["median"] < 0.6
+        rows.append((f"Export 100: whole, without the window, {what}", duration(ours),
+                     "python3-xlsxwriter, same repetitions", duration(theirs),
+                     f"{r['median']:.2f}× ({r['p25']:.2f}–{r['p75']:.2f})",
+                     ("< 3 ms, < 0.6× the peer" + verdict(ok)) if goal else ""))
     whole = e("export/whole/100")
-    python = peer.get("export/peer-xlsxwriter/100")
-    row("Export 100: whole, without the window", whole, "python3-xlsxwriter (memory)", python,
-        "< 3 ms, faster than the peer", None if whole is None else whole < 3000 and python is not None and whole < python)
-    row("Export 100: whole, without the window", whole, "bare zip (zlib, memory)", e("export/zip-zlib/100"))
-    row("Export 100: whole, without the window", whole, "same parts, libzip in memory", e("export/zip-libzip/100"))
+    row("Export 100: whole, without the window (file)", whole, "bare zip (zlib, memory)", e("export/zip-zlib/100"))
+    row("Export 100: whole, without the window (memory)", e("export/whole-memory/100"), "same parts, libzip in memory",
+        e("export/zip-libzip/100"))
 
     window = click.get("click/chart/100")
     first = startup["then_chart"]["first_chart"] * 1000 if startup and "then_chart" in startup else None
@@ -153,7 +162,8 @@ def main():
         ("export, steps with the fit", export, "export/build/{}"),
         ("export, file", export, "export/write/{}"),
         ("export floor, bare zip (zlib)", export, "export/zip-zlib/{}"),
-        ("export peer, python3-xlsxwriter", peer, "export/peer-xlsxwriter/{}"),
+        ("export peer, python3-xlsxwriter, file", peer, "export/peer-xlsxwriter-file/{}"),
+        ("export peer, python3-xlsxwriter, memory", peer, "export/peer-xlsxwriter/{}"),
         ("lookup in 10⁶ rows", lookup, "lookup/store/1000000/{}"),
         ("lookup in 10⁶ rows, data source alone", lookup, "lookup/refresh/1000000/{}"),
         ("lookup floor, SQLite C API", lookup, "lookup/sqlite/1000000/{}"),
@@ -169,7 +179,8 @@ def main():
     load_avg = (context or {}).get("load_avg")
     load_text = f" Load average when the lookups began: {', '.join(f'{x:.1f}' for x in load_avg)}." if load_avg else ""
     print(f"Machine: {machine(context)}.{load_text} All figures are medians; each ratio is ours ÷ the other,"
-          " from the same run.\n")
+          " from the same run; against the peer, the median of the ratios of pairs timed in the same repetition,"
+          " with their 25th–75th percentiles.\n")
     print("| Figure | Median | Against | Its median | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")
     for r in rows:
