@@ -559,7 +559,7 @@ std::vector<XlsxPart> xlsxParts(const Workbook& book)
     parts.push_back({"[Content_Types].xml", types});
 
     static const QByteArray packageRels = packageRelationships();
-    parts.push_back({"_rels/.rels", packageRels, true});
+    parts.push_back({"_rels/.rels", packageRels});
 
     std::vector<std::pair<QByteArray, QByteArray>> workbookRels;
     for (const SheetEntry& s : sheets)
@@ -599,13 +599,13 @@ std::vector<XlsxPart> xlsxParts(const Workbook& book)
         parts.push_back({"xl/charts/chart" + QByteArray::number(qsizetype(i + 1)) + ".xml", std::move(charts[i])});
     static const QByteArray drawing = drawingPart();
     for (std::size_t i = 1; i <= charts.size(); ++i)
-        parts.push_back({"xl/drawings/drawing" + QByteArray::number(qsizetype(i)) + ".xml", drawing, true});
+        parts.push_back({"xl/drawings/drawing" + QByteArray::number(qsizetype(i)) + ".xml", drawing});
     if (!strings.empty())
         parts.push_back({"xl/sharedStrings.xml", strings.part()});
     static const QByteArray theme(XlsxTheme);
-    parts.push_back({"xl/theme/theme1.xml", theme, true});
+    parts.push_back({"xl/theme/theme1.xml", theme});
     static const QByteArray styles = stylesPart();
-    parts.push_back({"xl/styles.xml", styles, true});
+    parts.push_back({"xl/styles.xml", styles});
     for (const SheetEntry& s : sheets) {
         if (s.chart)
             parts.push_back({"xl/chartsheets/_rels/sheet" + QByteArray::number(s.number) + ".xml.rels",

@@ -12,9 +12,6 @@ class Workbook;
 struct XlsxPart {
     QByteArray name;
     QByteArray content;
-    /// True for a part whose content is the same in every file (theme, styles, package
-    /// relations), so that its compressed form can be kept.
-    bool fixed = false;
 };
 
 /// Every part of the .xlsx file of `book`, in the order they go into the zip: content

@@ -45,15 +45,44 @@ QByteArray run(const QString& text, const char* properties)
 
 } // namespace
 
+namespace {
+
+/// True for a whole number in General format: "-0,4568", "2", "3E-05".
+bool isGeneralNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i > from;
+    };
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    if (!digits())
+        return false;
+    if (i < text.size() && text[i] == u',' && (++i, !digits()))
+        return false;
+    if (i < text.size() && text[i] == u'E') {
+        if (++i >= text.size() || (text[i] != u'-' && text[i] != u'+'))
+            return false;
+        ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+} // namespace
+
 QByteArray labelRuns(const QString& line)
 {
-    // A power equation: anything up to its "x", then the exponent in General format
-    // ("-0,4568", "2", "3E-05"), which a spreadsheet raises as it does on its own label.
-    static const QRegularExpression power(u"^(.*x)([-+]?[0-9]+(?:,[0-9]+)?(?:E[-+][0-9]+)?)$"_s);
-    const auto m = power.match(line);
-    if (!m.hasMatch())
+    // A power equation: anything up to its last "x", then the exponent in General format,
+    // which a spreadsheet raises as it does on its own label.
+    const qsizetype x = line.lastIndexOf(u'x');
+    if (x < 0 || !isGeneralNumber(QStringView(line).mid(x + 1)))
         return run(line, "");
-    return run(m.captured(1), "") + run(m.captured(2), " baseline=\"30000\"");
+    return run(line.left(x + 1), "") + run(line.mid(x + 1), " baseline=\"30000\"");
 }
 
 ChartSize chartSizeOf(const QByteArray& drawingXml)

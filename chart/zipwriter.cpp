@@ -45,30 +45,43 @@ std::uint32_t checked32(qsizetype value)
     return std::uint32_t(value);
 }
 
-/// Raw deflate of `content` at level 6, with its CRC-32.
-Deflated deflated(const QByteArray& content)
-{
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw ExportError(u"Não foi possível iniciar a compressão da pasta de trabalho."_s);
-    Deflated out;
-    out.content = content;
-    out.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(checked32(content.size()))));
-    out.data.resize(qsizetype(deflateBound(&z, uLong(content.size()))));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
-    z.avail_in = uInt(content.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data.data());
-    z.avail_out = uInt(out.data.size());
-    const int result = deflate(&z, Z_FINISH);
-    out.data.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    if (result != Z_STREAM_END)
-        throw ExportError(u"Não foi possível comprimir a pasta de trabalho."_s);
-    return out;
-}
+/// A raw deflate stream at level 6, made once for all the parts of an archive.
+class Deflater {
+public:
+    Deflater()
+    {
+        if (deflateInit2(&z_, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw ExportError(u"Não foi possível iniciar a compressão da pasta de trabalho."_s);
+    }
+    ~Deflater() { deflateEnd(&z_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
 
-/// The fixed parts, compressed once.
-Deflated deflatedFixed(const XlsxPart& part)
+    /// `content` deflated, with its CRC-32.
+    Deflated operator()(const QByteArray& content)
+    {
+        Deflated out;
+        out.content = content;
+        out.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(checked32(content.size()))));
+        deflateReset(&z_);
+        out.data.resize(qsizetype(deflateBound(&z_, uLong(content.size()))));
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+        z_.avail_in = uInt(content.size());
+        z_.next_out = reinterpret_cast<Bytef*>(out.data.data());
+        z_.avail_out = uInt(out.data.size());
+        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+            throw ExportError(u"Não foi possível comprimir a pasta de trabalho."_s);
+        out.data.resize(qsizetype(z_.total_out));
+        return out;
+    }
+
+private:
+    z_stream z_{};
+};
+
+/// A part compressed as it was the last time a part of that name held the same content:
+/// most parts of a workbook are the same from one export to the next.
+Deflated deflatedOnce(const XlsxPart& part, Deflater& deflated)
 {
     static std::mutex lock;
     static std::map<QByteArray, Deflated> kept;
@@ -93,8 +106,9 @@ QByteArray zipArchive(const std::vector<XlsxPart>& parts)
         total += part.content.size() / 2 + 64 + 2 * part.name.size();
     QByteArray out;
     out.reserve(total + 22);
+    Deflater deflated;
     for (const XlsxPart& part : parts) {
-        const Deflated d = part.fixed ? deflatedFixed(part) : deflated(part.content);
+        const Deflated d = deflatedOnce(part, deflated);
         const Entry e{d.crc, checked32(d.data.size()), checked32(part.content.size()), checked32(out.size())};
         put32(out, 0x04034b50);
         put16(out, Version);
