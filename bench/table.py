@@ -155,6 +155,32 @@ def main():
         row("Start-up (no splash wait): with a 100-station set painted", shown, "empty Qt main window",
             b.get("painted", 0) * 1000, "< 150 ms", shown < 150000)
 
+    x11 = load(folder, "x11.json")
+    if x11:
+        for key, what in (("click", "a real click"), ("key", "the access key Alt+E")):
+            first, later = x11[f"first_chart_{key}"], x11[f"later_{key}"]
+            for label, figure in (("first chart of the session", first), ("later", later)):
+                if figure["median"] is None:
+                    continue
+                ours = figure["median"] * 1000
+                spread_text = (f" ({figure['p25']:.0f}–{figure['p75']:.0f} ms, {figure['n']})"
+                               if figure["p25"] is not None else "")
+                rows.append((f"Click to chart on X11 (Xvfb, openbox), by {what}: {label}", duration(ours) + spread_text,
+                             "", "", "", "< 100 ms" + verdict(ours < 100000)))
+        s = x11["startup"]
+        row("Start-up on X11 (no splash wait): main window painted", s["main_painted"] * 1000)
+        shown = s["lookup_painted"] * 1000
+        row("Start-up on X11 (no splash wait): with a 100-station set painted", shown, goal="< 150 ms",
+            ok=shown < 150000)
+        powers = {10000: "10⁴", 100000: "10⁵", 1000000: "10⁶"}
+        for rows_text, big in sorted(x11.get("big_sets", {}).items(), key=lambda item: int(item[0])):
+            label = powers.get(int(rows_text), rows_text)
+            row(f"One set of {label} rows on X11: Return → grid painted", big["return_to_painted_ms"] * 1000)
+            rows.append((f"One set of {label} rows: resident memory after it painted", f"{big['rss_big_mb']:.0f} MB",
+                         "", "", "", "< 80 MB" + verdict(big["rss_big_mb"] < 80)))
+            rows.append((f"One set of {label} rows: resident memory after a 10-station set painted next",
+                         f"{big['rss_small_mb']:.0f} MB", "", "", "", ""))
+
     growth = []
     for title, source, pattern in (
         ("export, whole", export, "export/whole/{}"),
