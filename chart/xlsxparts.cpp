@@ -11,6 +11,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -107,13 +108,15 @@ QByteArray areaText(const Area& area)
 }
 
 /// A column width in characters as the file stores it: whole pixels of the standard font
-/// (7 pixels a digit, 5 of padding), in 1/256 of a character.
+/// (7 pixels a digit, 5 of padding), in 1/256 of a character; at most 255 characters, the
+/// widest column a spreadsheet keeps.
 double storedWidth(double width)
 {
     constexpr double digit = 7.0;
     constexpr double padding = 5.0;
-    if (width <= 0)
+    if (!(width > 0))
         return 0;
+    width = std::min(width, 255.0);
     if (width < 1)
         return double(std::uint16_t(double(std::uint16_t(width * (digit + padding) + 0.5)) / digit * 256.0)) / 256.0;
     return double(std::uint16_t(double(std::uint16_t(width * digit + 0.5) + padding) / digit * 256.0)) / 256.0;

@@ -151,3 +151,24 @@ TEST(SameParts, UnderThePortugueseLocale)
 }
 
 } // namespace
+
+namespace {
+
+// Past 255 characters (a text cell fitted to a very long text) the width is the widest a
+// spreadsheet keeps, instead of a number wrapped around 16 bits.
+TEST(XlsxFileWidths, AColumnTooWideIsWrittenAtTheWidest)
+{
+    auto book = Workbook::create(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    auto sheet = std::static_pointer_cast<Worksheet>(book->sheets().front());
+    sheet->setValue(1, 1, QString(40000, u'W'));
+    sheet->setColumnWidth(1, 40000 * 1.9);
+    sheet->setColumnWidth(2, 255.0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"wide.xlsx"_s);
+    ASSERT_EQ(writeXlsx(*book, path), QString());
+    EXPECT_TRUE(zipPart(path, u"xl/worksheets/sheet1.xml"_s)
+                    .contains("<cols><col min=\"1\" max=\"1\" width=\"255.7109375\" customWidth=\"1\"/>"
+                              "<col min=\"2\" max=\"2\" width=\"255.7109375\" customWidth=\"1\"/></cols>"));
+}
+
+} // namespace
