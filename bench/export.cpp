@@ -135,7 +135,7 @@ void model(benchmark::State& state, int stations)
     state.counters["stations"] = stations;
 }
 
-/// The export as a file: gathering, the steps, the file written and patched.
+/// The export as a file: gathering, the steps, the file written.
 void whole(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);

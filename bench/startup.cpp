@@ -17,7 +17,8 @@
 // window has painted the chart it prints "chart NS" (the paint's monotonic time), closes
 // that window, and is ready again, until its standard input ends.
 // With --then-set, the marks are followed by the resident memory after the big set painted
-// and after the small one painted ("rss_big_kb", "rss_small_kb").
+// and after the small one painted, and before the big one was looked up ("rss_big_kb",
+// "rss_small_kb", "rss_base_kb").
 
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
@@ -126,8 +127,11 @@ int main(int argc, char* argv[])
     const QString setName = QString::fromLocal8Bit(argv[2]);
     app::frmQuelvar* main = nullptr;
 
+    qint64 baseKb = 0;
     const auto lookUp = [&](qint64 at) {
         mark("main_painted", at);
+        if (thenSet)
+            baseKb = residentKb();
         application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 at) {
             mark("lookup_painted", at);
             if (main->Data1->recordCount() == 0)
@@ -136,6 +140,7 @@ int main(int argc, char* argv[])
                 const qint64 big = residentKb();
                 application.watch(is(main->grdQuelvar->view()->viewport()), [&, big](qint64 at) {
                     mark("small_painted", at);
+                    marks.emplace_back("rss_base_kb", baseKb);
                     marks.emplace_back("rss_big_kb", big);
                     marks.emplace_back("rss_small_kb", residentKb());
                     finish(0);

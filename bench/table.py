@@ -173,13 +173,20 @@ def main():
         row("Start-up on X11 (no splash wait): with a 100-station set painted", shown, goal="< 150 ms",
             ok=shown < 150000)
         powers = {10000: "10⁴", 100000: "10⁵", 1000000: "10⁶"}
+        hundred = s["lookup_painted"] - s["return"]  # a 100-station set, Return → painted
         for rows_text, big in sorted(x11.get("big_sets", {}).items(), key=lambda item: int(item[0])):
             label = powers.get(int(rows_text), rows_text)
-            row(f"One set of {label} rows on X11: Return → grid painted", big["return_to_painted_ms"] * 1000)
+            painted = big["return_to_painted_ms"]
+            goal, ok = ("≤ 2× the 100-station set", painted <= 2 * hundred) if rows_text == "1000000" else ("", None)
+            row(f"One set of {label} rows on X11: Return → grid painted", painted * 1000,
+                "a 100-station set, Return → painted", hundred * 1000, goal, ok)
             rows.append((f"One set of {label} rows: resident memory after it painted", f"{big['rss_big_mb']:.0f} MB",
                          "", "", "", "< 80 MB" + verdict(big["rss_big_mb"] < 80)))
+            base = big.get("rss_base_mb")
             rows.append((f"One set of {label} rows: resident memory after a 10-station set painted next",
-                         f"{big['rss_small_mb']:.0f} MB", "", "", "", ""))
+                         f"{big['rss_small_mb']:.0f} MB", "before the big set" if base else "",
+                         f"{base:.0f} MB" if base else "", "",
+                         ("within 10 MB of it" + verdict(big["rss_small_mb"] - base <= 10)) if base else ""))
 
     growth = []
     for title, source, pattern in (
