@@ -77,6 +77,23 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8, bool attribute = fal
     }
 }
 
+/// Control characters other than tab and line feed, which XML cannot hold, as the
+/// spreadsheet's own escapes ("_x0001_").
+QByteArray withControlsEscaped(const QByteArray& utf8)
+{
+    const auto control = [](char c) { return (c >= 0 && c < '\t') || (c > '\n' && c < ' '); };
+    if (std::none_of(utf8.begin(), utf8.end(), control))
+        return utf8;
+    QByteArray out;
+    for (const char c : utf8) {
+        if (control(c))
+            out += "_x" + QByteArray::number(int(c), 16).toUpper().rightJustified(4, '0') + '_';
+        else
+            out += c;
+    }
+    return out;
+}
+
 QByteArray escaped(const QString& text, bool attribute = false)
 {
     QByteArray out;
@@ -159,10 +176,12 @@ public:
         QByteArray xml = XmlDeclaration;
         xml += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" + QByteArray::number(count_)
                + "\" uniqueCount=\"" + QByteArray::number(qsizetype(texts_.size())) + "\">";
+        const auto asciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
         for (const QString& text : texts_) {
-            const bool spaced = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+            const QByteArray utf8 = withControlsEscaped(text.toUtf8());
+            const bool spaced = !utf8.isEmpty() && (asciiSpace(utf8.front()) || asciiSpace(utf8.back()));
             xml += spaced ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-            appendEscaped(xml, text.toUtf8());
+            appendEscaped(xml, utf8);
             xml += "</t></si>";
         }
         xml += "</sst>";

@@ -157,7 +157,7 @@ TEST_F(XlsxFile, AnIndependentReaderFindsTheWholeExport)
     const QJsonArray cells = read["cells"].toArray();
     ASSERT_EQ(cells.size(), 4);
     EXPECT_EQ(cells[0].toArray(), QJsonArray({"Área (km²)", "Vazão (m³/s)", "Vazão Específica (l/s.km²)"}));
-    // libxlsxwriter writes 16 significant digits (the spreadsheet itself keeps 15).
+    // The file holds 16 significant digits (the spreadsheet itself keeps 15).
     for (int row = 2; row <= 4; ++row) {
         for (int column = 1; column <= 3; ++column) {
             const double written = data->value(row, column).toDouble();

@@ -37,7 +37,8 @@ std::shared_ptr<Workbook> exported(const std::vector<QVariantMap>& records)
     return book;
 }
 
-/// A workbook the export never makes: texts to escape, a boolean, widths below one
+/// A workbook the export never makes: texts to escape (XML, control characters, spaces at
+/// an end), a boolean, widths below one
 /// character and at the standard width, one selected area, a sheet name to quote (libxlsxwriter finds no cells behind a name with an apostrophe), the
 /// worksheet active behind the chart sheet, a chart without title, with its legend.
 std::shared_ptr<Workbook> handMade()
@@ -54,6 +55,9 @@ std::shared_ptr<Workbook> handMade()
             sheet->setValue(row, 2, 1.0 / row);
     }
     sheet->setValue(40, 9, u"última"_s);
+    sheet->setValue(41, 1, u"\u00a0com espaço rígido"_s);
+    sheet->setValue(41, 2, u"tab\tfim\n"_s);
+    sheet->setValue(41, 3, u"controle \u0001 \u001f\u000b"_s);
     sheet->setColumnWidth(1, 0.5);
     sheet->setColumnWidth(2, Worksheet::StandardWidth);
     sheet->setColumnWidth(4, 40.3);
