@@ -38,9 +38,10 @@ std::shared_ptr<Workbook> exported(const std::vector<QVariantMap>& records)
 }
 
 /// A workbook the export never makes: texts to escape (XML, control characters, spaces at
-/// an end), a boolean, widths below one
-/// character and at the standard width, one selected area, a sheet name to quote (libxlsxwriter finds no cells behind a name with an apostrophe), the
-/// worksheet active behind the chart sheet, a chart without title, with its legend.
+/// an end), a boolean, widths below one character and at the standard width, one selected
+/// area, a sheet name to quote (without an apostrophe: behind such a name libxlsxwriter
+/// finds no cells to cache), the worksheet active behind the chart sheet, a chart without
+/// title and with its legend.
 std::shared_ptr<Workbook> handMade()
 {
     auto book = Workbook::create(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC));
