@@ -14,4 +14,4 @@ TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools
   g++-mingw-w64-x86-64 wine64 wine
   clang libclang-rt-14-dev"
 # Benchmarks.
-BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind"
+BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib"
