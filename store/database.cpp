@@ -23,6 +23,15 @@ QString reasonFor(const QSqlError& error)
 {
     bool ok = false;
     const int extended = error.nativeErrorCode().toInt(&ok);
+    QString text = error.databaseText();
+    if (text.isEmpty())
+        text = error.text();
+    return ok ? reasonFor(extended, text) : text;
+}
+
+QString reasonFor(int extended, const QString& engineText)
+{
+    const bool ok = true;
     const int code = extended & 0xff;
     if (ok && extended == 1032) // SQLITE_READONLY_DBMOVED
         return QStringLiteral("o arquivo foi movido ou substituído depois de aberto; feche o Quelvar e abra-o de novo");
@@ -47,10 +56,7 @@ QString reasonFor(const QSqlError& error)
             break;
         }
     }
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text;
+    return engineText;
 }
 
 } // namespace store

@@ -17,5 +17,7 @@ QString readWriteUri(const QString& path);
 /// The reason of a database failure in words a user understands, from the
 /// engine's result code; falls back to the engine's own text.
 QString reasonFor(const QSqlError& error);
+/// The same from an extended result code and the engine's text.
+QString reasonFor(int extendedCode, const QString& engineText);
 
 } // namespace store

@@ -19,6 +19,7 @@ StationModel::StationModel(DataSource& source, QObject* parent)
     , m_source(source)
 {
     connect(&m_source, &DataSource::refreshed, this, &StationModel::onRefreshed);
+    connect(&m_source, &DataSource::rowReread, this, &StationModel::onRowReread);
 }
 
 QString StationModel::caption(int column)
@@ -116,10 +117,15 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
         Q_EMIT writeFailed(e.message());
         return false;
     }
+    const QString text = value.toString();
+    // Confirming a cell without changing its text (F2 then Enter) writes nothing: the
+    // value stays exactly as stored, however many digits or characters it has.
+    if (!pendingIsNew() && !(m_pending && m_pending->row == row && m_pending->changed[column])
+        && text == data(index, Qt::EditRole).toString())
+        return true;
     if (!m_pending)
         beginPending(row, false);
     Pending& p = *m_pending;
-    const QString text = value.toString();
     bool refused = false;
     QString problem;
     if (isNumeric(column)) {
@@ -255,6 +261,18 @@ Qt::ItemFlags StationModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void StationModel::onRowReread(int index)
+{
+    // What the user typed stays; the other cells show what the file holds now.
+    if (m_pending && !m_pending->isNew && m_pending->row == index) {
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (!m_pending->changed[c])
+                m_pending->values[c] = storedValue(index, c);
+        }
+    }
+    Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
 }
 
 void StationModel::onRefreshed()

@@ -74,6 +74,7 @@ private:
     QVariant storedValue(int row, int column) const;
     void beginPending(int row, bool isNew);
     void onRefreshed();
+    void onRowReread(int index);
 
     DataSource& m_source;
     QLocale m_locale;
