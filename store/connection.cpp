@@ -3,7 +3,6 @@
 #include "store/database.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -132,12 +131,20 @@ bool WriteTransaction::commit()
     return true;
 }
 
-std::optional<FileIdentity> identityOf(const QString& path)
+std::optional<FileState> stateOf(const QString& path)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino, QFileInfo(path).canonicalFilePath()};
+    return FileState{FileIdentity{info.st_dev, info.st_ino},
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+}
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    if (std::optional<FileState> state = stateOf(path))
+        return state->identity;
+    return std::nullopt;
 }
 
 } // namespace store

@@ -72,15 +72,25 @@ private:
 };
 
 /// Which file a path names at a moment: its device and inode after following every
-/// symbolic link, and the path the links lead to.
+/// symbolic link (a link pointed elsewhere, or another file renamed into place, gives
+/// another pair).
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    QString target;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 /// The identity of the file at `path` now; nothing when there is none.
 std::optional<FileIdentity> identityOf(const QString& path);
+
+/// A file's identity with the time of its last change and its size: what tells that
+/// its bytes were changed, by any program, in any way.
+struct FileState {
+    FileIdentity identity;
+    qint64 modified = 0; ///< nanoseconds
+    qint64 size = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+std::optional<FileState> stateOf(const QString& path);
 
 } // namespace store

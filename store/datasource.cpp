@@ -54,6 +54,7 @@ void DataSource::setDatabaseName(const QString& path)
     m_walkStatement.reset();
     m_db.reset();
     m_identity.reset();
+    m_seen.reset();
 }
 
 void DataSource::setRecordSource(const QString& setName)
@@ -159,13 +160,15 @@ QString DataSource::columnList() const
 void DataSource::refresh()
 {
     const QString what = QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName);
-    // The rows are read from the file now at the path: when another one stands there
-    // since the last reading, it is opened instead.
-    const std::optional<FileIdentity> now = identityOf(m_path);
+    // The rows are read from the file now at the path. When its bytes changed since the
+    // reading connection last read it (another program wrote, or copied another file over
+    // it), a fresh connection reads it: the engine trusts its cached pages whenever the
+    // file's change counter is the one it saw, and a file copied over keeps no promise.
+    const std::optional<FileState> now = stateOf(m_path);
     Opened fresh;
-    if (!m_db || !now || now != m_identity) {
+    if (!m_db || !now || !m_seen || *now != *m_seen) {
         fresh = openChecked();
-        if (identityOf(m_path) != now) // replaced again while it was being opened
+        if (!now || identityOf(m_path) != now->identity) // replaced again while it was being opened
             throw DataError(what + QStringLiteral(":\no arquivo foi substituído enquanto era aberto; tente de novo."));
     }
     sqlite3* db = fresh.db ? fresh.db : m_db.get();
@@ -203,9 +206,11 @@ void DataSource::refresh()
         m_columns = std::move(fresh.columns);
         m_rowid = std::move(fresh.rowid);
     }
-    m_identity = now;
+    m_identity = now->identity;
+    m_seen = now;
     m_rows = std::move(rows);
     m_walking = false;
+    m_skipped = 0;
     m_position = m_rows.isEmpty() ? -1 : 0;
     Q_EMIT refreshed();
     Q_EMIT positionChanged(m_position);
@@ -235,9 +240,16 @@ void DataSource::walkFrom(int row)
 {
     if (!m_db)
         throw DataError(QStringLiteral("Não há registro atual."));
-    const std::optional<FileIdentity> now = identityOf(m_path);
-    if (!now || now != m_identity)
+    const std::optional<FileState> now = stateOf(m_path);
+    if (!now || now->identity != m_identity)
         throw DataError(QStringLiteral("o arquivo foi movido ou substituído depois de lido; leia o conjunto de novo"));
+    if (now != m_seen) { // written since: read it through a fresh connection
+        Opened fresh = openChecked();
+        m_walkStatement.reset();
+        m_db = std::move(fresh.owned);
+        m_rowid = std::move(fresh.rowid);
+        m_seen = now;
+    }
     if (!m_walkStatement) {
         m_walkStatement = prepare(m_db.get(), QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?")
                                                   .arg(columnList(), m_rowid));

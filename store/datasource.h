@@ -144,6 +144,7 @@ private:
     int m_position = -1;
     ConnectionHandle m_db;
     std::optional<FileIdentity> m_identity; ///< the file the rows were read from
+    std::optional<FileState> m_seen; ///< the file as it was when the reading connection last read it
     std::function<void(sqlite3*)> m_setup;
     bool m_walking = false;
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file
