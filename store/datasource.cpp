@@ -52,6 +52,7 @@ void DataSource::setDatabaseName(const QString& path)
         return;
     m_path = path;
     m_walkStatement.reset();
+    m_setStatement.reset();
     m_db.reset();
     m_identity.reset();
     m_seen.reset();
@@ -175,37 +176,51 @@ void DataSource::refresh()
     const QStringList& columns = fresh.db ? fresh.columns : m_columns;
     const QString& rowidName = fresh.db ? fresh.rowid : m_rowid;
 
-    QStringList names;
-    for (const QString& c : columns)
-        names << quoted(c);
-    // The set name is always bound as a parameter, never spliced into the text.
-    StatementHandle statement = prepare(
-        db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ?").arg(rowidName, names.join(QLatin1Char(','))));
-    if (!statement)
-        fail(what, lastError(db));
+    // The set query is prepared once per connection; the set name is always bound as a
+    // parameter, never spliced into the text.
+    StatementHandle prepared;
+    sqlite3_stmt* statement = fresh.db ? nullptr : m_setStatement.get();
+    if (!statement) {
+        QStringList names;
+        for (const QString& c : columns)
+            names << quoted(c);
+        prepared = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ?").arg(rowidName, names.join(QLatin1Char(','))));
+        if (!prepared)
+            fail(what, lastError(db));
+        statement = prepared.get();
+    }
     const QByteArray name = m_setName.toUtf8();
-    sqlite3_bind_text(statement.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    // Every way out leaves the statement reset, holding no read lock on the file and no
+    // pointer to the name.
+    const auto release = [](sqlite3_stmt* st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    };
+    const std::unique_ptr<sqlite3_stmt, decltype(release)> resetter(statement, release);
 
     QVector<Row> rows;
     const int width = int(columns.size());
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         Row r;
-        r.rowid = sqlite3_column_int64(statement.get(), 0);
+        r.rowid = sqlite3_column_int64(statement, 0);
         r.values.reserve(width);
         for (int c = 1; c <= width; ++c)
-            r.values.push_back(columnValue(statement.get(), c));
+            r.values.push_back(columnValue(statement, c));
         rows.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE)
         fail(what, lastError(db));
-    statement.reset();
     if (fresh.db) {
         m_walkStatement.reset();
+        m_setStatement.reset();
         m_db = std::move(fresh.owned);
         m_columns = std::move(fresh.columns);
         m_rowid = std::move(fresh.rowid);
     }
+    if (prepared)
+        m_setStatement = std::move(prepared);
     m_identity = now->identity;
     m_seen = now;
     m_rows = std::move(rows);
@@ -246,6 +261,7 @@ void DataSource::walkFrom(int row)
     if (now != m_seen) { // written since: read it through a fresh connection
         Opened fresh = openChecked();
         m_walkStatement.reset();
+        m_setStatement.reset();
         m_db = std::move(fresh.owned);
         m_rowid = std::move(fresh.rowid);
         m_seen = now;

@@ -149,6 +149,7 @@ private:
     bool m_walking = false;
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file
     StatementHandle m_walkStatement; ///< finalized before the connection closes
+    StatementHandle m_setStatement;  ///< the set query on the reading connection
     int m_skipped = 0;
 };
 
