@@ -293,6 +293,7 @@ void DataSource::walkFrom(int row)
             fail(QStringLiteral("Não foi possível ler os postos"), error);
         ++m_skipped; // deleted, or moved to another set, by another program
     }
+    sqlite3_clear_bindings(statement); // the name bound is about to go
     if (row != m_position) {
         m_position = row;
         Q_EMIT positionChanged(row);
