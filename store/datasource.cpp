@@ -217,6 +217,8 @@ void DataSource::refresh()
         m_setStatement.reset();
         m_db = std::move(fresh.owned);
         m_columns = std::move(fresh.columns);
+        for (int n = 0; n < int(m_stationIndex.size()); ++n)
+            m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
         m_rowid = std::move(fresh.rowid);
     }
     if (prepared)

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -82,6 +83,8 @@ public:
     /// The index of a column in columns(), its name compared as SQLite does (ASCII
     /// letters in either case); -1 when there is none.
     int columnIndex(const QString& name) const;
+    /// The index in columns() of the n-th of stationColumns().
+    int stationColumnIndex(int n) const { return m_stationIndex[std::size_t(n)]; }
     const Row& row(int i) const { return m_rows.at(i); }
 
     /// Stores a new row; values are keyed by column name (missing ones stay NULL).
@@ -139,6 +142,7 @@ private:
     QString m_path;
     QString m_setName;
     QStringList m_columns;
+    std::array<int, 5> m_stationIndex{};
     QString m_rowid; ///< the name under which the table's rowid is reached, quoted
     QVector<Row> m_rows;
     int m_position = -1;

@@ -50,7 +50,7 @@ QVariant StationModel::storedValue(int row, int column) const
 {
     if (row < 0 || row >= m_source.recordCount())
         return {};
-    const int c = m_source.columnIndex(stationColumns().at(column));
+    const int c = m_source.stationColumnIndex(column);
     return c < 0 ? QVariant() : m_source.row(row).values.at(c);
 }
 
