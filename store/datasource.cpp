@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -176,42 +177,21 @@ void DataSource::refresh()
     const QStringList& columns = fresh.db ? fresh.columns : m_columns;
     const QString& rowidName = fresh.db ? fresh.rowid : m_rowid;
 
-    // The set query is prepared once per connection; the set name is always bound as a
-    // parameter, never spliced into the text.
+    // The set query is prepared once per connection.
     StatementHandle prepared;
     sqlite3_stmt* statement = fresh.db ? nullptr : m_setStatement.get();
     if (!statement) {
         QStringList names;
         for (const QString& c : columns)
             names << quoted(c);
-        prepared = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ?").arg(rowidName, names.join(QLatin1Char(','))));
+        prepared = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ? AND %1 > ? ORDER BY %1 LIMIT %3")
+                                   .arg(rowidName, names.join(QLatin1Char(',')), QString::number(PageSize)));
         if (!prepared)
             fail(what, lastError(db));
         statement = prepared.get();
     }
-    const QByteArray name = m_setName.toUtf8();
-    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-    // Every way out leaves the statement reset, holding no read lock on the file and no
-    // pointer to the name.
-    const auto release = [](sqlite3_stmt* st) {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    };
-    const std::unique_ptr<sqlite3_stmt, decltype(release)> resetter(statement, release);
-
     QVector<Row> rows;
-    const int width = int(columns.size());
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        Row r;
-        r.rowid = sqlite3_column_int64(statement, 0);
-        r.values.reserve(width);
-        for (int c = 1; c <= width; ++c)
-            r.values.push_back(columnValue(statement, c));
-        rows.push_back(std::move(r));
-    }
-    if (rc != SQLITE_DONE)
-        fail(what, lastError(db));
+    readPage(db, statement, std::numeric_limits<qint64>::min(), rows, what);
     if (fresh.db) {
         m_walkStatement.reset();
         m_setStatement.reset();
@@ -225,12 +205,93 @@ void DataSource::refresh()
         m_setStatement = std::move(prepared);
     m_identity = now->identity;
     m_seen = now;
+    m_more = rows.size() == PageSize;
+    m_cursor = rows.isEmpty() ? 0 : rows.last().rowid;
+    m_loaded = int(rows.size());
+    m_added.clear();
     m_rows = std::move(rows);
     m_walking = false;
     m_skipped = 0;
     m_position = m_rows.isEmpty() ? -1 : 0;
     Q_EMIT refreshed();
     Q_EMIT positionChanged(m_position);
+}
+
+void DataSource::readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what)
+{
+    // The set name is always bound as a parameter, never spliced into the text.
+    const QByteArray name = m_setName.toUtf8();
+    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 2, after);
+    // Every way out leaves the statement reset, holding no read lock on the file and no
+    // pointer to the name.
+    const auto release = [](sqlite3_stmt* st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    };
+    const std::unique_ptr<sqlite3_stmt, decltype(release)> resetter(statement, release);
+    const int width = sqlite3_column_count(statement) - 1;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        Row r;
+        r.rowid = sqlite3_column_int64(statement, 0);
+        r.values.reserve(width);
+        for (int c = 1; c <= width; ++c)
+            r.values.push_back(columnValue(statement, c));
+        rows.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE)
+        fail(what, lastError(db));
+}
+
+sqlite3* DataSource::reader()
+{
+    if (!m_db)
+        throw DataError(QStringLiteral("Não há registro atual."));
+    const std::optional<FileState> now = stateOf(m_path);
+    if (!now || now->identity != m_identity)
+        throw DataError(QStringLiteral("o arquivo foi movido ou substituído depois de lido; leia o conjunto de novo"));
+    if (now != m_seen) { // written since: read it through a fresh connection
+        Opened fresh = openChecked();
+        m_walkStatement.reset();
+        m_setStatement.reset();
+        m_db = std::move(fresh.owned);
+        m_rowid = std::move(fresh.rowid);
+        m_seen = now;
+    }
+    return m_db.get();
+}
+
+void DataSource::fetchMore()
+{
+    if (!m_more)
+        return;
+    const QString what = QStringLiteral("Não foi possível ler mais linhas do conjunto \"%1\"").arg(m_setName);
+    sqlite3* db = reader();
+    if (!m_setStatement) {
+        m_setStatement = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ? AND %1 > ? ORDER BY %1 LIMIT %3")
+                                         .arg(m_rowid, columnList(), QString::number(PageSize)));
+        if (!m_setStatement)
+            fail(what, lastError(db));
+    }
+    QVector<Row> page;
+    readPage(db, m_setStatement.get(), m_cursor, page, what);
+    m_more = page.size() == PageSize;
+    if (!page.isEmpty())
+        m_cursor = page.last().rowid;
+    // Rows this program added while pages were left are shown already, after the pages.
+    page.erase(std::remove_if(page.begin(), page.end(), [this](const Row& r) { return m_added.contains(r.rowid); }),
+               page.end());
+    if (page.isEmpty())
+        return;
+    const int first = m_loaded, count = int(page.size());
+    Q_EMIT rowsAboutToBeFetched(first, first + count - 1);
+    m_rows.insert(first, count, Row());
+    std::move(page.begin(), page.end(), m_rows.begin() + first);
+    m_loaded += count;
+    if (m_position >= first)
+        m_position += count;
+    Q_EMIT rowsFetched();
 }
 
 std::optional<QVector<QVariant>> DataSource::currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const
@@ -255,19 +316,7 @@ std::optional<QVector<QVariant>> DataSource::currentValues(sqlite3* db, const QS
 
 void DataSource::walkFrom(int row)
 {
-    if (!m_db)
-        throw DataError(QStringLiteral("Não há registro atual."));
-    const std::optional<FileState> now = stateOf(m_path);
-    if (!now || now->identity != m_identity)
-        throw DataError(QStringLiteral("o arquivo foi movido ou substituído depois de lido; leia o conjunto de novo"));
-    if (now != m_seen) { // written since: read it through a fresh connection
-        Opened fresh = openChecked();
-        m_walkStatement.reset();
-        m_setStatement.reset();
-        m_db = std::move(fresh.owned);
-        m_rowid = std::move(fresh.rowid);
-        m_seen = now;
-    }
+    reader();
     if (!m_walkStatement) {
         m_walkStatement = prepare(m_db.get(), QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?")
                                                   .arg(columnList(), m_rowid));
@@ -277,7 +326,14 @@ void DataSource::walkFrom(int row)
     sqlite3_stmt* statement = m_walkStatement.get();
     const QByteArray name = m_setName.toUtf8();
     m_walking = true;
-    for (; row < m_rows.size(); ++row) {
+    for (; row < m_rows.size() || (row == m_loaded && m_more); ++row) {
+        if (row == m_loaded && m_more) {
+            fetchMore(); // may open a fresh connection: take the walk's statement again
+            if (!m_walkStatement)
+                return walkFrom(row);
+            if (row >= m_rows.size())
+                break;
+        }
         sqlite3_reset(statement);
         sqlite3_bind_int64(statement, 1, m_rows.at(row).rowid);
         sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
@@ -443,6 +499,8 @@ int DataSource::insertRow(const QVariantMap& values)
     if (!transaction.commit())
         fail(what, transaction.error());
     afterWrite(db);
+    if (m_more)
+        m_added << r.rowid;
     m_rows.push_back(std::move(r));
     return int(m_rows.size()) - 1;
 }
@@ -553,8 +611,12 @@ void DataSource::deleteRows(QList<int> indices)
         fail(what, transaction.error());
     afterWrite(db);
     m_walking = false;
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it)
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+        if (*it < m_loaded)
+            --m_loaded;
+        m_added.removeAll(m_rows.at(*it).rowid);
         m_rows.removeAt(*it);
+    }
     if (m_position > m_rows.size())
         m_position = int(m_rows.size());
     if (m_rows.isEmpty())

@@ -62,7 +62,15 @@ public:
     /// The message of a write refused because the row is no longer as it was read.
     static QString rowChangedElsewhere();
 
+    /// The rows read so far: a set is read a page at a time, as the grid scrolls down.
     int recordCount() const override { return int(m_rows.size()); }
+    /// Rows of the set per page read.
+    static constexpr int PageSize = 256;
+    /// Whether the set has rows not read yet.
+    bool canFetchMore() const { return m_more; }
+    /// Reads the next page of the set's rows, after those read so far and before the
+    /// rows this program added since the lookup. Throws DataError.
+    void fetchMore();
     bool bof() const override { return m_rows.isEmpty() || m_position < 0; }
     bool eof() const override { return m_rows.isEmpty() || m_position >= m_rows.size(); }
     /// Starts a walk: the first row the file still holds, with its values as they are now.
@@ -110,6 +118,9 @@ Q_SIGNALS:
     void positionChanged(int row);
     /// A row's values were read again from the file (after a refused write).
     void rowReread(int index);
+    /// Rows first..last (indices after the insertion) are about to be read in, and were.
+    void rowsAboutToBeFetched(int first, int last);
+    void rowsFetched();
 
 private:
     /// Opens a connection to the file at the path and checks its table; the columns and
@@ -137,6 +148,10 @@ private:
     QString columnList() const;
     void afterWrite(sqlite3* db) const;
     void walkFrom(int row);
+    /// The reading connection, fresh when the file was written since it last read.
+    sqlite3* reader();
+    /// Reads one page of the set after `after` with the set query on `db`.
+    void readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what);
     [[noreturn]] static void fail(const QString& what, const EngineError& error);
 
     QString m_path;
@@ -155,6 +170,10 @@ private:
     StatementHandle m_walkStatement; ///< finalized before the connection closes
     StatementHandle m_setStatement;  ///< the set query on the reading connection
     int m_skipped = 0;
+    int m_loaded = 0;      ///< rows of m_rows read from pages; the rows the program added follow
+    bool m_more = false;   ///< the last page was full
+    qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
+    QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
 };
 
 } // namespace store

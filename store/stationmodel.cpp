@@ -20,6 +20,8 @@ StationModel::StationModel(DataSource& source, QObject* parent)
 {
     connect(&m_source, &DataSource::refreshed, this, &StationModel::onRefreshed);
     connect(&m_source, &DataSource::rowReread, this, &StationModel::onRowReread);
+    connect(&m_source, &DataSource::rowsAboutToBeFetched, this, &StationModel::onRowsAboutToBeFetched);
+    connect(&m_source, &DataSource::rowsFetched, this, &StationModel::onRowsFetched);
 }
 
 QString StationModel::caption(int column)
@@ -273,6 +275,40 @@ void StationModel::onRowReread(int index)
         }
     }
     Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
+}
+
+bool StationModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_pending && m_source.canFetchMore();
+}
+
+void StationModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    try {
+        m_source.fetchMore();
+    } catch (const DataError& e) {
+        Q_EMIT writeFailed(e.message());
+    }
+}
+
+void StationModel::onRowsAboutToBeFetched(int first, int last)
+{
+    m_fetchFirst = first;
+    m_fetching = last - first + 1;
+    beginInsertRows({}, first, last);
+}
+
+void StationModel::onRowsFetched()
+{
+    // Rows read in go before the rows added since the lookup (and the new-row line).
+    if (m_pending && m_pending->row >= m_fetchFirst)
+        m_pending->row += m_fetching;
+    if (m_currentRow >= m_fetchFirst)
+        m_currentRow += m_fetching;
+    m_fetching = 0;
+    endInsertRows();
 }
 
 void StationModel::onRefreshed()
