@@ -65,7 +65,7 @@ public:
     /// The rows read so far: a set is read a page at a time, as the grid scrolls down.
     int recordCount() const override { return int(m_rows.size()); }
     /// Rows of the set per page read.
-    static constexpr int PageSize = 256;
+    static constexpr int PageSize = 128;
     /// Whether the set has rows not read yet.
     bool canFetchMore() const { return m_more; }
     /// Reads the next page of the set's rows, after those read so far and before the

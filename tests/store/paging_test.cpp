@@ -166,11 +166,12 @@ TEST_F(PagingTest, TheExportWalksPastTheFirstPage)
     // next page and counts what it skipped.
     source.refresh();
     ASSERT_EQ(source.recordCount(), DataSource::PageSize);
-    sqliteTool(path, QStringLiteral("delete from quelvar where nome = 'g' and area <= 250;"));
+    const int gone = DataSource::PageSize - 6; // rows g 0 .. g (gone - 1), areas 1 .. gone
+    sqliteTool(path, QStringLiteral("delete from quelvar where nome = 'g' and area <= %1;").arg(gone));
     const chart::StationData data = chart::gatherStations(source);
     EXPECT_EQ(data.count, 50);
-    EXPECT_EQ(source.skippedRows(), 250);
-    EXPECT_EQ(data.area[1].toDouble(), 251.0);
+    EXPECT_EQ(source.skippedRows(), gone);
+    EXPECT_EQ(data.area[1].toDouble(), gone + 1.0);
     EXPECT_EQ(data.area[50].toDouble(), DataSource::PageSize + 44.0);
 }
 
