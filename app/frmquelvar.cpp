@@ -106,7 +106,12 @@ void frmQuelvar::Form_Load()
 
 void frmQuelvar::loadFrom(const QString& folder)
 {
-    Data1->setDatabaseName(store::databasePath(folder));
+    loadDatabase(store::databasePath(folder));
+}
+
+void frmQuelvar::loadDatabase(const QString& path)
+{
+    Data1->setDatabaseName(path);
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);
@@ -260,17 +265,29 @@ void frmQuelvar::cmdCalcular_Click()
         else
             showWorkbook(*result.workbook, VarNome);
     }
+    // The export reads each row as the file holds it now; rows another program
+    // deleted since the lookup are left out, and the user is told how many.
+    QString skipped;
+    if (const int n = Data1->skippedRows(); n > 0) {
+        skipped = n == 1 ? QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou fora do gráfico.")
+                         : QStringLiteral("%1 linhas do conjunto foram apagadas ou retiradas do conjunto por outro programa depois de lidas e ficaram fora do gráfico.").arg(n);
+    }
     if (!result.error.isEmpty())
-        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error);
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error + (skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped));
+    else if (!skipped.isEmpty())
+        report(skipped);
 }
 
 namespace {
 
 /// Posto and rio of each row of the set. The export wrote the data source's rows in
-/// order: station k is row k − 1.
+/// order, station k from row k − 1, unless its walk skipped rows another program took
+/// away: then which row a station came from is not known, and no names are given.
 std::vector<chartwindow::StationName> stationNames(const store::DataSource& Data1)
 {
     std::vector<chartwindow::StationName> names;
+    if (Data1.skippedRows() > 0)
+        return names;
     const int posto = Data1.columnIndex(QStringLiteral("posto"));
     const int rio = Data1.columnIndex(QStringLiteral("rio"));
     for (int i = 0; i < Data1.recordCount(); ++i) {

@@ -39,6 +39,8 @@ public:
     void Form_Load();
     /// Like Form_Load, with the database's folder given (the program's folder by default).
     void loadFrom(const QString& folder);
+    /// Like Form_Load, with the database file given.
+    void loadDatabase(const QString& path);
 
     // Form-level fields shared by the handlers.
     QString VarNome;

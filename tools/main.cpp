@@ -1,5 +1,6 @@
 // quelvar-db: creates station databases for Quelvar, fills them from CSV files and writes them back out.
 
+#include "store/accessfile.h"
 #include "tools/estimate.h"
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
@@ -18,6 +19,8 @@ constexpr const char* usage =
     "                       [--decimal SEP] [--sobrescrever]\n"
     "     quelvar-db estimar BANCO CONJUNTO AREA [--confianca 0.90]\n"
     "     quelvar-db diagnostico BANCO CONJUNTO\n"
+    "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
+    "     quelvar-db --version\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
@@ -40,6 +43,9 @@ constexpr const char* usage =
     "  diagnostico  os postos da curva em CSV, do maior resíduo padronizado ao\n"
     "          menor, com alavancagem, distância de Cook e marca (discrepante,\n"
     "          influente).\n"
+    "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
+    "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
+    "          não é alterado e DESTINO não pode existir.\n"
     "\n"
     "  SEP de --delimitador: , ; ou tab   SEP de --decimal: . ou ,\n"
     "\n"
@@ -59,6 +65,19 @@ int main(int argc, char** argv)
 
     if (argc == 2 && (command == "-h" || command == "--help")) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+
+    if (argc == 2 && command == "--version") {
+        std::puts("quelvar-db " QUELVAR_VERSION);
+        return 0;
+    }
+
+    if (command == "convert" && argc == 4) {
+        const std::string error = store::access::convert(argv[2], argv[3]);
+        if (!error.empty())
+            return fail(error);
+        std::printf("Banco convertido: %s\n", argv[3]);
         return 0;
     }
 
