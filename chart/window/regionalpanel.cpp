@@ -105,6 +105,9 @@ RegionalPanel::RegionalPanel(ChartSheetView* view, QWidget* parent)
             const auto value = [](const QVariant& v) { return chart::isNumber(v) ? v.toDouble() : std::nan(""); };
             m_stations.push_back({value(xs[i]), value(ys[i])});
         }
+        // The series runs over every row the sheet keeps for stations: the empty ones at the end are none.
+        while (!m_stations.empty() && std::isnan(m_stations.back().x) && std::isnan(m_stations.back().y))
+            m_stations.pop_back();
     }
     try {
         m_curve = chart::fitRegional(m_stations);
@@ -208,6 +211,9 @@ void RegionalPanel::showResults()
                         : u"n = %1 postos, s indefinido"_s.arg(c.n));
         if (!c.s)
             warnings << u"Com %1 postos não há intervalo de previsão: são precisos ao menos 3."_s.arg(c.n);
+        if (const int left = int(m_stations.size()) - c.n; left > 0)
+            warnings << (left == 1 ? u"1 posto sem área ou vazão acima de zero ficou fora da curva."_s
+                                   : u"%1 postos sem área ou vazão acima de zero ficaram fora da curva."_s.arg(left));
         const QString text = txtAreaLocal->text().trimmed();
         if (m_estimate) {
             const chart::SiteEstimate& e = *m_estimate;

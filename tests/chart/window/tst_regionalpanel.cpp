@@ -358,6 +358,18 @@ TEST_F(RegionalPanelTest, TwoStationsHaveNoIntervalAndThePanelHides)
     EXPECT_EQ(panel->txtAreaLocal->text(), QStringLiteral("100"));
 }
 
+TEST_F(RegionalPanelTest, StationsWithoutAPositiveValueAreLeftOutAndCounted)
+{
+    RegionalPanel* panel = open(
+        exportOf(stations({{10.0, 0.5}, {100.0, 0.0}, {QVariant(), 3.0}, {1000.0, 5.0}, {300.0, 2.0}})).workbook);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->curve());
+    EXPECT_EQ(panel->curve()->used, (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(panel->tblPostos->rowCount(), 3);
+    EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("2 postos sem área ou vazão acima de zero ficaram fora da curva.")))
+        << panel->lblAviso->text().toStdString();
+}
+
 TEST_F(RegionalPanelTest, AChartWithoutACurveSaysWhy)
 {
     RegionalPanel* panel = open(exportOf(stations({{10.0, 0.5}, {10.0, 0.7}})).workbook);
