@@ -50,8 +50,7 @@ set(QUELVAR_MAINTAINER "Quelvar <quelvar@example.org>" CACHE STRING
 set(CPACK_PACKAGE_CONTACT "${QUELVAR_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUELVAR_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "regional curve of specific discharge from gauging stations")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Quelvar helps engineers who size small hydroelectric plants. It keeps named
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quelvar helps engineers who size small hydroelectric plants. It keeps named
 sets of gauging-station records (station, river, drainage area, extreme flow)
 in one SQLite database file and shows a set in an editable grid. For a set it
 makes a workbook whose chart plots specific discharge against drainage area
