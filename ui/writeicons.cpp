@@ -7,6 +7,7 @@
 #include "ui/pictures.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgGenerator>
 
@@ -34,6 +35,8 @@ bool writeSvg(const QString& path)
 
 int main(int argc, char* argv[])
 {
+    // The SVG records the painter's font; without an application it has no size.
+    QGuiApplication application(argc, argv);
     if (argc != 2) {
         std::fputs("uso: quelvar-writeicons PASTA\n", stderr);
         return 2;
