@@ -2,8 +2,8 @@
 # Builds the Debian package from a build folder, installs it with apt-get, prepares a
 # user's database with the installed quelvar-db, starts the installed program as that
 # user on an X server of its own (with a window manager), checks that the main window
-# appears with the window class the desktop entry names, then removes the package and
-# checks that nothing of it is left.
+# appears with the window class the desktop entry names and that a lookup reads that
+# user's database, then removes the package and checks that nothing of it is left.
 #
 # Needs root (exit 77, skipped, otherwise). Leaves the machine as it was: it refuses to
 # run when a quelvar package is already installed or when the package would pull in
@@ -16,7 +16,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in cpack apt-get dpkg-deb Xvfb openbox xdotool xprop setpriv flock man; do
+for tool in cpack apt-get dpkg-deb Xvfb openbox xdotool xprop xwininfo setpriv flock man; do
   command -v "$tool" >/dev/null || fail "missing $tool (scripts/setup test installs it)"
 done
 
@@ -131,10 +131,56 @@ if [ -z "$window" ]; then
   fail "the installed program showed no main window (with $db prepared)"
 fi
 
+# Nothing else on top of it: a missing database shows a message box that carries the
+# program's title too.
+sleep 1
+visible=$(DISPLAY=$display xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | xargs)
+if [ "$visible" != "$window" ]; then
+  for w in $visible; do
+    echo "window of the program: $(DISPLAY=$display xprop -id "$w" _NET_WM_NAME)" \
+         "$(DISPLAY=$display xwininfo -id "$w" | sed -n 's/^ *-geometry //p')" >&2
+  done
+  fail "the installed program shows more than its main window (a message about $db?)"
+fi
+
 # The launcher's StartupWMClass is the class the window carries.
 wm_class=$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/quelvar.desktop)
 actual=$(DISPLAY=$display xprop -id "$window" WM_CLASS)
 grep -q "\"$wm_class\"\$" <<<"$actual" || fail "StartupWMClass=$wm_class, window $actual"
+
+# A lookup of the sample set reads the per-user database: the program then holds
+# that file open (its connection stays open while the window is).
+holds_db() {
+  local fd
+  for fd in /proc/"$app_pid"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "$db" ] && return 0
+  done
+  return 1
+}
+# Keys typed just as the window becomes active can reach it before its text box has
+# the focus, so the name is typed again (over what is there) if nothing happened.
+opened=
+for _attempt in 1 2 3; do
+  DISPLAY=$display xdotool windowactivate --sync "$window" >/dev/null 2>&1 || fail "cannot activate the main window"
+  sleep 0.5
+  DISPLAY=$display xdotool key --clearmodifiers ctrl+a
+  DISPLAY=$display xdotool type --delay 40 exemplo
+  DISPLAY=$display xdotool key Return
+  for _ in $(seq 25); do
+    holds_db && { opened=1; break; }
+    sleep 0.2
+  done
+  [ -n "$opened" ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
+done
+if [ -z "$opened" ]; then
+  kill -0 "$app_pid" 2>/dev/null || echo "the program has ended" >&2
+  for w in $(DISPLAY=$display xdotool search --pid "$app_pid" 2>/dev/null); do
+    echo "window of the program: $(DISPLAY=$display xprop -id "$w" _NET_WM_NAME WM_STATE | tr '\n' ' ')" >&2
+  done
+  cat "$work/quelvar.log" >&2
+  fail "looking up \"exemplo\" did not open the per-user database $db"
+fi
 
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null
