@@ -307,6 +307,10 @@ int DataSource::insertRow(const QVariantMap& values)
     back.finish();
     commit(db, what);
     m_rows.push_back(std::move(r));
+    // A selection that was empty has its first record now, and is on it, as a
+    // refreshed selection with rows would be: not before the first record.
+    if (m_position < 0)
+        setPosition(0);
     return int(m_rows.size()) - 1;
 }
 
@@ -372,12 +376,18 @@ void DataSource::deleteRows(QList<int> indices)
         }
     }
     commit(db, what);
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it)
+    // The current record stays the same record when rows before it go; when it goes
+    // itself, the next one is current (past the last when there is none).
+    int position = m_position;
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
         m_rows.removeAt(*it);
-    if (m_position > m_rows.size())
-        m_position = int(m_rows.size());
+        if (*it < position)
+            --position;
+    }
     if (m_rows.isEmpty())
-        m_position = -1;
+        position = -1;
+    m_position = std::clamp(position, -1, int(m_rows.size()));
+    Q_EMIT positionChanged(m_position);
 }
 
 } // namespace store

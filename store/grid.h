@@ -36,6 +36,10 @@ public:
     /// Closes an open cell editor and writes the pending row. Returns false, after
     /// telling the user why, when the row could not be written; it stays pending.
     bool commitPending();
+    /// Closes an open cell editor, keeping its text in the pending row; writes nothing.
+    void finishEditing();
+    /// Goes to a cell and opens its editor (after the current event).
+    void editCell(int row, int column);
 
     /// Replaces how problems are told to the user (a message box by default).
     void setReporter(std::function<void(const QString&)> reporter);
@@ -47,6 +51,7 @@ Q_SIGNALS:
 
 private:
     friend class GridView;
+    void writeOnLeaving();
     QLabel* m_caption = nullptr;
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;

@@ -120,6 +120,9 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
         beginPending(row, false);
     Pending& p = *m_pending;
     const QString text = value.toString();
+    // The same refused text again (an editor closing on it) is not told twice.
+    if (p.refused[column] && p.values[column].toString() == text)
+        return true;
     bool refused = false;
     QString problem;
     if (isNumeric(column)) {

@@ -92,8 +92,8 @@ home="$work/home"
 mkdir -p "$home"
 chown nobody:nogroup "$home"
 as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
-db="$home/.local/share/quelvar/quelvar.mdb"
-as_user mkdir -p "$home/.local/share/quelvar" || fail "mkdir as nobody"
+db="$home/.local/share/Quelvar/quelvar.mdb"
+as_user mkdir -p "$home/.local/share/Quelvar" || fail "mkdir as nobody"
 as_user /usr/bin/quelvar-db create "$db" >/dev/null || fail "quelvar-db create $db"
 as_user /usr/bin/quelvar-db import "$db" /usr/share/doc/quelvar/examples/exemplo.csv >/dev/null \
   || fail "quelvar-db import of the installed sample"
