@@ -265,8 +265,17 @@ void frmQuelvar::cmdCalcular_Click()
         else
             showWorkbook(*result.workbook, VarNome);
     }
+    // The export reads each row as the file holds it now; rows another program
+    // deleted since the lookup are left out, and the user is told how many.
+    QString skipped;
+    if (const int n = Data1->skippedRows(); n > 0) {
+        skipped = n == 1 ? QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou fora do gráfico.")
+                         : QStringLiteral("%1 linhas do conjunto foram apagadas ou retiradas do conjunto por outro programa depois de lidas e ficaram fora do gráfico.").arg(n);
+    }
     if (!result.error.isEmpty())
-        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error);
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error + (skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped));
+    else if (!skipped.isEmpty())
+        report(skipped);
 }
 
 void frmQuelvar::showWorkbook(const chart::Workbook& book, const QString& setName)

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace store {
 
 namespace {
@@ -30,6 +32,7 @@ public:
     {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(true);
+        editor->setMaxLength(std::numeric_limits<int>::max()); // never cut a long text
         Q_UNUSED(option);
         Q_UNUSED(index);
         m_editor = editor;

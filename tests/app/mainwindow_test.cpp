@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -427,7 +428,6 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    window->Data1->database().close(); // the next query opens the file afresh, as after a restart
     lookup(QStringLiteral("b"));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -559,6 +559,26 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
+}
+
+TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup)
+{
+    open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0},
+          {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0},
+          {QStringLiteral("a"), QStringLiteral("r"), {}, 900.0, 14.0}});
+    int books = 0;
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
+    lookup(QStringLiteral("a"));
+    ASSERT_EQ(window->Data1->recordCount(), 3);
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {path(), QStringLiteral("delete from quelvar where posto = 'q';")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0);
+
+    window->cmdCalcular_Click();
+    EXPECT_EQ(books, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 linha do conjunto foi apagada"))) << messages[0].toStdString();
 }
 
 TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
