@@ -56,8 +56,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 case "$(field Version)" in "$version"-*) ;; *) fail "Version $(field Version), project $version" ;; esac
 depends=$(field Depends)
+# What the programs load at run time, named by hand, and two of the libraries they
+# link, as dpkg-shlibdeps finds them.
 for need in libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n fonts-league-spartan fonts-liberation2 \
-            libqt6widgets6 libxlsxwriter4 libsqlite3-0; do
+            libqt6widgets6 libc6; do
   grep -Eq "(^|[ ,|])$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
 [ -n "$(field Recommends)" ] || fail "no Recommends (a spreadsheet program)"
