@@ -82,13 +82,10 @@ QPolygonF powerCurve(const QRectF& box, double exponent, int steps)
     return curve;
 }
 
-QImage drawIcon()
+// The icon's picture on a 48 × 48 square, over whatever background the device
+// already holds. Every size of the icon is drawn by this one function.
+void paintIconPicture(QPainter& p)
 {
-    QImage canvas(48, 48, QImage::Format_RGB32);
-    canvas.fill(vga(Magenta));
-    QPainter p(&canvas);
-    p.setRenderHint(QPainter::Antialiasing, false);
-
     // Chart sheet with a drop shadow.
     p.setPen(Qt::NoPen);
     p.setBrush(vga(Gray));
@@ -132,6 +129,15 @@ QImage drawIcon()
     p.drawLine(32, 20, 33, 21);
     p.setPen(vga(White));
     p.drawLine(32, 15, 32, 17);
+}
+
+QImage drawIcon()
+{
+    QImage canvas(48, 48, QImage::Format_RGB32);
+    canvas.fill(vga(Magenta));
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    paintIconPicture(p);
     p.end();
 
     QImage icon(48, 48, QImage::Format_Indexed8);
@@ -257,6 +263,29 @@ QImage drawLogo()
 }
 
 } // namespace
+
+void paintProgramIcon(QPainter& painter)
+{
+    painter.save();
+    // The 48-pixel icon is drawn without antialiasing, where a one-unit pen at a
+    // whole coordinate fills the pixel to its right and below. Half a unit across
+    // puts the smooth strokes on those same pixels at any scale.
+    painter.translate(0.5, 0.5);
+    paintIconPicture(painter);
+    painter.restore();
+}
+
+QImage programIconAt(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 48.0, size / 48.0);
+    paintProgramIcon(p);
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
 
 QImage programIcon()
 {
