@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTableView>
 
 namespace app {
@@ -52,6 +54,12 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
     txtNome->installEventFilter(this);
     lblNome->setBuddy(txtNome);
+    m_setNames = new QStringListModel(this);
+    nameCompleter = new QCompleter(m_setNames, this);
+    nameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    nameCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    nameCompleter->setModelSorting(QCompleter::UnsortedModel);
+    txtNome->setCompleter(nameCompleter);
 
     Data1 = new store::DataSource(this);
     grdQuelvar = new store::Grid(*Data1, client);
@@ -109,6 +117,20 @@ void frmQuelvar::loadFrom(const QString& folder)
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);
+    refreshSetNames();
+}
+
+void frmQuelvar::refreshSetNames()
+{
+    // Another program may add or remove sets at any time: the list is read afresh
+    // when the name box gets the focus and after every lookup.
+    try {
+        const QStringList names = Data1->setNames();
+        if (names != m_setNames->stringList())
+            m_setNames->setStringList(names);
+    } catch (const store::DataError&) {
+        // The lookup reports what is wrong with the file; the list keeps what it had.
+    }
 }
 
 bool frmQuelvar::selectSet()
@@ -134,6 +156,7 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
     VarNome = txtNome->text().toLower();
     if (!selectSet())
         return;
+    refreshSetNames();
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();
         grdQuelvar->setCol(1);
@@ -188,6 +211,8 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
 
 bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == txtNome && event->type() == QEvent::FocusIn && !Data1->databaseName().isEmpty())
+        refreshSetNames();
     if (watched == txtNome && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

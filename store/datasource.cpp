@@ -5,6 +5,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -378,6 +379,179 @@ void DataSource::deleteRows(QList<int> indices)
         m_position = int(m_rows.size());
     if (m_rows.isEmpty())
         m_position = -1;
+}
+
+int DataSource::indexOfRowid(qint64 rowid) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).rowid == rowid)
+            return i;
+    }
+    return -1;
+}
+
+QStringList DataSource::setNames()
+{
+    open();
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT DISTINCT nome FROM quelvar WHERE nome IS NOT NULL ORDER BY nome")))
+        fail(QStringLiteral("Não foi possível ler os nomes das Quelvares"), q.lastError());
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts)
+{
+    std::sort(deletes.begin(), deletes.end());
+    deletes.erase(std::unique(deletes.begin(), deletes.end()), deletes.end());
+    for (const RowUpdate& u : updates) {
+        if (u.index < 0 || u.index >= m_rows.size())
+            throw DataError(QStringLiteral("A linha %1 não existe.").arg(u.index + 1));
+        for (auto it = u.changes.begin(); it != u.changes.end(); ++it) {
+            if (columnIndex(it.key()) < 0)
+                throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
+        }
+    }
+    for (int i : deletes) {
+        if (i < 0 || i >= m_rows.size())
+            throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
+    }
+    for (const QVariantMap& values : inserts) {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (columnIndex(it.key()) < 0)
+                throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
+        }
+    }
+    if (updates.isEmpty() && deletes.isEmpty() && inserts.isEmpty())
+        return {};
+    open();
+    QSqlDatabase db = database();
+    const QString what = QStringLiteral("Não foi possível gravar as linhas");
+
+    /// Rolls the transaction back unless it was committed.
+    struct Transaction {
+        QSqlDatabase& db;
+        bool done = false;
+        ~Transaction()
+        {
+            if (!done)
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        }
+    };
+    begin(db, what);
+    Transaction transaction{db};
+
+    // A row is touched only while the file still holds what was read for it.
+    QStringList same;
+    for (const QString& c : m_columns)
+        same << quoted(c) + QStringLiteral(" IS ?");
+    const QString unchanged = QStringLiteral("rowid = ? AND ") + same.join(QStringLiteral(" AND "));
+    const auto bindRow = [](QSqlQuery& q, const Row& r) {
+        q.addBindValue(r.rowid);
+        for (const QVariant& v : r.values)
+            q.addBindValue(bindable(v));
+    };
+    const auto changedElsewhere = [&](int index) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        transaction.done = true;
+        throw DataError(what + QStringLiteral(":\nA linha %1 foi alterada ou apagada por outro programa; "
+                                              "leia o conjunto de novo (Enter no nome).")
+                                   .arg(index + 1));
+    };
+
+    for (const RowUpdate& u : updates) {
+        if (u.changes.isEmpty())
+            continue;
+        QStringList sets;
+        for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
+            sets << quoted(it.key()) + QStringLiteral(" = ?");
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE quelvar SET %1 WHERE %2").arg(sets.join(QStringLiteral(", ")), unchanged));
+        for (const QVariant& v : u.changes)
+            q.addBindValue(bindable(v));
+        bindRow(q, m_rows.at(u.index));
+        if (!q.exec())
+            fail(what, q.lastError());
+        if (q.numRowsAffected() != 1)
+            changedElsewhere(u.index);
+    }
+    if (!deletes.isEmpty()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM quelvar WHERE ") + unchanged);
+        for (int i : deletes) {
+            bindRow(q, m_rows.at(i));
+            if (!q.exec())
+                fail(what, q.lastError());
+            if (q.numRowsAffected() != 1)
+                changedElsewhere(i);
+        }
+    }
+    QVector<Row> added;
+    added.reserve(inserts.size());
+    {
+        QHash<QString, QSqlQuery> statements; // one prepared statement per set of columns
+        QSqlQuery back(db);
+        back.prepare(QStringLiteral("SELECT * FROM quelvar WHERE rowid = ?"));
+        for (const QVariantMap& values : inserts) {
+            QStringList names;
+            for (auto it = values.begin(); it != values.end(); ++it)
+                names << quoted(it.key());
+            const QString key = names.join(QLatin1Char(','));
+            auto found = statements.find(key);
+            if (found == statements.end()) {
+                QSqlQuery q(db);
+                q.prepare(names.isEmpty() ? QStringLiteral("INSERT INTO quelvar DEFAULT VALUES")
+                                          : QStringLiteral("INSERT INTO quelvar (%1) VALUES (%2)")
+                                                .arg(key, QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+                found = statements.insert(key, q);
+            }
+            QSqlQuery& q = found.value();
+            for (const QVariant& v : values)
+                q.addBindValue(bindable(v));
+            if (!q.exec())
+                fail(what, q.lastError());
+            Row r;
+            r.rowid = q.lastInsertId().toLongLong();
+            // Read the row back so defaults of other columns are what the table holds.
+            back.addBindValue(r.rowid);
+            if (!back.exec())
+                fail(what, back.lastError());
+            if (back.next()) {
+                for (int c = 0; c < m_columns.size(); ++c)
+                    r.values.push_back(back.value(c));
+            } else {
+                r.values.resize(m_columns.size());
+                for (auto it = values.begin(); it != values.end(); ++it)
+                    r.values[columnIndex(it.key())] = bindable(it.value());
+            }
+            back.finish();
+            added.push_back(std::move(r));
+        }
+    }
+    transaction.done = true;
+    commit(db, what);
+
+    for (const RowUpdate& u : updates) {
+        Row& r = m_rows[u.index];
+        for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
+            r.values[columnIndex(it.key())] = bindable(it.value());
+    }
+    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it)
+        m_rows.removeAt(*it);
+    QVector<int> indices;
+    indices.reserve(added.size());
+    for (Row& r : added) {
+        indices << int(m_rows.size());
+        m_rows.push_back(std::move(r));
+    }
+    if (m_position > m_rows.size())
+        m_position = int(m_rows.size());
+    if (m_rows.isEmpty())
+        m_position = -1;
+    return indices;
 }
 
 } // namespace store

@@ -72,6 +72,23 @@ public:
     /// Deletes rows by index, all or none. Throws DataError.
     void deleteRows(QList<int> indices);
 
+    /// One change of an existing row in writeBatch(): its index and the new values.
+    struct RowUpdate {
+        int index = -1;
+        QVariantMap changes;
+    };
+    /// Writes updates, deletions and new rows in one transaction, all or nothing. An
+    /// updated or deleted row must still hold, in the file, the values last read for
+    /// it; otherwise nothing is written and DataError says another program changed
+    /// it. New rows are appended; returns their indices (after the deleted rows are
+    /// gone). Throws DataError.
+    QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts);
+    /// The index of the row with this rowid in the selection, or -1.
+    int indexOfRowid(qint64 rowid) const;
+    /// The distinct set names in the file, sorted, read through the index on nome.
+    /// Throws DataError.
+    QStringList setNames();
+
     /// The connection, for callers that need a raw query (tests, tools).
     QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
 

@@ -1,0 +1,242 @@
+#include "store/clipboard.h"
+
+#include "store/datasource.h"
+#include "store/number.h"
+#include "store/stationmodel.h"
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+QString quotedIfNeeded(const QString& field, QChar separator)
+{
+    if (!field.contains(separator) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n'))
+        && !field.contains(QLatin1Char('\r')))
+        return field;
+    QString s = field;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString joined(const QVector<QStringList>& cells, QChar separator, const QString& lineEnd)
+{
+    QString out;
+    for (const QStringList& line : cells) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (i > 0)
+                out += separator;
+            out += quotedIfNeeded(line.at(i), separator);
+        }
+        out += lineEnd;
+    }
+    return out;
+}
+
+/// Splits with one separator, honouring quotes.
+QVector<QStringList> split(const QString& text, QChar separator)
+{
+    QVector<QStringList> lines;
+    QStringList line;
+    QString field;
+    bool quoted = false;     // inside a quoted field
+    bool fieldStart = true;  // nothing of the current field read yet
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else if (c == separator) {
+            line << field;
+            field.clear();
+            fieldStart = true;
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            line << field;
+            lines << line;
+            line.clear();
+            field.clear();
+            fieldStart = true;
+        } else {
+            field += c;
+            fieldStart = false;
+        }
+    }
+    if (!fieldStart || !line.isEmpty() || !field.isEmpty())
+        lines << (line << field);
+    return lines;
+}
+
+/// Whether a character occurs in the text outside quoted fields.
+bool occursUnquoted(const QString& text, QChar wanted)
+{
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && c == wanted)
+            return true;
+    }
+    return false;
+}
+
+/// A header field compared without letter case, accents or runs of spaces.
+QString folded(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D).toLower().simplified();
+    QString out;
+    for (QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    }
+    return out;
+}
+
+/// The grid column a header field names, or -1.
+int headerColumn(const QString& field)
+{
+    const QString f = folded(field);
+    for (int c = 0; c < StationModel::ColumnCount; ++c) {
+        if (f == folded(stationColumns().at(c)) || f == folded(StationModel::caption(c)))
+            return c;
+    }
+    return -1;
+}
+
+bool isNumeric(int column)
+{
+    return column == 3 || column == 4;
+}
+} // namespace
+
+QString toTabText(const QVector<QStringList>& cells)
+{
+    return joined(cells, QLatin1Char('\t'), QStringLiteral("\n"));
+}
+
+QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale)
+{
+    const QChar separator = locale.decimalPoint() == QLatin1String(",") ? QLatin1Char(';') : QLatin1Char(',');
+    return joined(cells, separator, QStringLiteral("\r\n"));
+}
+
+QVector<QStringList> splitClipboardText(const QString& text, const QLocale& locale)
+{
+    if (occursUnquoted(text, QLatin1Char('\t')))
+        return split(text, QLatin1Char('\t'));
+    if (occursUnquoted(text, QLatin1Char(';')))
+        return split(text, QLatin1Char(';'));
+    if (occursUnquoted(text, QLatin1Char(','))) {
+        if (locale.decimalPoint() != QLatin1String(","))
+            return split(text, QLatin1Char(','));
+        // Under a decimal comma, "52,4" is a number; a line like "Ponte,Claro,12.5"
+        // is CSV. Commas separate fields when every line splits into the same number
+        // of fields, more than two.
+        const QVector<QStringList> lines = split(text, QLatin1Char(','));
+        bool same = !lines.isEmpty() && lines.first().size() > 2;
+        for (const QStringList& l : lines)
+            same = same && l.size() == lines.first().size();
+        if (same)
+            return lines;
+    }
+    return split(text, QLatin1Char('\t'));
+}
+
+PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
+{
+    PasteRows out;
+    const QVector<QStringList> lines = splitClipboardText(text, locale);
+    if (lines.isEmpty()) {
+        out.error = QStringLiteral("A área de transferência não contém linhas para colar.");
+        return out;
+    }
+
+    qsizetype first = 0;
+    QVector<int> targets; // the grid column of each field, -1 when the field is ignored
+    const QStringList& head = lines.first();
+    bool header = lines.size() > 1 && std::any_of(head.begin(), head.end(), [](const QString& f) { return !f.trimmed().isEmpty(); });
+    for (const QString& f : head)
+        header = header && (f.trimmed().isEmpty() || headerColumn(f) >= 0);
+    if (header) {
+        first = 1;
+        for (const QString& f : head) {
+            const int c = f.trimmed().isEmpty() ? -1 : headerColumn(f);
+            targets << (c == 0 ? -1 : c);
+        }
+    } else {
+        qsizetype width = 0;
+        for (const QStringList& l : lines)
+            width = std::max(width, l.size());
+        int start = startColumn;
+        if (width >= StationModel::ColumnCount)
+            start = 0;
+        else if (start <= 0)
+            start = 1;
+        if (start + width > StationModel::ColumnCount) {
+            out.error = QStringLiteral("O texto copiado tem %1 colunas, que não cabem a partir da coluna \"%2\".\n"
+                                       "Nada foi colado.")
+                            .arg(width)
+                            .arg(StationModel::caption(start).simplified());
+            return out;
+        }
+        for (int i = 0; i < width; ++i)
+            targets << (start + i == 0 ? -1 : start + i);
+    }
+
+    out.rows.reserve(lines.size() - first);
+    for (qsizetype n = first; n < lines.size(); ++n) {
+        const QStringList& line = lines.at(n);
+        if (line.size() > targets.size()) {
+            out.rows.clear();
+            out.error = QStringLiteral("A linha %1 do texto copiado tem %2 colunas; as outras linhas têm %3.\n"
+                                       "Nada foi colado.")
+                            .arg(n + 1)
+                            .arg(line.size())
+                            .arg(targets.size());
+            return out;
+        }
+        std::array<std::optional<QVariant>, 5> row;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const int c = targets.at(i);
+            if (c < 0)
+                continue;
+            const QString& field = line.at(i);
+            if (isNumeric(c)) {
+                NumberInput number = parseNumber(field, locale);
+                if (number.ok && !number.value.isNull() && number.value.toDouble() < 0)
+                    number = {false, {}, QStringLiteral("\"%1\" é negativo; área e vazão não podem ser negativas").arg(field)};
+                if (!number.ok) {
+                    out.rows.clear();
+                    out.error = QStringLiteral("Linha %1, coluna \"%2\": %3.\nNada foi colado.")
+                                    .arg(n + 1)
+                                    .arg(StationModel::caption(c).simplified(), number.problem);
+                    return out;
+                }
+                row[c] = number.value;
+            } else {
+                row[c] = field.isEmpty() ? QVariant() : QVariant(field);
+            }
+        }
+        out.rows << row;
+    }
+    if (out.rows.isEmpty())
+        out.error = QStringLiteral("O texto copiado só tem a linha de títulos; nada foi colado.");
+    return out;
+}
+
+} // namespace store
