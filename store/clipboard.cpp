@@ -9,24 +9,24 @@
 namespace store {
 
 namespace {
-QString quotedIfNeeded(const QString& field, QChar separator)
+/// `special` lists the characters that make a field quoted.
+QString quotedIfNeeded(const QString& field, const QString& special)
 {
-    if (!field.contains(separator) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n'))
-        && !field.contains(QLatin1Char('\r')))
+    if (std::none_of(field.begin(), field.end(), [&](QChar c) { return special.contains(c); }))
         return field;
     QString s = field;
     s.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-QString joined(const QVector<QStringList>& cells, QChar separator, const QString& lineEnd)
+QString joined(const QVector<QStringList>& cells, QChar separator, const QString& special, const QString& lineEnd)
 {
     QString out;
     for (const QStringList& line : cells) {
         for (qsizetype i = 0; i < line.size(); ++i) {
             if (i > 0)
                 out += separator;
-            out += quotedIfNeeded(line.at(i), separator);
+            out += quotedIfNeeded(line.at(i), special);
         }
         out += lineEnd;
     }
@@ -126,35 +126,46 @@ bool isNumeric(int column)
 
 QString toTabText(const QVector<QStringList>& cells)
 {
-    return joined(cells, QLatin1Char('\t'), QStringLiteral("\n"));
+    // Only what must be: a spreadsheet reads a quoted number as text.
+    return joined(cells, QLatin1Char('\t'), QStringLiteral("\t\"\r\n"), QStringLiteral("\n"));
 }
 
 QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale)
 {
     const QChar separator = locale.decimalPoint() == QLatin1String(",") ? QLatin1Char(';') : QLatin1Char(',');
-    return joined(cells, separator, QStringLiteral("\r\n"));
+    // A tab, and a ";" in comma-separated text, are quoted too, so that a reader never
+    // takes the text for tab- or semicolon-separated.
+    const QString special = separator == QLatin1Char(';') ? QStringLiteral(";\t\"\r\n") : QStringLiteral(",;\t\"\r\n");
+    return joined(cells, separator, special, QStringLiteral("\r\n"));
 }
 
 QVector<QStringList> splitClipboardText(const QString& text, const QLocale& locale)
 {
-    if (occursUnquoted(text, QLatin1Char('\t')))
-        return split(text, QLatin1Char('\t'));
-    if (occursUnquoted(text, QLatin1Char(';')))
-        return split(text, QLatin1Char(';'));
-    if (occursUnquoted(text, QLatin1Char(','))) {
-        if (locale.decimalPoint() != QLatin1String(","))
-            return split(text, QLatin1Char(','));
-        // Under a decimal comma, "52,4" is a number; a line like "Ponte,Claro,12.5"
-        // is CSV. Commas separate fields when every line splits into the same number
-        // of fields, more than two.
-        const QVector<QStringList> lines = split(text, QLatin1Char(','));
-        bool same = !lines.isEmpty() && lines.first().size() > 2;
-        for (const QStringList& l : lines)
-            same = same && l.size() == lines.first().size();
-        if (same)
+    const auto evenlySplit = [](const QVector<QStringList>& lines) {
+        return !lines.isEmpty() && lines.first().size() > 1
+            && std::all_of(lines.begin(), lines.end(), [&](const QStringList& l) { return l.size() == lines.first().size(); });
+    };
+    // The first separator that splits every line into the same number of fields wins;
+    // else the first that occurs at all.
+    const bool decimalComma = locale.decimalPoint() == QLatin1String(",");
+    std::optional<QVector<QStringList>> fallback;
+    for (const QChar separator : {QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(',')}) {
+        if (!occursUnquoted(text, separator))
+            continue;
+        QVector<QStringList> lines = split(text, separator);
+        if (separator == QLatin1Char(',') && decimalComma) {
+            // Under a decimal comma, "52,4" is a number and "Ponte,Claro,12.5" is CSV:
+            // commas separate only when they split every line alike into over two fields.
+            if (evenlySplit(lines) && lines.first().size() > 2)
+                return lines;
+            continue;
+        }
+        if (evenlySplit(lines))
             return lines;
+        if (!fallback)
+            fallback = std::move(lines);
     }
-    return split(text, QLatin1Char('\t'));
+    return fallback ? *fallback : split(text, QLatin1Char('\t'));
 }
 
 PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
