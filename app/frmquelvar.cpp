@@ -14,6 +14,7 @@
 #include "ui/pictures.h"
 #include "ui/twips.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
@@ -60,6 +61,7 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     nameCompleter->setCompletionMode(QCompleter::PopupCompletion);
     nameCompleter->setModelSorting(QCompleter::UnsortedModel);
     txtNome->setCompleter(nameCompleter);
+    nameCompleter->popup()->installEventFilter(this); // Enter in the list is Enter in the box
 
     Data1 = new store::DataSource(this);
     grdQuelvar = new store::Grid(*Data1, client);
@@ -213,6 +215,19 @@ bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtNome && event->type() == QEvent::FocusIn && !Data1->databaseName().isEmpty())
         refreshSetNames();
+    if (watched == nameCompleter->popup() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // The name chosen in the list goes into the box and is looked up at once,
+            // as Enter in the box does.
+            const QModelIndex chosen = nameCompleter->popup()->currentIndex();
+            if (chosen.isValid())
+                txtNome->setText(chosen.data(Qt::EditRole).toString());
+            nameCompleter->popup()->hide();
+            txtNome_KeyPress(13);
+            return true;
+        }
+    }
     if (watched == txtNome && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

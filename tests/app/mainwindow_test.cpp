@@ -7,7 +7,11 @@
 #include "support/stationfile.h"
 #include "ui/twips.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -377,6 +381,50 @@ TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
     first->close();
     settle();
     EXPECT_TRUE(first.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
+{
+    open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio claro"), QStringLiteral("b"), {}, 1.0, 1.0},
+          {QStringLiteral("ponte"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral("rio verde"), QStringLiteral("d"), {}, 1.0, 1.0},
+          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0}});
+    answer(app::Asker::No);
+    // Another program adds a set after the window opened: the list has it at the next focus.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+        db.setDatabaseName(path());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("INSERT INTO quelvar (nome, posto) VALUES ('rio azul', 'e')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+    view()->setFocus();
+    window->txtNome->setFocus();
+    QApplication::processEvents();
+
+    type(QStringLiteral("RIO "));
+    QCompleter* completer = window->txtNome->completer();
+    ASSERT_EQ(completer, window->nameCompleter);
+    QStringList offered;
+    for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
+        offered << completer->completionModel()->index(r, 0).data().toString();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio claro"), QStringLiteral("rio verde")}));
+    EXPECT_TRUE(completer->popup()->isVisible());
+
+    // Enter on a name of the list takes it and looks it up, as Enter in the box does.
+    type(QStringLiteral("cl"));
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(window->txtNome->text(), QStringLiteral("rio claro"));
+    EXPECT_EQ(window->VarNome, QStringLiteral("rio claro"));
+    EXPECT_EQ(window->Data1->recordCount(), 2);
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 } // namespace
