@@ -3,6 +3,7 @@
 #include "store/database.h"
 
 #include <QAtomicInteger>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -393,13 +394,32 @@ int DataSource::indexOfRowid(qint64 rowid) const
 QStringList DataSource::setNames()
 {
     open();
-    QSqlQuery q(database());
+    QSqlDatabase db = database();
+    const QString what = QStringLiteral("Não foi possível ler os nomes das Quelvares");
+    // On a large file the list takes a while: it is read again only when another
+    // connection (data_version) or this one (total_changes) wrote, or the file changed.
+    QSqlQuery stamp(db);
+    if (!stamp.exec(QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version), total_changes()")) || !stamp.next())
+        fail(what, stamp.lastError());
+    const QFileInfo file(m_path);
+    const QVariant handle = db.driver()->handle();
+    const quintptr connection = handle.isValid() ? quintptr(*static_cast<void* const*>(handle.constData())) : 0;
+    const QString now = QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(QString::number(connection), stamp.value(0).toString(), stamp.value(1).toString())
+                            .arg(file.lastModified().toMSecsSinceEpoch())
+                            .arg(file.size());
+    stamp.finish();
+    if (now == m_namesStamp)
+        return m_names;
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT DISTINCT nome FROM quelvar WHERE nome IS NOT NULL ORDER BY nome")))
-        fail(QStringLiteral("Não foi possível ler os nomes das Quelvares"), q.lastError());
+        fail(what, q.lastError());
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
+    m_names = names;
+    m_namesStamp = now;
     return names;
 }
 

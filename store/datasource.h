@@ -85,8 +85,8 @@ public:
     QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts);
     /// The index of the row with this rowid in the selection, or -1.
     int indexOfRowid(qint64 rowid) const;
-    /// The distinct set names in the file, sorted, read through the index on nome.
-    /// Throws DataError.
+    /// The distinct set names in the file, sorted, read through the index on nome;
+    /// read again only when the file changed since the last call. Throws DataError.
     QStringList setNames();
 
     /// The connection, for callers that need a raw query (tests, tools).
@@ -110,6 +110,8 @@ private:
     QVector<Row> m_rows;
     int m_position = -1;
     bool m_reopen = false; ///< the connection must be opened afresh before its next use
+    QString m_namesStamp;  ///< what the file was like when m_names was read
+    QStringList m_names;
 };
 
 } // namespace store
