@@ -477,8 +477,8 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
     const auto changedElsewhere = [&](int index) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         transaction.done = true;
-        throw DataError(what + QStringLiteral(":\nA linha %1 foi alterada ou apagada por outro programa; "
-                                              "leia o conjunto de novo (Enter no nome).")
+        throw DataError(what + QStringLiteral(":\nA linha foi alterada ou apagada por outro programa (linha %1 da tabela).\n"
+                                              "Leia o conjunto de novo (Enter no nome) para ver como ela está.")
                                    .arg(index + 1));
     };
 

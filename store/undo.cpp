@@ -50,7 +50,16 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
     for (const Row& r : record.removed)
         inserts << byName(source, r.values);
 
-    const QVector<int> stored = source.writeBatch(updates, deletes, inserts);
+    QVector<int> stored;
+    try {
+        stored = source.writeBatch(updates, deletes, inserts);
+    } catch (const DataError& e) {
+        // Told as the undo it is, with the reason the write gave.
+        QString reason = e.message();
+        if (const qsizetype colon = reason.indexOf(QStringLiteral(":\n")); colon >= 0)
+            reason = reason.mid(colon + 2);
+        throw DataError(QStringLiteral("Não foi possível desfazer %1:\n%2").arg(record.action, reason));
+    }
     UndoResult result;
     for (qint64 rowid : kept)
         result.rows << source.indexOfRowid(rowid);

@@ -317,7 +317,8 @@ TEST_F(ClipboardGridTest, UndoNeverOverwritesAnotherProgramsChange)
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(fileRows(path), (Rows{{txt("s"), txt("deles"), txt("ra"), 1.0, 2.0}}));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().contains(QStringLiteral("alterada ou apagada por outro programa"))) << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("Não foi possível desfazer a edição:\nA linha foi alterada ou apagada por outro programa")))
+        << messages.first().toStdString();
 }
 
 TEST_F(ClipboardGridTest, UndoStaysWithinItsSet)
