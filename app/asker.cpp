@@ -1,6 +1,7 @@
 #include "app/asker.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace app {
 
@@ -10,6 +11,17 @@ int MessageBoxAsker::askYesNo(QWidget* parent, const QString& text, const QStrin
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? Yes : No;
+}
+
+int MessageBoxAsker::askLeaveWithoutRow(QWidget* parent, const QString& text, const QString& title)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* back = box.addButton(QStringLiteral("&Voltar à célula"), QMessageBox::RejectRole);
+    QPushButton* leave = box.addButton(QStringLiteral("Sair &sem a linha"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(back);
+    box.setEscapeButton(back);
+    box.exec();
+    return box.clickedButton() == leave ? Yes : No;
 }
 
 } // namespace app

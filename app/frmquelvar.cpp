@@ -10,6 +10,7 @@
 #include "store/database.h"
 #include "store/datasource.h"
 #include "store/grid.h"
+#include "store/setname.h"
 #include "store/stationmodel.h"
 #include "ui/pictures.h"
 #include "ui/twips.h"
@@ -115,7 +116,12 @@ void frmQuelvar::Form_Load()
 
 void frmQuelvar::loadFrom(const QString& folder)
 {
-    Data1->setDatabaseName(store::databasePath(folder));
+    loadDatabase(store::databasePath(folder));
+}
+
+void frmQuelvar::loadDatabase(const QString& path)
+{
+    Data1->setDatabaseName(path);
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);
@@ -135,15 +141,19 @@ void frmQuelvar::refreshSetNames()
     }
 }
 
-bool frmQuelvar::selectSet()
+bool frmQuelvar::selectSet(const QString& name)
 {
-    Data1->setRecordSource(VarNome);
+    Data1->setRecordSource(name);
     try {
         Data1->refresh();
     } catch (const store::DataError& e) {
+        // The grid still shows the set it showed: the name stays the one it belongs to,
+        // so rows typed next and the chart stay with that set.
+        Data1->setRecordSource(VarNome);
         report(e.message());
         return false;
     }
+    VarNome = name;
     return true;
 }
 
@@ -155,8 +165,7 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
     // be, the lookup waits and the row stays for the user to correct.
     if (!grdQuelvar->commitPending())
         return;
-    VarNome = txtNome->text().toLower();
-    if (!selectSet())
+    if (!selectSet(store::setName(txtNome->text())))
         return;
     refreshSetNames();
     if (Data1->recordCount() != 0) {
@@ -198,6 +207,25 @@ void frmQuelvar::mnusobre_Click()
 
 void frmQuelvar::closeEvent(QCloseEvent* event)
 {
+    // A value its column refused cannot be written: one question, naming it, whether to
+    // go back to the cell or to leave without the row.
+    grdQuelvar->finishEditing();
+    const store::StationModel* model = grdQuelvar->model();
+    if (const int column = model->refusedColumn(); column >= 0) {
+        const int row = model->pendingRow();
+        const QString text = QStringLiteral("A coluna \"%1\" não aceita o valor \"%2\", e a linha não foi gravada.\n\n"
+                                            "Sair sem esta linha, ou voltar à célula para corrigir o valor?")
+                                 .arg(store::StationModel::caption(column).simplified(),
+                                      model->data(model->index(row, column)).toString());
+        if (m_asker->askLeaveWithoutRow(this, text, QStringLiteral("Quelvar")) != Asker::Yes) {
+            event->ignore();
+            grdQuelvar->editCell(row, column);
+            return;
+        }
+        grdQuelvar->model()->discardPending();
+        event->accept();
+        return;
+    }
     if (!grdQuelvar->commitPending()) {
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Quelvar"),
@@ -277,8 +305,17 @@ void frmQuelvar::cmdCalcular_Click()
         else
             showWorkbook(*result.workbook, VarNome);
     }
+    // The export reads each row as the file holds it now; rows another program
+    // deleted since the lookup are left out, and the user is told how many.
+    QString skipped;
+    if (const int n = Data1->skippedRows(); n > 0) {
+        skipped = n == 1 ? QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou fora do gráfico.")
+                         : QStringLiteral("%1 linhas do conjunto foram apagadas ou retiradas do conjunto por outro programa depois de lidas e ficaram fora do gráfico.").arg(n);
+    }
     if (!result.error.isEmpty())
-        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error);
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error + (skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped));
+    else if (!skipped.isEmpty())
+        report(skipped);
 }
 
 void frmQuelvar::showWorkbook(const chart::Workbook& book, const QString& setName)

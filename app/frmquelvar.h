@@ -41,6 +41,8 @@ public:
     void Form_Load();
     /// Like Form_Load, with the database's folder given (the program's folder by default).
     void loadFrom(const QString& folder);
+    /// Like Form_Load, with the database file given.
+    void loadDatabase(const QString& path);
 
     // Form-level fields shared by the handlers.
     QString VarNome;
@@ -82,7 +84,9 @@ protected:
 private:
     void report(const QString& message);
     void refreshSetNames();
-    bool selectSet();
+    /// Shows the set of a name and makes it the current one; on failure, tells the user
+    /// and leaves the current set as it was.
+    bool selectSet(const QString& name);
     void showWorkbook(const chart::Workbook& book, const QString& setName);
 
     QStringListModel* m_setNames = nullptr;

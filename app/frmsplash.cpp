@@ -29,6 +29,10 @@ frmSplash::frmSplash(std::function<bool()> showMain, QWidget* parent)
     , m_showMain(std::move(showMain))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Qt leaves a splash screen out of "quit when the last window closes"; this one is the
+    // program's only window until the main window opens, so closing it by a key or a click
+    // ends the program. The timer opens the main window before closing it.
+    setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QString());
     setFixedSize(ui::twips(7380), ui::twips(4245));
 

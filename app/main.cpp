@@ -1,3 +1,6 @@
+#include "app/asker.h"
+#include "app/commandline.h"
+#include "app/databasepath.h"
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
 #include "app/setup.h"
@@ -7,16 +10,45 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
+    // The command line is read before the application object, so --help and
+    // --version work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const app::CommandLine command = app::parseCommandLine(arguments);
+    switch (command.action) {
+    case app::CommandLine::Help: std::fputs(app::helpText().toLocal8Bit().constData(), stdout); return 0;
+    case app::CommandLine::Version: std::fputs(app::versionText().toLocal8Bit().constData(), stdout); return 0;
+    case app::CommandLine::Error:
+        std::fprintf(stderr, "quelvar: %s\nUse \"quelvar --help\" para ver as opções.\n",
+                     command.message.toLocal8Bit().constData());
+        return 2;
+    case app::CommandLine::Run: break;
+    }
+
     QApplication application(argc, argv);
     QTranslator qtTranslator;
     app::setUpApplication(qtTranslator);
 
-    auto* splash = new app::frmSplash([] {
+    const QString database =
+        app::chooseDatabasePath(command.database, QCoreApplication::applicationDirPath(), app::userDataFolder());
+    app::MessageBoxAsker asker;
+    const app::Preparation ready = app::prepareDatabase(database, asker);
+    if (!ready.proceed) {
+        if (ready.error.isEmpty())
+            return 0;
+        QMessageBox::critical(nullptr, QStringLiteral("Quelvar"), ready.error);
+        return 1;
+    }
+
+    auto* splash = new app::frmSplash([database] {
         auto* main = new app::frmQuelvar;
         try {
-            main->Form_Load();
+            main->loadDatabase(database);
         } catch (const store::DataError& e) {
             delete main;
             QMessageBox::critical(nullptr, QStringLiteral("Quelvar"), e.message());

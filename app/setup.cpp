@@ -13,7 +13,7 @@ namespace app {
 void setUpApplication(QTranslator& qtTranslator)
 {
     QApplication::setApplicationName(QStringLiteral("Quelvar"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quelvar"));
+    // No display name: Qt would append it to every window title the desktop shows.
     QApplication::setWindowIcon(ui::programIconSet());
     QApplication::setFont(dialogFont());
     // The program's own texts are Portuguese whatever the locale.

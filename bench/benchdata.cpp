@@ -92,6 +92,21 @@ std::vector<Station> makeStations(int rows)
     return stations;
 }
 
+/// One set "grande" of `rows` stations, then a set "pequeno" of 10.
+std::vector<Station> makeBigSet(int rows)
+{
+    std::mt19937_64 random(0x4752414e4445ull + std::uint64_t(rows));
+    std::vector<Station> stations;
+    stations.reserve(std::size_t(rows) + 10);
+    std::uint32_t number = 0;
+    for (int i = 0; i < rows + 10; ++i) {
+        const double area = 5.0 * std::pow(1000.0, unit(random));
+        const double vazao = 0.04 * std::pow(area, 0.85) * std::exp(0.3 * (unit(random) - 0.5));
+        stations.push_back({i < rows ? "grande" : "pequeno", ++number, area, vazao});
+    }
+    return stations;
+}
+
 std::string csvOf(const std::vector<Station>& stations, std::size_t from, std::size_t to)
 {
     std::string csv = "nome,posto,rio,area,vazao\n";
@@ -112,7 +127,7 @@ std::string csvOf(const std::vector<Station>& stations, std::size_t from, std::s
     return csv;
 }
 
-void makeDatabase(const QString& file, int rows)
+void makeDatabase(const QString& file, int rows, bool oneBigSet = false)
 {
     QElapsedTimer clock;
     clock.start();
@@ -121,7 +136,7 @@ void makeDatabase(const QString& file, int rows)
     QFile::remove(QString::fromStdString(partial));
     if (const std::string error = tools::createDatabase(partial); !error.empty())
         die(error);
-    const std::vector<Station> stations = makeStations(rows);
+    const std::vector<Station> stations = oneBigSet ? makeBigSet(rows) : makeStations(rows);
     constexpr std::size_t Chunk = 100'000;
     for (std::size_t from = 0; from < stations.size(); from += Chunk) {
         const tools::ImportResult result
@@ -145,6 +160,19 @@ QString databaseFolder(int rows)
         if (!QDir().mkpath(folder))
             die("não foi possível criar a pasta " + folder.toStdString());
         makeDatabase(file, rows);
+    }
+    return folder;
+}
+
+QString bigSetFolder(int rows)
+{
+    const QString folder
+        = QStringLiteral(QUELVAR_BENCH_DATA "/%1/um-conjunto-%2").arg(QLatin1String(DataVersion)).arg(rows);
+    const QString file = store::databasePath(folder);
+    if (!QFileInfo::exists(file)) {
+        if (!QDir().mkpath(folder))
+            die("não foi possível criar a pasta " + folder.toStdString());
+        makeDatabase(file, rows, true);
     }
     return folder;
 }

@@ -21,6 +21,10 @@ QString databaseFolder(int rows);
 /// The database file in `databaseFolder(rows)`.
 QString databaseFile(int rows);
 
+/// The folder holding a "quelvar.mdb" of one set "grande" of `rows` stations and one set
+/// "pequeno" of 10, made once like `databaseFolder`.
+QString bigSetFolder(int rows);
+
 /// Names of the sets of exactly `stations` stations (10, 50 or 100) in the database of
 /// `rows` records; a lookup benchmark cycles through them.
 std::vector<QString> setsOf(int rows, int stations);

@@ -1,10 +1,11 @@
 // The chart export without its window: gathering, the workbook and chart steps with the
-// power fit, and the .xlsx file written and patched; each phase alone and all together.
+// power fit, and the .xlsx file written in one pass; each phase alone and all together.
 // The floor is a bare zip of the same XML parts, held in memory, written into memory.
 
 #include "bench/benchdata.h"
 #include "chart/export.h"
 #include "chart/xlsx.h"
+#include "chart/xlsxlibrary.h"
 #include "store/datasource.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,11 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +102,22 @@ void write(benchmark::State& state, int stations)
     QFile::remove(path);
 }
 
+/// The same file through libxlsxwriter and the second pass, as the program wrote it before.
+void writeWithLibrary(benchmark::State& state, int stations)
+{
+    const auto book = builtWorkbook(stations);
+    const QString path = scratchFile();
+    for (auto _ : state) {
+        const QString error = chart::writeXlsxWithLibrary(*book, path);
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+    }
+    state.counters["stations"] = stations;
+    QFile::remove(path);
+}
+
 /// What the click does before the window: gathering and the steps, in memory.
 void model(benchmark::State& state, int stations)
 {
@@ -115,7 +135,7 @@ void model(benchmark::State& state, int stations)
     state.counters["stations"] = stations;
 }
 
-/// The export as a file: gathering, the steps, the file written and patched.
+/// The export as a file: gathering, the steps, the file written.
 void whole(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);
@@ -303,10 +323,75 @@ void libzipMemory(benchmark::State& state, int stations)
     state.counters["stations"] = stations;
 }
 
+/// The whole export of one set into memory: gathering, the steps, the file's bytes.
+void wholeInMemory(benchmark::State& state, int stations)
+{
+    auto source = loadedSet(stations);
+    for (auto _ : state) {
+        std::shared_ptr<chart::Application> spreadsheet;
+        std::shared_ptr<chart::Chart> madeChart;
+        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        if (!result.error.isEmpty()) {
+            state.SkipWithError(qPrintable(result.error));
+            break;
+        }
+        QByteArray bytes = chart::xlsxBytes(*result.workbook);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["stations"] = stations;
+}
+
+/// Times one whole export at a time for bench/peer_xlsxwriter.py, which alternates it with
+/// the peer's: each line "file STATIONS PATH" or "memory STATIONS" on standard input is
+/// answered with the export's time in microseconds, measured here so that neither side
+/// counts the pipe.
+int serve()
+{
+    std::map<int, std::unique_ptr<store::DataSource>> sources;
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        char mode[16] = {};
+        int stations = 0;
+        char path[4000] = {};
+        if (std::sscanf(line, "%15s %d %3999[^\n]", mode, &stations, path) < 2)
+            return 2;
+        auto& source = sources[stations];
+        if (!source)
+            source = loadedSet(stations);
+        const bool toFile = std::strcmp(mode, "file") == 0;
+        const QString target = QString::fromLocal8Bit(path);
+        const auto start = std::chrono::steady_clock::now();
+        std::shared_ptr<chart::Application> spreadsheet;
+        std::shared_ptr<chart::Chart> madeChart;
+        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        QString error = result.error;
+        qsizetype bytes = 0;
+        if (error.isEmpty() && toFile) {
+            error = chart::writeXlsx(*result.workbook, target);
+        } else if (error.isEmpty()) {
+            bytes = chart::xlsxBytes(*result.workbook).size();
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+            return 3;
+        }
+        benchmark::DoNotOptimize(bytes);
+        std::printf("%.3f\n", std::chrono::duration<double, std::micro>(stop - start).count());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
+        QCoreApplication application(argc, argv);
+        bench::databaseFolder(Rows);
+        return serve();
+    }
     benchmark::Initialize(&argc, argv);
     QCoreApplication application(argc, argv);
     bench::databaseFolder(Rows);
@@ -339,7 +424,8 @@ int main(int argc, char** argv)
         void (*run)(benchmark::State&, int);
     } figures[] = {{"export/gather", gather},        {"export/build", build},
                    {"export/model", model},          {"export/write", write},
-                   {"export/whole", whole},          {"export/zip-zlib", zlibLimit},
+                   {"export/whole", whole},          {"export/whole-memory", wholeInMemory},
+                   {"export/write-libxlsxwriter", writeWithLibrary}, {"export/zip-zlib", zlibLimit},
                    {"export/zip-libzip", libzipMemory}};
     for (const auto& figure : figures) {
         for (int stations : bench::SetSizes)

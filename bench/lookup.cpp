@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -138,6 +139,69 @@ void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
     state.counters["stations"] = stations;
 }
 
+/// A temporary copy of a station file, for the figures that write.
+class ScratchFile {
+public:
+    explicit ScratchFile(const QString& from)
+    {
+        m_path = m_dir.filePath(QStringLiteral("quelvar.mdb"));
+        QFile::copy(from, m_path);
+    }
+    const QString& path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+/// One edit of one row written back, as leaving an edited row does: the store opens a
+/// fresh connection for every write and names the row by all of its values.
+void updateThroughStore(benchmark::State& state, int rows)
+{
+    ScratchFile file(bench::databaseFile(rows));
+    store::DataSource source;
+    source.setDatabaseName(file.path());
+    source.setRecordSource(bench::setsOf(rows, 10).front());
+    source.refresh();
+    int n = 0;
+    for (auto _ : state) {
+        try {
+            source.updateRow(0, {{QStringLiteral("rio"), QStringLiteral("rio %1").arg(n++ % 2)}});
+        } catch (const store::DataError& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+    }
+}
+
+/// The same write by rowid alone on a connection that stays open.
+void updateThroughSqlite(benchmark::State& state, int rows)
+{
+    ScratchFile file(bench::databaseFile(rows));
+    sqlite3* db = nullptr;
+    const std::string uri = store::readWriteUri(file.path()).toStdString();
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE quelvar SET rio = ? WHERE rowid = 1", -1, &statement, nullptr);
+        const std::string rio = "rio " + std::to_string(n++ % 2);
+        sqlite3_bind_text(statement, 1, rio.data(), int(rio.size()), SQLITE_TRANSIENT);
+        sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+    }
+    sqlite3_close(db);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,6 +222,9 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kMicrosecond);
         }
     }
+    const int smallest = bench::DatabaseRows.front();
+    benchmark::RegisterBenchmark("update/store", updateThroughStore, smallest)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("update/sqlite", updateThroughSqlite, smallest)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -12,11 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -53,7 +53,10 @@ void pasteThroughGrid(benchmark::State& state)
     QApplication::processEvents();
     for (auto _ : state) {
         state.PauseTiming();
-        QSqlQuery(source.database()).exec(QStringLiteral("DELETE FROM quelvar WHERE nome = 'colados'"));
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK)
+            sqlite3_exec(db, "DELETE FROM quelvar WHERE nome = 'colados'", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
         source.refresh();
         grid.view()->setCurrentIndex(grid.model()->index(grid.model()->newRowLine(), 1));
         state.ResumeTiming();

@@ -9,6 +9,16 @@
 //
 // Usage: quelvar-startup FOLDER SET [--then-chart]   (FOLDER holds quelvar.mdb)
 //        quelvar-startup --bare                      (an empty main window: Qt's own start-up)
+//        quelvar-startup FOLDER SET --clicks         (for bench/x11.py: real input on X11)
+//        quelvar-startup FOLDER SET --then-set SMALL (one big set, then a small one: RSS)
+//
+// With --clicks, once the set has painted it prints "ready X Y" (the centre of the chart
+// button on the screen) and waits for the caller's click or access key; when the workbook
+// window has painted the chart it prints "chart NS" (the paint's monotonic time), closes
+// that window, and is ready again, until its standard input ends.
+// With --then-set, the marks are followed by the resident memory after the big set painted
+// and after the small one painted, and before the big one was looked up ("rss_big_kb",
+// "rss_small_kb", "rss_base_kb").
 
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
@@ -18,12 +28,16 @@
 #include "store/datasource.h"
 #include "store/grid.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTableView>
 #include <QTranslator>
+
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +65,25 @@ void mark(const char* step, qint64 at = bench::monotonicNs())
     std::_Exit(code);
 }
 
+/// The resident memory of this process, in kB (VmRSS).
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+bool isChartViewport(const QWidget& widget)
+{
+    const auto* view = qobject_cast<const chartwindow::ChartSheetView*>(widget.parentWidget());
+    return view && view->viewport() == &widget;
+}
+
 auto is(const QWidget* target)
 {
     return [target](const QWidget& widget) { return &widget == target; };
@@ -63,8 +96,11 @@ int main(int argc, char* argv[])
     mark("main");
     const bool bare = argc == 2 && std::string(argv[1]) == "--bare";
     const bool thenChart = argc == 4 && std::string(argv[3]) == "--then-chart";
-    if (!bare && argc != 3 && !thenChart) {
-        std::fputs("uso: quelvar-startup PASTA CONJUNTO [--then-chart] | --bare\n", stderr);
+    const bool clicks = argc == 4 && std::string(argv[3]) == "--clicks";
+    const bool thenSet = argc == 5 && std::string(argv[3]) == "--then-set";
+    if (!bare && argc != 3 && !thenChart && !clicks && !thenSet) {
+        std::fputs("uso: quelvar-startup PASTA CONJUNTO [--then-chart | --clicks | --then-set PEQUENO] | --bare\n",
+                   stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -91,27 +127,75 @@ int main(int argc, char* argv[])
     const QString setName = QString::fromLocal8Bit(argv[2]);
     app::frmQuelvar* main = nullptr;
 
+    qint64 baseKb = 0;
     const auto lookUp = [&](qint64 at) {
         mark("main_painted", at);
+        if (thenSet)
+            baseKb = residentKb();
         application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 at) {
             mark("lookup_painted", at);
             if (main->Data1->recordCount() == 0)
                 finish(1);
-            if (!thenChart)
-                finish(0);
-            application.watch(
-                [](const QWidget& widget) {
-                    const auto* view = qobject_cast<const chartwindow::ChartSheetView*>(widget.parentWidget());
-                    return view && view->viewport() == &widget;
-                },
-                [](qint64 at) {
-                    mark("chart_painted", at);
+            if (thenSet) {
+                const qint64 big = residentKb();
+                application.watch(is(main->grdQuelvar->view()->viewport()), [&, big](qint64 at) {
+                    mark("small_painted", at);
+                    marks.emplace_back("rss_base_kb", baseKb);
+                    marks.emplace_back("rss_big_kb", big);
+                    marks.emplace_back("rss_small_kb", residentKb());
                     finish(0);
                 });
+                main->txtNome->setText(QString::fromLocal8Bit(argv[4]));
+                mark("small_return");
+                main->txtNome_KeyPress(13);
+                return;
+            }
+            if (clicks) {
+                // The caller clicks or types; each chart painted is answered, its window
+                // closed, and the next input awaited.
+                const auto ready = [main] {
+                    const QPoint centre = main->cmdCalcular->mapToGlobal(main->cmdCalcular->rect().center());
+                    const qreal ratio = main->windowHandle() ? main->windowHandle()->devicePixelRatio() : 1.0;
+                    std::printf("ready %d %d\n", int(centre.x() * ratio), int(centre.y() * ratio));
+                    std::fflush(stdout);
+                };
+                static std::function<void()> await;
+                await = [&application, main, ready] {
+                    application.watch(isChartViewport, [main, ready](qint64 at) {
+                        std::printf("chart %lld\n", static_cast<long long>(at));
+                        std::fflush(stdout);
+                        for (QWidget* window : QApplication::topLevelWidgets()) {
+                            if (window != main && window->isVisible())
+                                window->close();
+                        }
+                        main->activateWindow();
+                        await();
+                        QMetaObject::invokeMethod(main, ready, Qt::QueuedConnection);
+                    });
+                };
+                await();
+                auto* input = new QSocketNotifier(0, QSocketNotifier::Read, main);
+                QObject::connect(input, &QSocketNotifier::activated, main, [input] {
+                    char buffer[256];
+                    if (std::fgets(buffer, sizeof buffer, stdin) == nullptr) {
+                        input->setEnabled(false);
+                        finish(0);
+                    }
+                });
+                ready();
+                return;
+            }
+            if (!thenChart)
+                finish(0);
+            application.watch(isChartViewport, [](qint64 at) {
+                mark("chart_painted", at);
+                finish(0);
+            });
             mark("clicked");
             main->cmdCalcular->click();
         });
         main->txtNome->setText(setName);
+        mark("return");
         main->txtNome_KeyPress(13);
         mark("looked_up");
     };

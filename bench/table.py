@@ -91,13 +91,9 @@ def main():
     export = gbench_medians(export_json)
     click = gbench_medians(click_json)
     paste = gbench_medians(load(folder, "paste.json"))
-    # The peer runs before and after our export figures; its samples are pooled, so that a
-    # change of load on the machine during the run weighs on both sides alike.
-    pooled = {}
-    for name in ("peer-before.json", "peer-after.json"):
-        for b in (load(folder, name) or {}).get("benchmarks", []):
-            pooled.setdefault(b["name"], []).extend(b["samples_us"])
-    peer = {name: statistics.median(samples) for name, samples in pooled.items()}
+    # The peer ran in the same repetitions as our whole export, each pair in a random order.
+    paired = {b["name"]: b for b in (load(folder, "peer.json") or {}).get("benchmarks", [])}
+    peer = {name: b["median_us"] for name, b in paired.items()}
     startup = load(folder, "startup.json")
 
     rows = []
@@ -123,14 +119,27 @@ def main():
 
     row("Export 100: gathering", e("export/gather/100"))
     row("Export 100: workbook and chart steps, with the fit", e("export/build/100"))
-    row("Export 100: .xlsx written and patched", e("export/write/100"), "bare zip (zlib, memory)",
+    row("Export 100: .xlsx written in one pass", e("export/write/100"), "libxlsxwriter and a libzip pass",
+        e("export/write-libxlsxwriter/100"))
+    row("Export 100: .xlsx written in one pass", e("export/write/100"), "bare zip (zlib, memory)",
         e("export/zip-zlib/100"))
+    for name, what, goal in (("export/peer-xlsxwriter-file/100", "file with file", True),
+                             ("export/peer-xlsxwriter/100", "memory with memory", False)):
+        pair = paired.get(name)
+        if not pair or "ratio" not in pair:
+            continue
+        ours, theirs, r = pair["ours_median_us"], pair["median_us"], pair["ratio"]
+        ok = None
+        if goal:
+            ok = ours < 3000 and r["median"] < 0.6
+        rows.append((f"Export 100: whole, without the window, {what}", duration(ours),
+                     "python3-xlsxwriter, same repetitions", duration(theirs),
+                     f"{r['median']:.2f}× ({r['p25']:.2f}–{r['p75']:.2f})",
+                     ("< 3 ms, < 0.6× the peer" + verdict(ok)) if goal else ""))
     whole = e("export/whole/100")
-    python = peer.get("export/peer-xlsxwriter/100")
-    row("Export 100: whole, without the window", whole, "python3-xlsxwriter (memory)", python,
-        "< 3 ms, faster than the peer", None if whole is None else whole < 3000 and python is not None and whole < python)
-    row("Export 100: whole, without the window", whole, "bare zip (zlib, memory)", e("export/zip-zlib/100"))
-    row("Export 100: whole, without the window", whole, "same parts, libzip in memory", e("export/zip-libzip/100"))
+    row("Export 100: whole, without the window (file)", whole, "bare zip (zlib, memory)", e("export/zip-zlib/100"))
+    row("Export 100: whole, without the window (memory)", e("export/whole-memory/100"), "same parts, libzip in memory",
+        e("export/zip-libzip/100"))
 
     window = click.get("click/chart/100")
     first = startup["then_chart"]["first_chart"] * 1000 if startup and "then_chart" in startup else None
@@ -151,6 +160,39 @@ def main():
         row("Start-up (no splash wait): with a 100-station set painted", shown, "empty Qt main window",
             b.get("painted", 0) * 1000, "< 150 ms", shown < 150000)
 
+    x11 = load(folder, "x11.json")
+    if x11:
+        for key, what in (("click", "a real click"), ("key", "the access key Alt+E")):
+            first, later = x11[f"first_chart_{key}"], x11[f"later_{key}"]
+            for label, figure in (("first chart of the session", first), ("later", later)):
+                if figure["median"] is None:
+                    continue
+                ours = figure["median"] * 1000
+                spread_text = (f" ({figure['p25']:.0f}–{figure['p75']:.0f} ms, {figure['n']})"
+                               if figure["p25"] is not None else "")
+                rows.append((f"Click to chart on X11 (Xvfb, openbox), by {what}: {label}", duration(ours) + spread_text,
+                             "", "", "", "< 100 ms" + verdict(ours < 100000)))
+        s = x11["startup"]
+        row("Start-up on X11 (no splash wait): main window painted", s["main_painted"] * 1000)
+        shown = s["lookup_painted"] * 1000
+        row("Start-up on X11 (no splash wait): with a 100-station set painted", shown, goal="< 150 ms",
+            ok=shown < 150000)
+        powers = {10000: "10⁴", 100000: "10⁵", 1000000: "10⁶"}
+        hundred = s["lookup_painted"] - s["return"]  # a 100-station set, Return → painted
+        for rows_text, big in sorted(x11.get("big_sets", {}).items(), key=lambda item: int(item[0])):
+            label = powers.get(int(rows_text), rows_text)
+            painted = big["return_to_painted_ms"]
+            goal, ok = ("≤ 2× the 100-station set", painted <= 2 * hundred) if rows_text == "1000000" else ("", None)
+            row(f"One set of {label} rows on X11: Return → grid painted", painted * 1000,
+                "a 100-station set, Return → painted", hundred * 1000, goal, ok)
+            rows.append((f"One set of {label} rows: resident memory after it painted", f"{big['rss_big_mb']:.0f} MB",
+                         "", "", "", "< 80 MB" + verdict(big["rss_big_mb"] < 80)))
+            base = big.get("rss_base_mb")
+            rows.append((f"One set of {label} rows: resident memory after a 10-station set painted next",
+                         f"{big['rss_small_mb']:.0f} MB", "before the big set" if base else "",
+                         f"{base:.0f} MB" if base else "", "",
+                         ("within 10 MB of it" + verdict(big["rss_small_mb"] - base <= 10)) if base else ""))
+
     growth = []
     for title, source, pattern in (
         ("export, whole", export, "export/whole/{}"),
@@ -158,7 +200,8 @@ def main():
         ("export, steps with the fit", export, "export/build/{}"),
         ("export, file", export, "export/write/{}"),
         ("export floor, bare zip (zlib)", export, "export/zip-zlib/{}"),
-        ("export peer, python3-xlsxwriter", peer, "export/peer-xlsxwriter/{}"),
+        ("export peer, python3-xlsxwriter, file", peer, "export/peer-xlsxwriter-file/{}"),
+        ("export peer, python3-xlsxwriter, memory", peer, "export/peer-xlsxwriter/{}"),
         ("lookup in 10⁶ rows", lookup, "lookup/store/1000000/{}"),
         ("lookup in 10⁶ rows, data source alone", lookup, "lookup/refresh/1000000/{}"),
         ("lookup floor, SQLite C API", lookup, "lookup/sqlite/1000000/{}"),
@@ -174,7 +217,8 @@ def main():
     load_avg = (context or {}).get("load_avg")
     load_text = f" Load average when the lookups began: {', '.join(f'{x:.1f}' for x in load_avg)}." if load_avg else ""
     print(f"Machine: {machine(context)}.{load_text} All figures are medians; each ratio is ours ÷ the other,"
-          " from the same run.\n")
+          " from the same run; against the peer, the median of the ratios of pairs timed in the same repetition,"
+          " with their 25th–75th percentiles.\n")
     print("| Figure | Median | Against | Its median | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")
     for r in rows:

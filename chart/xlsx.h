@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace chart {
@@ -11,5 +12,8 @@ class Workbook;
 /// with the workbook's creation date, byte for byte the same under any locale. Returns an
 /// empty string, or a Portuguese error message (and then no file is left at `path`).
 QString writeXlsx(const Workbook& book, const QString& path);
+
+/// The bytes of the .xlsx file writeXlsx writes, in memory. Throws ExportError.
+QByteArray xlsxBytes(const Workbook& book);
 
 } // namespace chart

@@ -38,7 +38,52 @@ QByteArray escaped(const QString& text)
     return text.toHtmlEscaped().toUtf8();
 }
 
+QByteArray run(const QString& text, const char* properties)
+{
+    return QByteArray("<a:r><a:rPr lang=\"pt-BR\"") + properties + "/><a:t>" + escaped(text) + "</a:t></a:r>";
+}
+
 } // namespace
+
+namespace {
+
+/// True for a whole number in General format: "-0,4568", "2", "3E-05".
+bool isGeneralNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i > from;
+    };
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    if (!digits())
+        return false;
+    if (i < text.size() && text[i] == u',' && (++i, !digits()))
+        return false;
+    if (i < text.size() && text[i] == u'E') {
+        if (++i >= text.size() || (text[i] != u'-' && text[i] != u'+'))
+            return false;
+        ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+} // namespace
+
+QByteArray labelRuns(const QString& line)
+{
+    // A power equation: anything up to its last "x", then the exponent in General format,
+    // which a spreadsheet raises as it does on its own label.
+    const qsizetype x = line.lastIndexOf(u'x');
+    if (x < 0 || !isGeneralNumber(QStringView(line).mid(x + 1)))
+        return run(line, "");
+    return run(line.left(x + 1), "") + run(line.mid(x + 1), " baseline=\"30000\"");
+}
 
 ChartSize chartSizeOf(const QByteArray& drawingXml)
 {
@@ -101,7 +146,7 @@ QByteArray trendlineLabelElement(const DataLabel& label, ChartSize size)
         if (line.isEmpty())
             xml += "<a:p><a:endParaRPr lang=\"pt-BR\"/></a:p>";
         else
-            xml += "<a:p><a:r><a:rPr lang=\"pt-BR\"/><a:t>" + escaped(line) + "</a:t></a:r></a:p>";
+            xml += "<a:p>" + labelRuns(line) + "</a:p>";
     }
     xml += "</c:rich></c:tx>";
     xml += "<c:numFmt formatCode=\"General\" sourceLinked=\"0\"/>";

@@ -21,10 +21,17 @@ struct ChartSize {
 /// ExportError when the part states none.
 ChartSize chartSizeOf(const QByteArray& drawingXml);
 
+/// The DrawingML runs of one line of a trendline label: a power equation as its base and
+/// its exponent raised (superscript), any other line as one plain run.
+QByteArray labelRuns(const QString& line);
+
 /// A whole `<c:trendlineLbl>` element for `label` on a chart of `size`: its position as
-/// fractions of the chart area, its text as paragraphs (one per line), the General number
-/// format, its fill, border and shadow, and no font scaling.
+/// fractions of the chart area, its text as paragraphs (one per line, each as labelRuns
+/// makes it), the General number format, its fill, border and shadow, and no font scaling.
 QByteArray trendlineLabelElement(const DataLabel& label, ChartSize size);
+
+// The rest puts the label and the selection into a file libxlsxwriter wrote (the
+// reference writer of the tests and benchmarks, chart/xlsxlibrary.h).
 
 /// `chartXml` with its `index`-th (from 0) `<c:trendlineLbl>` element replaced by
 /// `element`. Throws ExportError when there is no such element.

@@ -1,5 +1,6 @@
-// Fuzzes tools::parseCsv. Whatever it accepts must come back unchanged when its records
-// are written out again with every field quoted.
+// Fuzzes tools::parseCsv under each delimiter (the first byte: ';', tab, else ','). Whatever it
+// accepts must come back unchanged when its records are written out again by
+// tools::appendCsvField, with every field quoted and with as few quotes as needed.
 #include "check.h"
 #include "tools/csv.h"
 
@@ -8,15 +9,15 @@
 #include <string>
 
 namespace {
-std::string quotedCsv(const std::vector<tools::CsvRecord>& records)
+std::string written(const std::vector<tools::CsvRecord>& records, char delimiter, bool allQuoted)
 {
     std::string out;
     for (const tools::CsvRecord& record : records) {
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
-            out += i ? ",\"" : "\"";
-            for (char c : record.fields[i])
-                out += c == '"' ? std::string("\"\"") : std::string(1, c);
-            out += '"';
+            if (i)
+                out += delimiter;
+            // An empty field alone on its line would read as a blank line.
+            tools::appendCsvField(out, record.fields[i], delimiter, allQuoted || record.fields[i].empty());
         }
         out += "\r\n";
     }
@@ -26,8 +27,11 @@ std::string quotedCsv(const std::vector<tools::CsvRecord>& records)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const tools::CsvResult result = tools::parseCsv(text);
+    if (size == 0)
+        return 0;
+    const char delimiter = data[0] == ';' || data[0] == '\t' ? static_cast<char>(data[0]) : ',';
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const tools::CsvResult result = tools::parseCsv(text, delimiter);
     if (result.error) {
         FUZZ_CHECK(result.records.empty());
         FUZZ_CHECK(result.error->line >= 1 && !result.error->message.empty());
@@ -36,13 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int line = 0;
     for (const tools::CsvRecord& record : result.records) {
         FUZZ_CHECK(!record.fields.empty());
+        FUZZ_CHECK(record.quoted.size() == record.fields.size());
         FUZZ_CHECK(record.line > line);
         line = record.line;
     }
-    const tools::CsvResult again = tools::parseCsv(quotedCsv(result.records));
-    FUZZ_CHECK(!again.error);
-    FUZZ_CHECK(again.records.size() == result.records.size());
-    for (std::size_t r = 0; r < result.records.size(); ++r)
-        FUZZ_CHECK(again.records[r].fields == result.records[r].fields);
+    for (const bool allQuoted : {true, false}) {
+        const tools::CsvResult again = tools::parseCsv(written(result.records, delimiter, allQuoted), delimiter);
+        FUZZ_CHECK(!again.error);
+        FUZZ_CHECK(again.records.size() == result.records.size());
+        for (std::size_t r = 0; r < result.records.size(); ++r)
+            FUZZ_CHECK(again.records[r].fields == result.records[r].fields);
+    }
     return 0;
 }

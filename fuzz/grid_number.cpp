@@ -25,6 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double v = n.value.toDouble();
         FUZZ_CHECK(std::isfinite(v));
         FUZZ_CHECK(v != 0 || !std::signbit(v)); // "-0" is plain zero
+        // Group separators only mark thousands: each is followed by exactly three digits,
+        // and without them the text reads as the same value.
+        const QString group = locale.groupSeparator();
+        const QString t = text.trimmed();
+        for (qsizetype at = t.indexOf(group); at >= 0; at = t.indexOf(group, at + 1)) {
+            qsizetype digits = 0;
+            while (at + 1 + digits < t.size() && t.at(at + 1 + digits).isDigit() && t.at(at + 1 + digits).unicode() < 128)
+                ++digits;
+            FUZZ_CHECK(digits == 3);
+        }
+        const store::NumberInput ungrouped = store::parseNumber(QString(t).remove(group), locale);
+        FUZZ_CHECK(ungrouped.ok && !ungrouped.value.isNull() && ungrouped.value.toDouble() == v);
         // What the grid shows for the value reads back as the very same value.
         const store::NumberInput again = store::parseNumber(store::formatValue(n.value, locale), locale);
         FUZZ_CHECK(again.ok && !again.value.isNull() && again.value.toDouble() == v);

@@ -1,5 +1,6 @@
 // Fuzzes the companion tool's whole import, tools::importStations, into one temporary
-// station database: all rows or none, and the file always sound.
+// station database: all rows or none, and the file always sound. What it imported is
+// exported and imported again into a second database, which must end up the same.
 #include "check.h"
 #include "tools/csv.h"
 #include "tools/stationdb.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-std::string g_database;
+std::string g_database, g_copy;
 
 void removeFolder()
 {
@@ -22,10 +23,10 @@ void removeFolder()
 }
 
 /// The first column of the first row of a query, as a number and, if asked, as text.
-long long query(const char* sql, std::string* text = nullptr)
+long long query(const char* sql, std::string* text = nullptr, const std::string& path = g_database)
 {
     sqlite3* db = nullptr;
-    FUZZ_CHECK(sqlite3_open_v2(g_database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
+    FUZZ_CHECK(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     FUZZ_CHECK(sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK);
     long long value = 0;
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FUZZ_CHECK(::mkdtemp(folder.data()) != nullptr);
     g_database = folder + "/quelvar.mdb";
     FUZZ_CHECK(tools::createDatabase(g_database).empty());
+    g_copy = folder + "/copia.mdb";
+    FUZZ_CHECK(tools::createDatabase(g_copy).empty());
     std::atexit(removeFolder);
     return 0;
 }
@@ -61,10 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tools::ImportResult result = tools::importStations(g_database, csv);
     const long long after = query("SELECT count(*) FROM quelvar");
     if (result.error.empty()) {
-        const tools::CsvResult parsed = tools::parseCsv(csv);
+        const tools::DecodedText decoded = tools::decodeText(csv);
+        FUZZ_CHECK(!decoded.error);
+        const tools::CsvResult parsed = tools::parseCsv(decoded.utf8, result.dialect.delimiter);
         FUZZ_CHECK(!parsed.error && !parsed.records.empty());
+        FUZZ_CHECK(result.loweredRows <= result.imported);
+        FUZZ_CHECK(result.loweredNames.size() <= result.loweredRows);
         FUZZ_CHECK(result.imported == parsed.records.size() - 1);
         FUZZ_CHECK(after - before == static_cast<long long>(result.imported));
+
+        const tools::ExportResult out = tools::exportStations(g_database, std::nullopt, result.dialect);
+        FUZZ_CHECK(out.error.empty() && out.warnings.empty());
+        FUZZ_CHECK(out.exported == static_cast<std::size_t>(after));
+        query("DELETE FROM quelvar", nullptr, g_copy);
+        const tools::ImportResult back = tools::importStations(g_copy, out.csv);
+        FUZZ_CHECK(back.error.empty() && back.imported == out.exported && back.loweredRows == 0);
+        FUZZ_CHECK(tools::exportStations(g_copy, std::nullopt, result.dialect).csv == out.csv);
     } else {
         FUZZ_CHECK(result.imported == 0);
         FUZZ_CHECK(after == before);

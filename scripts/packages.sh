@@ -2,16 +2,16 @@
 # Build and run the program.
 RUN_PACKAGES="cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libqt6sql6-sqlite qt6-translations-l10n qt6-qpa-plugins
-  libxlsxwriter-dev libzip-dev libsqlite3-dev zlib1g-dev
+  libxlsxwriter-dev libzip-dev libsqlite3-dev zlib1g-dev mdbtools-dev
   fonts-league-spartan fonts-liberation2 fonts-dejavu-core
   xdg-utils locales
   libxcb1-dev"
 # Run the test suite (GUI tests offscreen, file checks with independent readers,
 # the Windows registry reader cross-built and run under Wine).
-TEST_PACKAGES="libgtest-dev libgmock-dev
-  xvfb xauth imagemagick xdotool python3-xlib
+TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools
+  xvfb xauth openbox imagemagick xdotool sqlite3 python3-xlib
   python3-openpyxl libreoffice-calc-nogui poppler-utils
   g++-mingw-w64-x86-64 wine64 wine
   clang libclang-rt-14-dev"
 # Benchmarks.
-BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind"
+BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib"

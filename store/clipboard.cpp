@@ -139,7 +139,9 @@ QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale)
     return joined(cells, separator, special, QStringLiteral("\r\n"));
 }
 
-QVector<QStringList> splitClipboardText(const QString& text, const QLocale& locale)
+namespace {
+/// The lines, and the separator that split them.
+std::pair<QVector<QStringList>, QChar> splitDetected(const QString& text, const QLocale& locale)
 {
     const auto evenlySplit = [](const QVector<QStringList>& lines) {
         return !lines.isEmpty() && lines.first().size() > 1
@@ -148,7 +150,7 @@ QVector<QStringList> splitClipboardText(const QString& text, const QLocale& loca
     // The first separator that splits every line into the same number of fields wins;
     // else the first that occurs at all.
     const bool decimalComma = locale.decimalPoint() == QLatin1String(",");
-    std::optional<QVector<QStringList>> fallback;
+    std::optional<std::pair<QVector<QStringList>, QChar>> fallback;
     for (const QChar separator : {QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(',')}) {
         if (!occursUnquoted(text, separator))
             continue;
@@ -157,21 +159,30 @@ QVector<QStringList> splitClipboardText(const QString& text, const QLocale& loca
             // Under a decimal comma, "52,4" is a number and "Ponte,Claro,12.5" is CSV:
             // commas separate only when they split every line alike into over two fields.
             if (evenlySplit(lines) && lines.first().size() > 2)
-                return lines;
+                return {lines, separator};
             continue;
         }
         if (evenlySplit(lines))
-            return lines;
+            return {lines, separator};
         if (!fallback)
-            fallback = std::move(lines);
+            fallback = {std::move(lines), separator};
     }
-    return fallback ? *fallback : split(text, QLatin1Char('\t'));
+    return fallback ? *fallback : std::pair{split(text, QLatin1Char('\t')), QChar(QLatin1Char('\t'))};
+}
+} // namespace
+
+QVector<QStringList> splitClipboardText(const QString& text, const QLocale& locale)
+{
+    return splitDetected(text, locale).first;
 }
 
 PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
 {
     PasteRows out;
-    const QVector<QStringList> lines = splitClipboardText(text, locale);
+    const auto [lines, separator] = splitDetected(text, locale);
+    // Text whose fields a comma separates cannot use it for decimals: it comes from a
+    // spreadsheet or a program that writes a dot, whatever the user's locale.
+    const QLocale numbers = separator == QLatin1Char(',') ? QLocale::c() : locale;
     if (lines.isEmpty()) {
         out.error = QStringLiteral("A área de transferência não contém linhas para colar.");
         return out;
@@ -228,7 +239,7 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
                 continue;
             const QString& field = line.at(i);
             if (isNumeric(c)) {
-                NumberInput number = parseNumber(field, locale);
+                NumberInput number = parseNumber(field, numbers);
                 if (number.ok && !number.value.isNull() && number.value.toDouble() < 0)
                     number = {false, {}, QStringLiteral("\"%1\" é negativo; área e vazão não podem ser negativas").arg(field)};
                 if (!number.ok) {

@@ -40,7 +40,7 @@ struct PasteRows {
 /// header and decides which column each field goes to; without one, lines of five
 /// fields are whole rows and narrower lines fill from `startColumn` rightwards (from
 /// posto when that is nome). Empty fields are NULL; numbers are read as typing reads
-/// them and must not be negative. All or nothing: the first bad value gives `error`.
+/// them (with a decimal dot in comma-separated text) and must not be negative. All or nothing: the first bad value gives `error`.
 PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale = QLocale());
 
 } // namespace store

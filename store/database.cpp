@@ -1,7 +1,6 @@
 #include "store/database.h"
 
 #include <QDir>
-#include <QSqlError>
 #include <QUrl>
 
 namespace store {
@@ -19,14 +18,12 @@ QString readWriteUri(const QString& path)
     return QStringLiteral("file:") + QString::fromLatin1(encoded) + QStringLiteral("?mode=rw");
 }
 
-QString reasonFor(const QSqlError& error)
+QString reasonFor(int extended, const QString& engineText)
 {
-    bool ok = false;
-    const int extended = error.nativeErrorCode().toInt(&ok);
     const int code = extended & 0xff;
-    if (ok && extended == 1032) // SQLITE_READONLY_DBMOVED
+    if (extended == 1032) // SQLITE_READONLY_DBMOVED
         return QStringLiteral("o arquivo foi movido ou substituído depois de aberto; feche o Quelvar e abra-o de novo");
-    if (ok) {
+    {
         switch (code) {
         case 5: // SQLITE_BUSY
         case 6: // SQLITE_LOCKED
@@ -47,10 +44,7 @@ QString reasonFor(const QSqlError& error)
             break;
         }
     }
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text;
+    return engineText;
 }
 
 } // namespace store

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QSqlError;
-
 namespace store {
 
 /// The station database's full path: the program's folder followed by "quelvar.mdb".
@@ -14,8 +12,8 @@ QString databasePath(const QString& programFolder);
 /// percent-encoded.
 QString readWriteUri(const QString& path);
 
-/// The reason of a database failure in words a user understands, from the
-/// engine's result code; falls back to the engine's own text.
-QString reasonFor(const QSqlError& error);
+/// The reason of a database failure in words a user understands, from the engine's
+/// extended result code; falls back to the engine's own text.
+QString reasonFor(int extendedCode, const QString& engineText);
 
 } // namespace store

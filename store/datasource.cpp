@@ -2,37 +2,18 @@
 
 #include "store/database.h"
 
-#include <QAtomicInteger>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <algorithm>
+#include <limits>
+#include <map>
 
 #include <sqlite3.h>
 
 namespace store {
 
 namespace {
-QString nextConnectionName()
-{
-    static QAtomicInteger<int> counter;
-    return QStringLiteral("quelvar-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-/// A null QString binds as NULL; the program's texts (an empty set name above all)
-/// are empty texts, never NULL.
-QVariant bindable(const QVariant& v)
-{
-    if (v.typeId() == QMetaType::QString && v.toString().isNull())
-        return QVariant(QStringLiteral(""));
-    return v;
-}
-
 /// SQLite compares names of tables and columns without regard to ASCII letter case.
 bool sameName(const QString& a, const QString& b)
 {
@@ -52,31 +33,31 @@ QString quoted(const QString& identifier)
     s.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
+
+QString replacedReason()
+{
+    return QStringLiteral("o arquivo foi movido ou substituído depois de lido; nada foi gravado. "
+                          "Leia o conjunto de novo para ver o que o arquivo guarda agora.");
+}
 } // namespace
 
 DataSource::DataSource(QObject* parent)
     : QObject(parent)
-    , m_connection(nextConnectionName())
 {
 }
 
-DataSource::~DataSource()
-{
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
-}
+DataSource::~DataSource() = default;
 
 void DataSource::setDatabaseName(const QString& path)
 {
     if (path == m_path)
         return;
     m_path = path;
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
-    }
+    m_walkStatement.reset();
+    m_setStatement.reset();
+    m_db.reset();
+    m_identity.reset();
+    m_seen.reset();
 }
 
 void DataSource::setRecordSource(const QString& setName)
@@ -93,145 +74,311 @@ int DataSource::columnIndex(const QString& name) const
     return -1;
 }
 
-void DataSource::fail(const QString& what, const QSqlError& error)
+QString DataSource::rowChangedElsewhere()
 {
-    // SQLite opens a file it may not write read-only and keeps it so: once the user
-    // has made the file writable again, only a new connection can write to it. Not
-    // when the file was moved or replaced (1032, SQLITE_READONLY_DBMOVED): the rows
-    // in hand belong to the old file, and their rowids mean nothing in another.
-    const int code = error.nativeErrorCode().toInt();
-    if ((code & 0xff) == 8 && code != 1032) // SQLITE_READONLY
-        m_reopen = true;
-    throw DataError(what + QStringLiteral(":\n") + reasonFor(error) + QLatin1Char('.'));
+    return QStringLiteral("A linha foi alterada ou apagada por outro programa");
 }
 
-void DataSource::open()
+void DataSource::fail(const QString& what, const EngineError& error)
 {
-    QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    if (db.isOpen() && !m_reopen)
-        return;
-    if (db.isOpen())
-        db.close();
-    m_reopen = false;
+    throw DataError(what + QStringLiteral(":\n") + reasonFor(error.code, error.text) + QLatin1Char('.'));
+}
+
+DataSource::Opened DataSource::openChecked() const
+{
     const QString where = QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path);
     if (m_path.isEmpty())
         throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
     if (!QFileInfo(m_path).isFile())
         throw DataError(where + QStringLiteral(":\no arquivo não existe."));
-    db.setDatabaseName(readWriteUri(m_path));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=1500"));
-    if (!db.open())
-        fail(where, db.lastError());
+    Opened o;
+    EngineError error;
+    o.owned = openConnection(m_path, error);
+    if (!o.owned)
+        fail(where, error);
+    sqlite3* db = o.db = o.owned.get();
+    if (m_setup)
+        m_setup(db);
 
     // The file must hold the station table with its five columns; anything else is
     // refused here, before the grid shows an empty table that cannot be written.
-    QSqlQuery info(db);
-    if (!info.exec(QStringLiteral("PRAGMA table_info(quelvar)"))) {
-        const QSqlError error = info.lastError();
-        db.close();
-        fail(where, error);
-    }
+    StatementHandle info = prepare(db, QStringLiteral("PRAGMA table_info(quelvar)"));
+    if (!info)
+        fail(where, lastError(db));
     QStringList columns;
-    while (info.next())
-        columns << info.value(1).toString();
-    if (columns.isEmpty()) {
-        db.close();
-        throw DataError(where + QStringLiteral(":\no arquivo não contém a tabela \"quelvar\"."));
+    QString integerKey; // the one INTEGER PRIMARY KEY column, which is the rowid itself
+    int keys = 0;
+    int rc;
+    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+        const QString name = columnValue(info.get(), 1).toString();
+        columns << name;
+        if (sqlite3_column_int(info.get(), 5) > 0) {
+            ++keys;
+            if (columnValue(info.get(), 2).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                integerKey = name;
+        }
     }
+    if (rc != SQLITE_DONE)
+        fail(where, lastError(db));
+    info.reset();
+    if (columns.isEmpty())
+        throw DataError(where + QStringLiteral(":\no arquivo não contém a tabela \"quelvar\"."));
     QStringList missing;
     for (const QString& name : stationColumns()) {
         if (std::none_of(columns.begin(), columns.end(), [&](const QString& c) { return sameName(c, name); }))
             missing << name;
     }
     if (!missing.isEmpty()) {
-        db.close();
         throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" não tem a coluna %1.")
                                     .arg(missing.join(QStringLiteral(", "))));
     }
-    m_columns = columns;
+    // The table has no key of its own: rows are told apart by their rowid, under the
+    // first of its three names that no column has taken.
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        const QString candidate = QLatin1String(name);
+        if (std::none_of(columns.begin(), columns.end(), [&](const QString& c) { return sameName(c, candidate); })) {
+            o.rowid = candidate;
+            break;
+        }
+    }
+    if (o.rowid.isEmpty() && keys == 1 && !integerKey.isEmpty())
+        o.rowid = quoted(integerKey);
+    if (o.rowid.isEmpty()) {
+        throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" tem colunas chamadas rowid, _rowid_ e oid, "
+                                               "e o Quelvar não consegue distinguir as suas linhas."));
+    }
+    o.columns = std::move(columns);
+    return o;
+}
+
+QString DataSource::columnList() const
+{
+    QStringList names;
+    names.reserve(m_columns.size());
+    for (const QString& c : m_columns)
+        names << quoted(c);
+    return names.join(QLatin1Char(','));
 }
 
 void DataSource::refresh()
 {
-    open();
-    QSqlDatabase db = database();
     const QString what = QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName);
-    // The rows are read through the connection's own SQLite handle: as UTF-8 and
-    // straight into the row cache, without the driver's UTF-16 copies of every text.
-    const QVariant handle = db.driver()->handle();
-    auto* sqlite = (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
-    if (!sqlite)
-        throw DataError(what + QStringLiteral(":\na conexão com o banco de dados não está aberta."));
-    const auto sqliteError = [sqlite](int code) {
-        return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(sqlite)), QSqlError::StatementError, QString::number(code));
-    };
-
-    sqlite3_stmt* statement = nullptr;
-    // The set name is always bound as a parameter, never spliced into the text.
-    int rc = sqlite3_prepare_v2(sqlite, "SELECT rowid, * FROM quelvar WHERE nome = ?", -1, &statement, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        fail(what, sqliteError(rc));
+    // The rows are read from the file now at the path. When its bytes changed since the
+    // reading connection last read it (another program wrote, or copied another file over
+    // it), a fresh connection reads it: the engine trusts its cached pages whenever the
+    // file's change counter is the one it saw, and a file copied over keeps no promise.
+    const std::optional<FileState> now = stateOf(m_path);
+    Opened fresh;
+    if (!m_db || !now || !m_seen || *now != *m_seen) {
+        fresh = openChecked();
+        if (!now || identityOf(m_path) != now->identity) // replaced again while it was being opened
+            throw DataError(what + QStringLiteral(":\no arquivo foi substituído enquanto era aberto; tente de novo."));
     }
+    sqlite3* db = fresh.db ? fresh.db : m_db.get();
+    const QStringList& columns = fresh.db ? fresh.columns : m_columns;
+    const QString& rowidName = fresh.db ? fresh.rowid : m_rowid;
+
+    // The set query is prepared once per connection.
+    StatementHandle prepared;
+    sqlite3_stmt* statement = fresh.db ? nullptr : m_setStatement.get();
+    if (!statement) {
+        QStringList names;
+        for (const QString& c : columns)
+            names << quoted(c);
+        prepared = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ? AND %1 > ? ORDER BY %1 LIMIT %3")
+                                   .arg(rowidName, names.join(QLatin1Char(',')), QString::number(PageSize)));
+        if (!prepared)
+            fail(what, lastError(db));
+        statement = prepared.get();
+    }
+    QVector<Row> rows;
+    readPage(db, statement, std::numeric_limits<qint64>::min(), rows, what);
+    if (fresh.db) {
+        m_walkStatement.reset();
+        m_setStatement.reset();
+        m_db = std::move(fresh.owned);
+        m_columns = std::move(fresh.columns);
+        for (int n = 0; n < int(m_stationIndex.size()); ++n)
+            m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
+        m_rowid = std::move(fresh.rowid);
+    }
+    if (prepared)
+        m_setStatement = std::move(prepared);
+    m_identity = now->identity;
+    m_seen = now;
+    m_more = rows.size() == PageSize;
+    m_cursor = rows.isEmpty() ? 0 : rows.last().rowid;
+    m_loaded = int(rows.size());
+    m_added.clear();
+    m_rows = std::move(rows);
+    m_walking = false;
+    m_skipped = 0;
+    m_position = m_rows.isEmpty() ? -1 : 0;
+    Q_EMIT refreshed();
+    Q_EMIT positionChanged(m_position);
+}
+
+void DataSource::readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what)
+{
+    // The set name is always bound as a parameter, never spliced into the text.
     const QByteArray name = m_setName.toUtf8();
     sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-
-    QVector<Row> rows;
+    sqlite3_bind_int64(statement, 2, after);
+    // Every way out leaves the statement reset, holding no read lock on the file and no
+    // pointer to the name.
+    const auto release = [](sqlite3_stmt* st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    };
+    const std::unique_ptr<sqlite3_stmt, decltype(release)> resetter(statement, release);
     const int width = sqlite3_column_count(statement) - 1;
+    int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         Row r;
         r.rowid = sqlite3_column_int64(statement, 0);
         r.values.reserve(width);
-        for (int c = 1; c <= width; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
-            case SQLITE_INTEGER:
-                r.values.push_back(QVariant(qlonglong(sqlite3_column_int64(statement, c))));
-                break;
-            case SQLITE_FLOAT:
-                r.values.push_back(QVariant(sqlite3_column_double(statement, c)));
-                break;
-            case SQLITE_TEXT:
-                r.values.push_back(QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
-                                                              sqlite3_column_bytes(statement, c))));
-                break;
-            case SQLITE_BLOB:
-                r.values.push_back(QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, c)),
-                                                       sqlite3_column_bytes(statement, c))));
-                break;
-            default:
-                r.values.push_back(QVariant());
-                break;
-            }
-        }
+        for (int c = 1; c <= width; ++c)
+            r.values.push_back(columnValue(statement, c));
         rows.push_back(std::move(r));
     }
-    sqlite3_finalize(statement);
     if (rc != SQLITE_DONE)
-        fail(what, sqliteError(rc));
-    m_rows = std::move(rows);
-    m_position = m_rows.isEmpty() ? -1 : 0;
-    Q_EMIT refreshed();
-    Q_EMIT positionChanged(m_position);
+        fail(what, lastError(db));
+}
+
+sqlite3* DataSource::reader()
+{
+    if (!m_db)
+        throw DataError(QStringLiteral("Não há registro atual."));
+    const std::optional<FileState> now = stateOf(m_path);
+    if (!now || now->identity != m_identity)
+        throw DataError(QStringLiteral("o arquivo foi movido ou substituído depois de lido; leia o conjunto de novo"));
+    if (now != m_seen) { // written since: read it through a fresh connection
+        Opened fresh = openChecked();
+        m_walkStatement.reset();
+        m_setStatement.reset();
+        m_db = std::move(fresh.owned);
+        m_rowid = std::move(fresh.rowid);
+        m_seen = now;
+    }
+    return m_db.get();
+}
+
+void DataSource::fetchMore()
+{
+    if (!m_more)
+        return;
+    const QString what = QStringLiteral("Não foi possível ler mais linhas do conjunto \"%1\"").arg(m_setName);
+    sqlite3* db = reader();
+    if (!m_setStatement) {
+        m_setStatement = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ? AND %1 > ? ORDER BY %1 LIMIT %3")
+                                         .arg(m_rowid, columnList(), QString::number(PageSize)));
+        if (!m_setStatement)
+            fail(what, lastError(db));
+    }
+    QVector<Row> page;
+    readPage(db, m_setStatement.get(), m_cursor, page, what);
+    m_more = page.size() == PageSize;
+    if (!page.isEmpty())
+        m_cursor = page.last().rowid;
+    // Rows this program added while pages were left are shown already, after the pages.
+    page.erase(std::remove_if(page.begin(), page.end(), [this](const Row& r) { return m_added.contains(r.rowid); }),
+               page.end());
+    if (page.isEmpty())
+        return;
+    const int first = m_loaded, count = int(page.size());
+    Q_EMIT rowsAboutToBeFetched(first, first + count - 1);
+    m_rows.insert(first, count, Row());
+    std::move(page.begin(), page.end(), m_rows.begin() + first);
+    m_loaded += count;
+    if (m_position >= first)
+        m_position += count;
+    Q_EMIT rowsFetched();
+}
+
+std::optional<QVector<QVariant>> DataSource::currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const
+{
+    StatementHandle statement =
+        prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?").arg(columnList(), rowidName));
+    const QString what = QStringLiteral("Não foi possível ler a linha de novo");
+    if (!statement)
+        fail(what, lastError(db));
+    sqlite3_bind_int64(statement.get(), 1, rowid);
+    bindValue(statement.get(), 2, m_setName);
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW)
+        fail(what, lastError(db));
+    QVector<QVariant> values;
+    for (int c = 0; c < m_columns.size(); ++c)
+        values.push_back(columnValue(statement.get(), c));
+    return values;
+}
+
+void DataSource::walkFrom(int row)
+{
+    reader();
+    if (!m_walkStatement) {
+        m_walkStatement = prepare(m_db.get(), QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?")
+                                                  .arg(columnList(), m_rowid));
+        if (!m_walkStatement)
+            fail(QStringLiteral("Não foi possível ler os postos"), lastError(m_db.get()));
+    }
+    sqlite3_stmt* statement = m_walkStatement.get();
+    const QByteArray name = m_setName.toUtf8();
+    m_walking = true;
+    for (; row < m_rows.size() || (row == m_loaded && m_more); ++row) {
+        if (row == m_loaded && m_more) {
+            fetchMore(); // may open a fresh connection: take the walk's statement again
+            if (!m_walkStatement)
+                return walkFrom(row);
+            if (row >= m_rows.size())
+                break;
+        }
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, m_rows.at(row).rowid);
+        sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            m_current.clear();
+            for (int c = 0; c < m_columns.size(); ++c)
+                m_current.push_back(columnValue(statement, c));
+            sqlite3_reset(statement);
+            break;
+        }
+        const EngineError error = lastError(m_db.get());
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE)
+            fail(QStringLiteral("Não foi possível ler os postos"), error);
+        ++m_skipped; // deleted, or moved to another set, by another program
+    }
+    sqlite3_clear_bindings(statement); // the name bound is about to go
+    if (row != m_position) {
+        m_position = row;
+        Q_EMIT positionChanged(row);
+    }
 }
 
 void DataSource::moveFirst()
 {
     if (m_rows.isEmpty())
         throw DataError(QStringLiteral("Não há registro atual."));
-    setPosition(0);
+    m_skipped = 0;
+    m_position = -1;
+    walkFrom(0);
 }
 
 void DataSource::moveNext()
 {
     if (eof())
         throw DataError(QStringLiteral("Não há registro atual."));
-    setPosition(m_position + 1);
+    walkFrom(m_position + 1);
 }
 
 void DataSource::setPosition(int row)
 {
     row = std::clamp(row, -1, int(m_rows.size()));
+    m_walking = false;
     if (row == m_position)
         return;
     m_position = row;
@@ -245,31 +392,73 @@ QVariant DataSource::field(const QString& name) const
     const int c = columnIndex(name);
     if (c < 0)
         throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(name));
-    return m_rows.at(m_position).values.at(c);
+    return m_walking ? m_current.value(c) : m_rows.at(m_position).values.at(c);
 }
 
-void DataSource::begin(QSqlDatabase& db, const QString& what)
+DataSource::Opened DataSource::writer(const QString& what) const
 {
-    QSqlQuery q(db);
-    // Take the write lock up front, so a busy file is reported before anything is written.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        fail(what, q.lastError());
+    // A write starts from the file at the path now, on a connection of its own: no page
+    // the engine kept from before can be written back over a file copied into place.
+    const std::optional<FileIdentity> now = identityOf(m_path);
+    if (m_identity && now && now != m_identity)
+        throw DataError(what + QStringLiteral(":\n") + replacedReason());
+    Opened w = openChecked();
+    requireSameFile(what);
+    // The system checks the rights when a file is opened: a file made read-only after
+    // the program opened it is still written through the connection that read it, as
+    // on Windows, after the engine has dropped every page it kept from before.
+    if (sqlite3_db_readonly(w.db, "main") == 1 && m_db && sqlite3_db_readonly(m_db.get(), "main") == 0) {
+        sqlite3_db_release_memory(m_db.get());
+        return Opened{nullptr, m_db.get(), m_columns, m_rowid};
+    }
+    return w;
 }
 
-void DataSource::commit(QSqlDatabase& db, const QString& what)
+void DataSource::requireSameFile(const QString& what) const
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QSqlError error = q.lastError();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        fail(what, error);
+    if (m_identity && identityOf(m_path) != m_identity)
+        throw DataError(what + QStringLiteral(":\n") + replacedReason());
+}
+
+QString DataSource::sameValues() const
+{
+    QString sql;
+    for (const QString& c : m_columns)
+        sql += QStringLiteral(" AND %1 IS ?").arg(quoted(c));
+    return sql;
+}
+
+int DataSource::bindSameValues(sqlite3_stmt* statement, int first, const Row& row) const
+{
+    for (const QVariant& v : row.values)
+        bindValue(statement, first++, v);
+    return first;
+}
+
+bool DataSource::reread(const Opened& w, int index)
+{
+    const std::optional<QVector<QVariant>> values = currentValues(w.db, w.rowid, m_rows.at(index).rowid);
+    if (!values)
+        return false;
+    m_rows[index].values = *values;
+    Q_EMIT rowReread(index);
+    return true;
+}
+
+void DataSource::afterWrite(sqlite3* db) const
+{
+    // With a write-ahead log, fold the log back into the file at once: a log left behind
+    // would be applied by the next program to whatever file then stands at the path.
+    StatementHandle mode = prepare(db, QStringLiteral("PRAGMA journal_mode"));
+    if (mode && sqlite3_step(mode.get()) == SQLITE_ROW
+        && columnValue(mode.get(), 0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        mode.reset();
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     }
 }
 
 int DataSource::insertRow(const QVariantMap& values)
 {
-    open();
-    QSqlDatabase db = database();
     const QString what = QStringLiteral("Não foi possível gravar a nova linha");
     QStringList names;
     for (auto it = values.begin(); it != values.end(); ++it) {
@@ -277,38 +466,47 @@ int DataSource::insertRow(const QVariantMap& values)
             throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
         names << quoted(it.key());
     }
+    const Opened w = writer(what);
+    sqlite3* db = w.db;
+    WriteTransaction transaction(db);
+    if (!transaction.begun())
+        fail(what, transaction.error());
+    requireSameFile(what);
     const QString sql = names.isEmpty()
         ? QStringLiteral("INSERT INTO quelvar DEFAULT VALUES")
         : QStringLiteral("INSERT INTO quelvar (%1) VALUES (%2)")
               .arg(names.join(QLatin1Char(',')), QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    begin(db, what);
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(bindable(v));
-    if (!q.exec()) {
-        const QSqlError error = q.lastError();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        fail(what, error);
+    {
+        StatementHandle insert = prepare(db, sql);
+        if (!insert)
+            fail(what, lastError(db));
+        int i = 1;
+        for (const QVariant& v : values)
+            bindValue(insert.get(), i++, v);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            fail(what, lastError(db));
     }
-    const qint64 rowid = q.lastInsertId().toLongLong();
-    // Read the row back so defaults of other columns are what the table holds.
-    QSqlQuery back(db);
-    back.prepare(QStringLiteral("SELECT * FROM quelvar WHERE rowid = ?"));
-    back.addBindValue(rowid);
     Row r;
-    r.rowid = rowid;
-    if (back.exec() && back.next()) {
-        for (int c = 0; c < m_columns.size(); ++c)
-            r.values.push_back(back.value(c));
+    r.rowid = sqlite3_last_insert_rowid(db);
+    // Read the row back so defaults of other columns, and the values as the columns
+    // stored them, are what the row holds.
+    if (std::optional<QVector<QVariant>> back = currentValues(db, w.rowid, r.rowid)) {
+        r.values = std::move(*back);
     } else {
         r.values.resize(m_columns.size());
         for (auto it = values.begin(); it != values.end(); ++it)
             r.values[columnIndex(it.key())] = it.value();
     }
-    back.finish();
-    commit(db, what);
+    if (!transaction.commit())
+        fail(what, transaction.error());
+    afterWrite(db);
+    if (m_more)
+        m_added << r.rowid;
     m_rows.push_back(std::move(r));
+    // A selection that was empty has its first record now, and is on it, as a
+    // refreshed selection with rows would be: not before the first record.
+    if (m_position < 0)
+        setPosition(0);
     return int(m_rows.size()) - 1;
 }
 
@@ -318,8 +516,6 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
         throw DataError(QStringLiteral("A linha %1 não existe.").arg(index + 1));
     if (changes.isEmpty())
         return;
-    open();
-    QSqlDatabase db = database();
     const QString what = QStringLiteral("Não foi possível gravar as alterações da linha");
     QStringList sets;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
@@ -327,25 +523,49 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
             throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
         sets << quoted(it.key()) + QStringLiteral(" = ?");
     }
-    begin(db, what);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE quelvar SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", "))));
-    for (const QVariant& v : changes)
-        q.addBindValue(bindable(v));
-    q.addBindValue(m_rows.at(index).rowid);
-    if (!q.exec()) {
-        const QSqlError error = q.lastError();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        fail(what, error);
+    const Opened w = writer(what);
+    sqlite3* db = w.db;
+    WriteTransaction transaction(db);
+    if (!transaction.begun())
+        fail(what, transaction.error());
+    requireSameFile(what);
+    int changed = 0;
+    {
+        // The row is named by its rowid and by every value it had when it was read.
+        StatementHandle update = prepare(
+            db, QStringLiteral("UPDATE quelvar SET %1 WHERE %2 = ?").arg(sets.join(QStringLiteral(", ")), w.rowid) + sameValues());
+        if (!update)
+            fail(what, lastError(db));
+        int i = 1;
+        for (const QVariant& v : changes)
+            bindValue(update.get(), i++, v);
+        sqlite3_bind_int64(update.get(), i++, m_rows.at(index).rowid);
+        bindSameValues(update.get(), i, m_rows.at(index));
+        if (sqlite3_step(update.get()) != SQLITE_DONE)
+            fail(what, lastError(db));
+        changed = sqlite3_changes(db);
     }
-    if (q.numRowsAffected() != 1) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        throw DataError(what + QStringLiteral(":\na linha foi apagada por outro programa."));
+    if (changed != 1) {
+        const bool stillThere = reread(w, index);
+        throw DataError(what + QStringLiteral(":\n") + rowChangedElsewhere()
+                        + (stillThere ? QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, "
+                                                       "e o que você digitou continua nela: saia da linha para gravá-lo "
+                                                       "por cima, ou tecle Esc para desistir.")
+                                      : QStringLiteral(". Nada foi gravado. A linha não está mais no conjunto; "
+                                                       "o que você digitou continua nela: tecle Esc para desistir "
+                                                       "e leia o conjunto de novo.")));
     }
-    commit(db, what);
+    std::optional<QVector<QVariant>> back = currentValues(db, w.rowid, m_rows.at(index).rowid);
+    if (!transaction.commit())
+        fail(what, transaction.error());
+    afterWrite(db);
     Row& r = m_rows[index];
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        r.values[columnIndex(it.key())] = it.value();
+    if (back) {
+        r.values = std::move(*back);
+    } else { // the change moved the row to another set
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            r.values[columnIndex(it.key())] = it.value();
+    }
 }
 
 void DataSource::deleteRows(QList<int> indices)
@@ -358,28 +578,59 @@ void DataSource::deleteRows(QList<int> indices)
         if (i < 0 || i >= m_rows.size())
             throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
     }
-    open();
-    QSqlDatabase db = database();
     const QString what = indices.size() == 1 ? QStringLiteral("Não foi possível apagar a linha")
                                              : QStringLiteral("Não foi possível apagar as linhas");
-    begin(db, what);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM quelvar WHERE rowid = ?"));
-    for (int i : indices) {
-        q.addBindValue(m_rows.at(i).rowid);
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            fail(what, error);
+    const Opened w = writer(what);
+    sqlite3* db = w.db;
+    WriteTransaction transaction(db);
+    if (!transaction.begun())
+        fail(what, transaction.error());
+    requireSameFile(what);
+    QList<int> refused;
+    {
+        StatementHandle remove = prepare(db, QStringLiteral("DELETE FROM quelvar WHERE %1 = ?").arg(w.rowid) + sameValues());
+        if (!remove)
+            fail(what, lastError(db));
+        for (int i : indices) {
+            sqlite3_reset(remove.get());
+            sqlite3_bind_int64(remove.get(), 1, m_rows.at(i).rowid);
+            bindSameValues(remove.get(), 2, m_rows.at(i));
+            if (sqlite3_step(remove.get()) != SQLITE_DONE)
+                fail(what, lastError(db));
+            if (sqlite3_changes(db) != 1)
+                refused << i;
         }
     }
-    commit(db, what);
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it)
+    if (!refused.isEmpty()) {
+        // All or nothing: the transaction rolls back the rows already deleted.
+        for (int i : refused)
+            reread(w, i);
+        const QString rows = refused.size() == 1 ? QStringLiteral("a linha %1").arg(refused.first() + 1)
+                                                 : QStringLiteral("%1 das linhas").arg(refused.size());
+        throw DataError(what + QStringLiteral(":\n") + rowChangedElsewhere()
+                        + QStringLiteral(" (%1). Nenhuma linha foi apagada; leia o conjunto de novo para ver o que o "
+                                         "arquivo guarda agora.")
+                              .arg(rows));
+    }
+    if (!transaction.commit())
+        fail(what, transaction.error());
+    afterWrite(db);
+    m_walking = false;
+    // The current record stays the same record when rows before it go; when it goes
+    // itself, the next one is current (past the last when there is none).
+    int position = m_position;
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+        if (*it < m_loaded)
+            --m_loaded;
+        m_added.removeAll(m_rows.at(*it).rowid);
         m_rows.removeAt(*it);
-    if (m_position > m_rows.size())
-        m_position = int(m_rows.size());
+        if (*it < position)
+            --position;
+    }
     if (m_rows.isEmpty())
-        m_position = -1;
+        position = -1;
+    m_position = std::clamp(position, -1, int(m_rows.size()));
+    Q_EMIT positionChanged(m_position);
 }
 
 int DataSource::indexOfRowid(qint64 rowid) const
@@ -393,33 +644,24 @@ int DataSource::indexOfRowid(qint64 rowid) const
 
 QStringList DataSource::setNames()
 {
-    open();
-    QSqlDatabase db = database();
-    const QString what = QStringLiteral("Não foi possível ler os nomes das Quelvares");
-    // On a large file the list takes a while: it is read again only when another
-    // connection (data_version) or this one (total_changes) wrote, or the file changed.
-    QSqlQuery stamp(db);
-    if (!stamp.exec(QStringLiteral("SELECT (SELECT data_version FROM pragma_data_version), total_changes()")) || !stamp.next())
-        fail(what, stamp.lastError());
-    const QFileInfo file(m_path);
-    const QVariant handle = db.driver()->handle();
-    const quintptr connection = handle.isValid() ? quintptr(*static_cast<void* const*>(handle.constData())) : 0;
-    const QString now = QStringLiteral("%1 %2 %3 %4 %5")
-                            .arg(QString::number(connection), stamp.value(0).toString(), stamp.value(1).toString())
-                            .arg(file.lastModified().toMSecsSinceEpoch())
-                            .arg(file.size());
-    stamp.finish();
-    if (now == m_namesStamp)
+    // On a large file the list takes a while: it is read again only when the file
+    // changed, by this program or another.
+    const std::optional<FileState> now = stateOf(m_path);
+    if (now && m_namesState && *now == *m_namesState)
         return m_names;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT DISTINCT nome FROM quelvar WHERE nome IS NOT NULL ORDER BY nome")))
-        fail(what, q.lastError());
+    const QString what = QStringLiteral("Não foi possível ler os nomes das Quelvares");
+    const Opened o = openChecked();
+    StatementHandle statement = prepare(o.db, QStringLiteral("SELECT DISTINCT nome FROM quelvar WHERE nome IS NOT NULL ORDER BY nome"));
+    if (!statement)
+        fail(what, lastError(o.db));
     QStringList names;
-    while (q.next())
-        names << q.value(0).toString();
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        names << columnValue(statement.get(), 0).toString();
+    if (rc != SQLITE_DONE)
+        fail(what, lastError(o.db));
     m_names = names;
-    m_namesStamp = now;
+    m_namesState = now;
     return names;
 }
 
@@ -427,150 +669,166 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
 {
     std::sort(deletes.begin(), deletes.end());
     deletes.erase(std::unique(deletes.begin(), deletes.end()), deletes.end());
-    for (const RowUpdate& u : updates) {
-        if (u.index < 0 || u.index >= m_rows.size())
-            throw DataError(QStringLiteral("A linha %1 não existe.").arg(u.index + 1));
-        for (auto it = u.changes.begin(); it != u.changes.end(); ++it) {
+    const auto requireColumns = [this](const QVariantMap& values) {
+        for (auto it = values.begin(); it != values.end(); ++it) {
             if (columnIndex(it.key()) < 0)
                 throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
         }
+    };
+    for (const RowUpdate& u : updates) {
+        if (u.index < 0 || u.index >= m_rows.size())
+            throw DataError(QStringLiteral("A linha %1 não existe.").arg(u.index + 1));
+        requireColumns(u.changes);
     }
     for (int i : deletes) {
         if (i < 0 || i >= m_rows.size())
             throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
     }
-    for (const QVariantMap& values : inserts) {
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            if (columnIndex(it.key()) < 0)
-                throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
-        }
-    }
+    for (const QVariantMap& values : inserts)
+        requireColumns(values);
     if (updates.isEmpty() && deletes.isEmpty() && inserts.isEmpty())
         return {};
-    open();
-    QSqlDatabase db = database();
-    const QString what = QStringLiteral("Não foi possível gravar as linhas");
 
-    /// Rolls the transaction back unless it was committed.
-    struct Transaction {
-        QSqlDatabase& db;
-        bool done = false;
-        ~Transaction()
-        {
-            if (!done)
-                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    const QString what = QStringLiteral("Não foi possível gravar as linhas");
+    const Opened w = writer(what);
+    sqlite3* db = w.db;
+    WriteTransaction transaction(db);
+    if (!transaction.begun())
+        fail(what, transaction.error());
+    requireSameFile(what);
+    const auto changedElsewhere = [&](int index) {
+        // All or nothing: the transaction rolls back what was written already.
+        reread(w, index);
+        throw DataError(what + QStringLiteral(":\n") + rowChangedElsewhere()
+                        + QStringLiteral(" (linha %1 da tabela). Nada foi gravado; a linha mostra agora o que o "
+                                         "arquivo guarda.")
+                              .arg(index + 1));
+    };
+    // Every row written is read back, so that it holds the values as the columns stored them.
+    StatementHandle back = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ?").arg(columnList(), w.rowid));
+    if (!back)
+        fail(what, lastError(db));
+    const auto readBack = [&](qint64 rowid, QVector<QVariant>& values) {
+        sqlite3_reset(back.get());
+        sqlite3_bind_int64(back.get(), 1, rowid);
+        const int rc = sqlite3_step(back.get());
+        if (rc == SQLITE_ROW) {
+            values.clear();
+            for (int c = 0; c < m_columns.size(); ++c)
+                values.push_back(columnValue(back.get(), c));
+        } else if (rc != SQLITE_DONE) {
+            fail(what, lastError(db));
         }
     };
-    begin(db, what);
-    Transaction transaction{db};
 
-    // A row is touched only while the file still holds what was read for it.
-    QStringList same;
-    for (const QString& c : m_columns)
-        same << quoted(c) + QStringLiteral(" IS ?");
-    const QString unchanged = QStringLiteral("rowid = ? AND ") + same.join(QStringLiteral(" AND "));
-    const auto bindRow = [](QSqlQuery& q, const Row& r) {
-        q.addBindValue(r.rowid);
-        for (const QVariant& v : r.values)
-            q.addBindValue(bindable(v));
-    };
-    const auto changedElsewhere = [&](int index) {
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        transaction.done = true;
-        throw DataError(what + QStringLiteral(":\nA linha foi alterada ou apagada por outro programa (linha %1 da tabela).\n"
-                                              "Leia o conjunto de novo (Enter no nome) para ver como ela está.")
-                                   .arg(index + 1));
-    };
-
+    QVector<QVector<QVariant>> updated;
+    updated.reserve(updates.size());
     for (const RowUpdate& u : updates) {
-        if (u.changes.isEmpty())
-            continue;
-        QStringList sets;
+        QVector<QVariant> values = m_rows.at(u.index).values;
         for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
-            sets << quoted(it.key()) + QStringLiteral(" = ?");
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE quelvar SET %1 WHERE %2").arg(sets.join(QStringLiteral(", ")), unchanged));
-        for (const QVariant& v : u.changes)
-            q.addBindValue(bindable(v));
-        bindRow(q, m_rows.at(u.index));
-        if (!q.exec())
-            fail(what, q.lastError());
-        if (q.numRowsAffected() != 1)
-            changedElsewhere(u.index);
+            values[columnIndex(it.key())] = it.value();
+        if (!u.changes.isEmpty()) {
+            QStringList sets;
+            for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
+                sets << quoted(it.key()) + QStringLiteral(" = ?");
+            StatementHandle update = prepare(
+                db, QStringLiteral("UPDATE quelvar SET %1 WHERE %2 = ?").arg(sets.join(QStringLiteral(", ")), w.rowid) + sameValues());
+            if (!update)
+                fail(what, lastError(db));
+            int i = 1;
+            for (const QVariant& v : u.changes)
+                bindValue(update.get(), i++, v);
+            sqlite3_bind_int64(update.get(), i++, m_rows.at(u.index).rowid);
+            bindSameValues(update.get(), i, m_rows.at(u.index));
+            if (sqlite3_step(update.get()) != SQLITE_DONE)
+                fail(what, lastError(db));
+            if (sqlite3_changes(db) != 1)
+                changedElsewhere(u.index);
+            readBack(m_rows.at(u.index).rowid, values);
+        }
+        updated.push_back(std::move(values));
     }
     if (!deletes.isEmpty()) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM quelvar WHERE ") + unchanged);
+        StatementHandle remove = prepare(db, QStringLiteral("DELETE FROM quelvar WHERE %1 = ?").arg(w.rowid) + sameValues());
+        if (!remove)
+            fail(what, lastError(db));
         for (int i : deletes) {
-            bindRow(q, m_rows.at(i));
-            if (!q.exec())
-                fail(what, q.lastError());
-            if (q.numRowsAffected() != 1)
+            sqlite3_reset(remove.get());
+            sqlite3_bind_int64(remove.get(), 1, m_rows.at(i).rowid);
+            bindSameValues(remove.get(), 2, m_rows.at(i));
+            if (sqlite3_step(remove.get()) != SQLITE_DONE)
+                fail(what, lastError(db));
+            if (sqlite3_changes(db) != 1)
                 changedElsewhere(i);
         }
     }
     QVector<Row> added;
     added.reserve(inserts.size());
     {
-        QHash<QString, QSqlQuery> statements; // one prepared statement per set of columns
-        QSqlQuery back(db);
-        back.prepare(QStringLiteral("SELECT * FROM quelvar WHERE rowid = ?"));
+        std::map<QString, StatementHandle> statements; // one prepared statement per set of columns
         for (const QVariantMap& values : inserts) {
-            QStringList names;
-            for (auto it = values.begin(); it != values.end(); ++it)
-                names << quoted(it.key());
-            const QString key = names.join(QLatin1Char(','));
+            const QString key = values.keys().join(QLatin1Char(','));
             auto found = statements.find(key);
             if (found == statements.end()) {
-                QSqlQuery q(db);
-                q.prepare(names.isEmpty() ? QStringLiteral("INSERT INTO quelvar DEFAULT VALUES")
-                                          : QStringLiteral("INSERT INTO quelvar (%1) VALUES (%2)")
-                                                .arg(key, QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
-                found = statements.insert(key, q);
-            }
-            QSqlQuery& q = found.value();
-            for (const QVariant& v : values)
-                q.addBindValue(bindable(v));
-            if (!q.exec())
-                fail(what, q.lastError());
-            Row r;
-            r.rowid = q.lastInsertId().toLongLong();
-            // Read the row back so defaults of other columns are what the table holds.
-            back.addBindValue(r.rowid);
-            if (!back.exec())
-                fail(what, back.lastError());
-            if (back.next()) {
-                for (int c = 0; c < m_columns.size(); ++c)
-                    r.values.push_back(back.value(c));
-            } else {
-                r.values.resize(m_columns.size());
+                QStringList names;
                 for (auto it = values.begin(); it != values.end(); ++it)
-                    r.values[columnIndex(it.key())] = bindable(it.value());
+                    names << quoted(it.key());
+                StatementHandle insert = prepare(db, names.isEmpty() ? QStringLiteral("INSERT INTO quelvar DEFAULT VALUES")
+                                                                     : QStringLiteral("INSERT INTO quelvar (%1) VALUES (%2)")
+                                                                           .arg(names.join(QLatin1Char(',')),
+                                                                                QStringList(names.size(), QStringLiteral("?"))
+                                                                                    .join(QLatin1Char(','))));
+                if (!insert)
+                    fail(what, lastError(db));
+                found = statements.emplace(key, std::move(insert)).first;
             }
-            back.finish();
+            sqlite3_stmt* insert = found->second.get();
+            sqlite3_reset(insert);
+            int i = 1;
+            for (const QVariant& v : values)
+                bindValue(insert, i++, v);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                fail(what, lastError(db));
+            Row r;
+            r.rowid = sqlite3_last_insert_rowid(db);
+            r.values.resize(m_columns.size());
+            for (auto it = values.begin(); it != values.end(); ++it)
+                r.values[columnIndex(it.key())] = it.value();
+            readBack(r.rowid, r.values);
             added.push_back(std::move(r));
         }
     }
-    transaction.done = true;
-    commit(db, what);
+    back.reset();
+    if (!transaction.commit())
+        fail(what, transaction.error());
+    afterWrite(db);
 
-    for (const RowUpdate& u : updates) {
-        Row& r = m_rows[u.index];
-        for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
-            r.values[columnIndex(it.key())] = bindable(it.value());
-    }
-    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it)
+    m_walking = false;
+    for (qsizetype k = 0; k < updates.size(); ++k)
+        m_rows[updates.at(k).index].values = std::move(updated[k]);
+    int position = m_position;
+    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it) {
+        if (*it < m_loaded)
+            --m_loaded;
+        m_added.removeAll(m_rows.at(*it).rowid);
         m_rows.removeAt(*it);
+        if (*it < position)
+            --position;
+    }
     QVector<int> indices;
     indices.reserve(added.size());
     for (Row& r : added) {
+        if (m_more)
+            m_added << r.rowid;
         indices << int(m_rows.size());
         m_rows.push_back(std::move(r));
     }
-    if (m_position > m_rows.size())
-        m_position = int(m_rows.size());
     if (m_rows.isEmpty())
-        m_position = -1;
+        position = -1;
+    else if (position < 0)
+        position = 0; // a selection that was empty is on its first record now
+    m_position = std::clamp(position, -1, int(m_rows.size()));
+    Q_EMIT positionChanged(m_position);
     return indices;
 }
 

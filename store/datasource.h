@@ -1,13 +1,17 @@
 #pragma once
 
+#include "store/connection.h"
 #include "store/recordset.h"
 
 #include <QList>
 #include <QObject>
-#include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <array>
+#include <functional>
+#include <optional>
 
 namespace store {
 
@@ -26,8 +30,16 @@ struct Row {
 };
 
 /// The data source of the main window: opens the station database, selects one
-/// station set and keeps its rows, walks them as a recordset, and writes changes back
-/// by rowid, each write in a transaction of its own.
+/// station set and keeps its rows, walks them as a recordset, and writes changes back,
+/// each write in a transaction of its own.
+///
+/// Another program may change the file at any moment. A row is written to or deleted
+/// only while the file still holds it as it was read: same rowid and the same value in
+/// every column. Otherwise nothing is written and the caller is told
+/// rowChangedElsewhere(). Every write goes through a fresh connection to the file now at
+/// the path, and is refused when that is no longer the file the rows were read from.
+/// The walk of the recordset (the export) reads each row's values as the file holds
+/// them at that moment and skips the rows no longer there.
 class DataSource : public QObject, public Recordset {
     Q_OBJECT
 public:
@@ -43,15 +55,32 @@ public:
 
     /// Opens the database when needed and runs the set query. Throws DataError with
     /// the path and the reason when the file, the table or a column is missing or the
-    /// query fails; the previous rows stay when it fails.
+    /// query fails; the previous rows stay when it fails. When another file now stands
+    /// at the path, the rows are read from that one.
     void refresh();
 
+    /// The message of a write refused because the row is no longer as it was read.
+    static QString rowChangedElsewhere();
+
+    /// The rows read so far: a set is read a page at a time, as the grid scrolls down.
     int recordCount() const override { return int(m_rows.size()); }
+    /// Rows of the set per page read.
+    static constexpr int PageSize = 128;
+    /// Whether the set has rows not read yet.
+    bool canFetchMore() const { return m_more; }
+    /// Reads the next page of the set's rows, after those read so far and before the
+    /// rows this program added since the lookup. Throws DataError.
+    void fetchMore();
     bool bof() const override { return m_rows.isEmpty() || m_position < 0; }
     bool eof() const override { return m_rows.isEmpty() || m_position >= m_rows.size(); }
+    /// Starts a walk: the first row the file still holds, with its values as they are now.
     void moveFirst() override;
+    /// The next row the file still holds, read afresh; rows gone are skipped.
     void moveNext() override;
     QVariant field(const QString& name) const override;
+    /// The rows the last walk skipped because another program deleted them or moved
+    /// them to another set since they were read.
+    int skippedRows() const { return m_skipped; }
 
     /// Current record index, -1 before the first, recordCount() past the last.
     int position() const { return m_position; }
@@ -62,14 +91,19 @@ public:
     /// The index of a column in columns(), its name compared as SQLite does (ASCII
     /// letters in either case); -1 when there is none.
     int columnIndex(const QString& name) const;
+    /// The index in columns() of the n-th of stationColumns().
+    int stationColumnIndex(int n) const { return m_stationIndex[std::size_t(n)]; }
     const Row& row(int i) const { return m_rows.at(i); }
 
     /// Stores a new row; values are keyed by column name (missing ones stay NULL).
     /// Appends it to the selection and returns its index. Throws DataError.
     int insertRow(const QVariantMap& values);
-    /// Writes changed values of an existing row. Throws DataError.
+    /// Writes changed values of an existing row. Throws DataError; when the file no
+    /// longer holds the row as it was read, nothing is written, and the row's values
+    /// are read again when it is still in the set (so the same change can be applied
+    /// again over them).
     void updateRow(int index, const QVariantMap& changes);
-    /// Deletes rows by index, all or none. Throws DataError.
+    /// Deletes rows by index, all or none, on the same rule as updateRow().
     void deleteRows(QList<int> indices);
 
     /// One change of an existing row in writeBatch(): its index and the new values.
@@ -77,40 +111,86 @@ public:
         int index = -1;
         QVariantMap changes;
     };
-    /// Writes updates, deletions and new rows in one transaction, all or nothing. An
-    /// updated or deleted row must still hold, in the file, the values last read for
-    /// it; otherwise nothing is written and DataError says another program changed
-    /// it. New rows are appended; returns their indices (after the deleted rows are
-    /// gone). Throws DataError.
+    /// Writes updates, deletions and new rows in one transaction, all or nothing, on
+    /// the same rule as updateRow(): a row is changed or deleted only while the file
+    /// still holds it as it was read. New rows are appended; returns their indices
+    /// (after the deleted rows are gone). Throws DataError.
     QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts);
-    /// The index of the row with this rowid in the selection, or -1.
+    /// The index of the row read with this rowid, or -1.
     int indexOfRowid(qint64 rowid) const;
     /// The distinct set names in the file, sorted, read through the index on nome;
     /// read again only when the file changed since the last call. Throws DataError.
     QStringList setNames();
 
-    /// The connection, for callers that need a raw query (tests, tools).
-    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
+    /// The reading connection (null before the first refresh), for tests and tools.
+    sqlite3* handle() const { return m_db.get(); }
+    /// Called with every connection the source opens, before it is used (tests set
+    /// limits on it).
+    void setConnectionSetup(std::function<void(sqlite3*)> setup) { m_setup = std::move(setup); }
 
 Q_SIGNALS:
     /// The selection was replaced by refresh().
     void refreshed();
     void positionChanged(int row);
+    /// A row's values were read again from the file (after a refused write).
+    void rowReread(int index);
+    /// Rows first..last (indices after the insertion) are about to be read in, and were.
+    void rowsAboutToBeFetched(int first, int last);
+    void rowsFetched();
 
 private:
-    void open();
-    void begin(QSqlDatabase& db, const QString& what);
-    void commit(QSqlDatabase& db, const QString& what);
-    [[noreturn]] void fail(const QString& what, const QSqlError& error);
+    /// Opens a connection to the file at the path and checks its table; the columns and
+    /// the rowid's name are stored only when `keep`.
+    struct Opened {
+        ConnectionHandle owned; ///< null when the write uses the reading connection
+        sqlite3* db = nullptr;
+        QStringList columns;
+        QString rowid; ///< the name under which the table's rowid is reached, quoted
+    };
+    /// Opens a connection to the file at the path and checks its table.
+    Opened openChecked() const;
+    /// A fresh connection for a write to the rows in hand, after checking that the file
+    /// at the path is still the one they were read from.
+    Opened writer(const QString& what) const;
+    /// Checks, with the write lock held, that the file is still the one read.
+    void requireSameFile(const QString& what) const;
+    /// The row with this rowid as the file holds it now, when it is still in the set.
+    std::optional<QVector<QVariant>> currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const;
+    /// Reads a row's values again after a refused write; true when it is still in the set.
+    bool reread(const Opened& w, int index);
+    /// " AND "c1" IS ? AND ..." over every column, for a row as it was read.
+    QString sameValues() const;
+    int bindSameValues(sqlite3_stmt* statement, int first, const Row& row) const;
+    QString columnList() const;
+    void afterWrite(sqlite3* db) const;
+    void walkFrom(int row);
+    /// The reading connection, fresh when the file was written since it last read.
+    sqlite3* reader();
+    /// Reads one page of the set after `after` with the set query on `db`.
+    void readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what);
+    [[noreturn]] static void fail(const QString& what, const EngineError& error);
 
-    QString m_connection;
     QString m_path;
     QString m_setName;
     QStringList m_columns;
+    std::array<int, 5> m_stationIndex{};
+    QString m_rowid; ///< the name under which the table's rowid is reached, quoted
     QVector<Row> m_rows;
     int m_position = -1;
-    bool m_reopen = false; ///< the connection must be opened afresh before its next use
-    QString m_namesStamp;  ///< what the file was like when m_names was read
+    ConnectionHandle m_db;
+    std::optional<FileIdentity> m_identity; ///< the file the rows were read from
+    std::optional<FileState> m_seen; ///< the file as it was when the reading connection last read it
+    std::function<void(sqlite3*)> m_setup;
+    bool m_walking = false;
+    QVector<QVariant> m_current; ///< the walk's current row, as read from the file
+    StatementHandle m_walkStatement; ///< finalized before the connection closes
+    StatementHandle m_setStatement;  ///< the set query on the reading connection
+    int m_skipped = 0;
+    int m_loaded = 0;      ///< rows of m_rows read from pages; the rows the program added follow
+    bool m_more = false;   ///< the last page was full
+    qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
+    QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
+    std::optional<FileState> m_namesState; ///< the file as it was when m_names was read
     QStringList m_names;
 };
 

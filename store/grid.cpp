@@ -6,6 +6,7 @@
 #include "store/stationmodel.h"
 #include "ui/twips.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <algorithm>
 #include <climits>
 
@@ -36,12 +39,33 @@ public:
     {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(true);
+        editor->setMaxLength(std::numeric_limits<int>::max()); // never cut a long text
         Q_UNUSED(option);
         Q_UNUSED(index);
         m_editor = editor;
         return editor;
     }
     QWidget* editor() const { return m_editor; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The current cell shows as selected only while the grid has the focus.
+        auto* view = qobject_cast<QAbstractItemView*>(parent());
+        if ((option.state & QStyle::State_Selected) && view && index == view->currentIndex() && !hasFocusWithin(view)) {
+            QStyleOptionViewItem plain(option);
+            plain.state &= ~QStyle::State_Selected;
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Base)); // over the row's highlight
+            QStyledItemDelegate::paint(painter, plain, index);
+            return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    static bool hasFocusWithin(const QWidget* view)
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == view || view->isAncestorOf(focus));
+    }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -86,7 +110,8 @@ public:
         setWordWrap(false);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // Sideways by whole columns, so no column is shown cut at the left edge.
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
         setGridStyle(Qt::SolidLine);
         setStyleSheet(QStringLiteral("QTableView { gridline-color: #808080; }"));
         setCornerButtonEnabled(false);
@@ -170,6 +195,17 @@ protected:
             return QTableView::edit(currentIndex(), trigger, event);
         }
         return QTableView::edit(index, trigger, event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QTableView::focusInEvent(event);
+        viewport()->update(); // the current cell shows as selected again
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QTableView::focusOutEvent(event);
+        viewport()->update();
     }
 
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
@@ -309,6 +345,13 @@ Grid::Grid(DataSource& source, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     m_view->setAccessibleName(QStringLiteral("Tabela de Quelvar"));
     setAccessibleName(QStringLiteral("Tabela de Quelvar"));
+    // Leaving the grid for another control of the window is leaving the row: the row
+    // is written then (after the focus change, so a click on a button still lands).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!old || !isAncestorOf(old) || !now || isAncestorOf(now) || now->window() != window())
+            return;
+        QTimer::singleShot(0, this, &Grid::writeOnLeaving);
+    });
     connect(&source, &DataSource::refreshed, this, [this] {
         if (m_model->rowCount() > 0)
             m_view->setCurrentIndex(m_model->index(0, std::max(m_view->currentIndex().column(), 0)));
@@ -356,6 +399,31 @@ void Grid::setText(const QString& text)
         index = target;
     }
     m_model->setData(index, text, Qt::EditRole);
+}
+
+void Grid::writeOnLeaving()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        return; // back in the grid
+    // A value the column refused has been told already and stays in its cell, red.
+    if (m_model->pendingRow() < 0 || m_model->refusedColumn() >= 0)
+        return;
+    try {
+        m_model->commitPending();
+    } catch (const DataError& e) {
+        report(e.message());
+    }
+}
+
+void Grid::finishEditing()
+{
+    m_view->finishEditing();
+}
+
+void Grid::editCell(int row, int column)
+{
+    m_view->reopen(m_model->index(row, column));
 }
 
 bool Grid::commitPending()

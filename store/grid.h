@@ -39,6 +39,10 @@ public:
     /// Closes an open cell editor and writes the pending row. Returns false, after
     /// telling the user why, when the row could not be written; it stays pending.
     bool commitPending();
+    /// Closes an open cell editor, keeping its text in the pending row; writes nothing.
+    void finishEditing();
+    /// Goes to a cell and opens its editor (after the current event).
+    void editCell(int row, int column);
 
     /// Puts the selected rows (record selectors), the selected cells or the current
     /// cell on the clipboard as tab-separated text and as CSV.
@@ -65,6 +69,7 @@ Q_SIGNALS:
 
 private:
     friend class GridView;
+    void writeOnLeaving();
     QLabel* m_caption = nullptr;
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;

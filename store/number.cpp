@@ -43,27 +43,58 @@ NumberInput parseNumber(const QString& text, const QLocale& locale)
         return {true, QVariant(), {}};
 
     const QString decimal = locale.decimalPoint();
+    QString group = locale.groupSeparator();
+    if (group == decimal)
+        group.clear();
+    const auto misplaced = [&] {
+        const QString how = decimal == QLatin1String(",") ? QStringLiteral("vírgula")
+            : decimal == QLatin1String(".")               ? QStringLiteral("ponto")
+                                                          : QStringLiteral("\"%1\"").arg(decimal);
+        return NumberInput{false, {}, QStringLiteral("\"%1\" tem um separador de milhar fora do lugar; use %2 para os decimais")
+                                          .arg(text, how)};
+    };
     std::string ascii;
     ascii.reserve(t.size());
     bool digits = false, separator = false, exponent = false, exponentDigits = false;
+    // Digits of the integer part since its last group separator, and whether it had one:
+    // the first group has one to three digits, every later group exactly three.
+    int run = 0;
+    bool grouped = false;
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar c = t.at(i);
+        const bool inInteger = !separator && !exponent;
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             (exponent ? exponentDigits : digits) = true;
+            if (inInteger)
+                ++run;
             ascii.push_back(char(c.unicode()));
         } else if ((c == QLatin1Char('+') || c == QLatin1Char('-'))
                    && (i == 0 || (exponent && (t.at(i - 1) == QLatin1Char('e') || t.at(i - 1) == QLatin1Char('E'))))) {
             ascii.push_back(char(c.unicode()));
-        } else if ((c == QLatin1Char('.') || QString(c) == decimal) && !separator && !exponent) {
+        } else if (!group.isEmpty() && QString(c) == group) {
+            if (!inInteger || run == 0 || run > 3 || (grouped && run != 3))
+                return misplaced();
+            grouped = true;
+            run = 0;
+        } else if (QString(c) == decimal && !separator && !exponent) {
+            if (grouped && run != 3)
+                return misplaced();
             separator = true;
             ascii.push_back('.');
         } else if ((c == QLatin1Char('e') || c == QLatin1Char('E')) && digits && !exponent) {
+            if (inInteger && grouped && run != 3)
+                return misplaced();
             exponent = true;
             ascii.push_back('e');
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !separator && !exponent) {
+            // The other convention's decimal separator, where this locale has none of it.
+            return misplaced();
         } else {
             return {false, {}, QStringLiteral("\"%1\" não é um número").arg(text)};
         }
     }
+    if (!separator && !exponent && grouped && run != 3)
+        return misplaced();
     if (!digits || (exponent && !exponentDigits))
         return {false, {}, QStringLiteral("\"%1\" não é um número").arg(text)};
     // from_chars ignores the C library's locale, which a pt_BR user's setlocale changes.

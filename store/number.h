@@ -15,10 +15,14 @@ struct NumberInput {
     QString problem; ///< why the text was refused, in Portuguese
 };
 
-/// Reads a number as a user types it: an optional sign, digits, one decimal
-/// separator (the locale's, or a dot), an optional exponent; surrounding spaces are
-/// ignored and an empty text means "no value"; "-0" is 0. Group separators, several
-/// separators, words, infinities, NaN and numbers beyond a double's range are refused.
+/// Reads a number as a user types it, the way the locale writes numbers: an optional
+/// sign, digits with the locale's group separator between thousands, at most one
+/// decimal separator (the locale's), an optional exponent; surrounding spaces are
+/// ignored and an empty text means "no value"; "-0" is 0. Under pt_BR "1.432" is 1432
+/// and "1.234,5" is 1234.5; under a locale with a decimal point "1,234.5" is 1234.5.
+/// A group separator out of place ("1.43" under pt_BR, "1,5" under a decimal-point
+/// locale) is refused with a reason that says how to type decimals; so are several
+/// decimal separators, words, infinities, NaN and numbers beyond a double's range.
 NumberInput parseNumber(const QString& text, const QLocale& locale = QLocale());
 
 /// A stored value as the grid shows it: numbers with the locale's decimal

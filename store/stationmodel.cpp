@@ -19,6 +19,9 @@ StationModel::StationModel(DataSource& source, QObject* parent)
     , m_source(source)
 {
     connect(&m_source, &DataSource::refreshed, this, &StationModel::onRefreshed);
+    connect(&m_source, &DataSource::rowReread, this, &StationModel::onRowReread);
+    connect(&m_source, &DataSource::rowsAboutToBeFetched, this, &StationModel::onRowsAboutToBeFetched);
+    connect(&m_source, &DataSource::rowsFetched, this, &StationModel::onRowsFetched);
 }
 
 QString StationModel::caption(int column)
@@ -49,7 +52,7 @@ QVariant StationModel::storedValue(int row, int column) const
 {
     if (row < 0 || row >= m_source.recordCount())
         return {};
-    const int c = m_source.columnIndex(stationColumns().at(column));
+    const int c = m_source.stationColumnIndex(column);
     return c < 0 ? QVariant() : m_source.row(row).values.at(c);
 }
 
@@ -116,10 +119,18 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
         Q_EMIT writeFailed(e.message());
         return false;
     }
+    const QString text = value.toString();
+    // Confirming a cell without changing its text (F2 then Enter) writes nothing: the
+    // value stays exactly as stored, however many digits or characters it has.
+    if (!pendingIsNew() && !(m_pending && m_pending->row == row && m_pending->changed[column])
+        && text == data(index, Qt::EditRole).toString())
+        return true;
     if (!m_pending)
         beginPending(row, false);
     Pending& p = *m_pending;
-    const QString text = value.toString();
+    // The same refused text again (an editor closing on it) is not told twice.
+    if (p.refused[column] && p.values[column].toString() == text)
+        return true;
     bool refused = false;
     QString problem;
     if (isNumeric(column)) {
@@ -264,6 +275,52 @@ void StationModel::reload()
     beginResetModel();
     m_pending.reset();
     endResetModel();
+}
+
+void StationModel::onRowReread(int index)
+{
+    // What the user typed stays; the other cells show what the file holds now.
+    if (m_pending && !m_pending->isNew && m_pending->row == index) {
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (!m_pending->changed[c])
+                m_pending->values[c] = storedValue(index, c);
+        }
+    }
+    Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
+}
+
+bool StationModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_pending && m_source.canFetchMore();
+}
+
+void StationModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    try {
+        m_source.fetchMore();
+    } catch (const DataError& e) {
+        Q_EMIT writeFailed(e.message());
+    }
+}
+
+void StationModel::onRowsAboutToBeFetched(int first, int last)
+{
+    m_fetchFirst = first;
+    m_fetching = last - first + 1;
+    beginInsertRows({}, first, last);
+}
+
+void StationModel::onRowsFetched()
+{
+    // Rows read in go before the rows added since the lookup (and the new-row line).
+    if (m_pending && m_pending->row >= m_fetchFirst)
+        m_pending->row += m_fetching;
+    if (m_currentRow >= m_fetchFirst)
+        m_currentRow += m_fetching;
+    m_fetching = 0;
+    endInsertRows();
 }
 
 void StationModel::onRefreshed()

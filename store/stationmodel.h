@@ -30,6 +30,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    /// The set is read a page at a time as the view scrolls down; not while a row is
+    /// being edited, whose place would move.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
     /// The row index of the new-row line (always the last row).
     int newRowLine() const { return rowCount() - 1; }
@@ -81,11 +85,16 @@ private:
     QVariant storedValue(int row, int column) const;
     void beginPending(int row, bool isNew);
     void onRefreshed();
+    void onRowReread(int index);
+    void onRowsAboutToBeFetched(int first, int last);
+    void onRowsFetched();
 
     DataSource& m_source;
     QLocale m_locale;
     std::optional<Pending> m_pending;
     int m_currentRow = -1;
+    int m_fetching = 0; ///< rows being read in, for the pending row's and the cursor's places
+    int m_fetchFirst = 0;
 };
 
 } // namespace store

@@ -56,9 +56,70 @@ CsvResult failure(int line, std::string message)
     return CsvResult{{}, CsvError{line, std::move(message)}};
 }
 
+// Code points of Windows-1252 bytes 0x80 to 0x9F; 0 where the code page defines none.
+constexpr char16_t windows1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 text after its byte-order mark, little- or big-endian, turned into UTF-8.
+DecodedText decodeUtf16(std::string_view s, bool little)
+{
+    DecodedText decoded;
+    decoded.encoding = Encoding::Utf16;
+    int line = 1;
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
+        return static_cast<char32_t>(little ? a | (b << 8) : (a << 8) | b);
+    };
+    auto broken = [&] {
+        decoded.utf8.clear();
+        decoded.error = CsvError{line, "o texto em UTF-16 está corrompido"};
+        return decoded;
+    };
+    if (s.size() % 2 != 0)
+        return broken();
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            return broken();
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 4 > s.size())
+                return broken();
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return broken();
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (c == '\n')
+            ++line;
+        appendUtf8(decoded.utf8, c);
+    }
+    return decoded;
+}
+
 } // namespace
 
-CsvResult parseCsv(std::string_view bytes)
+CsvResult parseCsv(std::string_view bytes, char delimiter)
 {
     std::string_view s = bytes;
     if (s.starts_with(byteOrderMark))
@@ -79,7 +140,7 @@ CsvResult parseCsv(std::string_view bytes)
         ended = true;
         if (i >= n)
             return std::nullopt;
-        if (s[i] == ',') {
+        if (s[i] == delimiter) {
             ++i;
             ended = false;
             return std::nullopt;
@@ -116,7 +177,8 @@ CsvResult parseCsv(std::string_view bytes)
         bool ended = false;
         while (!ended) {
             std::string field;
-            if (i < n && s[i] == '"') {
+            const bool quoted = i < n && s[i] == '"';
+            if (quoted) {
                 const int opened = line;
                 ++i;
                 for (;;) {
@@ -138,7 +200,7 @@ CsvResult parseCsv(std::string_view bytes)
                     ++i;
                 }
             } else {
-                while (i < n && s[i] != ',' && s[i] != '\n' && s[i] != '\r') {
+                while (i < n && s[i] != delimiter && s[i] != '\n' && s[i] != '\r') {
                     if (s[i] == '"')
                         return failure(line, "aspas no meio de um campo sem aspas");
                     field += s[i];
@@ -146,12 +208,99 @@ CsvResult parseCsv(std::string_view bytes)
                 }
             }
             record.fields.push_back(std::move(field));
+            record.quoted.push_back(quoted);
             if (auto error = endOfRecord(ended))
                 return failure(error->line, std::move(error->message));
         }
         result.records.push_back(std::move(record));
     }
     return result;
+}
+
+bool isUtf8(std::string_view text)
+{
+    return firstInvalidUtf8(text) == std::string_view::npos;
+}
+
+DecodedText decodeText(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return decodeUtf16(bytes.substr(2), bytes[0] == '\xFF');
+    DecodedText decoded;
+    const bool marked = bytes.starts_with(byteOrderMark);
+    const std::string_view s = marked ? bytes.substr(byteOrderMark.size()) : bytes;
+    const std::size_t bad = firstInvalidUtf8(s);
+    if (bad == std::string_view::npos) {
+        decoded.utf8 = s;
+        return decoded;
+    }
+    if (marked) {
+        decoded.error = CsvError{lineAt(s, bad), "o arquivo começa com a marca de UTF-8, mas não está em UTF-8"};
+        return decoded;
+    }
+    decoded.encoding = Encoding::Windows1252;
+    decoded.utf8.reserve(s.size() + s.size() / 8);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        char32_t c = b;
+        if (b >= 0x80 && b <= 0x9F) {
+            c = windows1252High[b - 0x80];
+            if (c == 0) {
+                decoded.utf8.clear();
+                decoded.error = CsvError{lineAt(s, i), "o texto não está em UTF-8 nem em Windows-1252"};
+                return decoded;
+            }
+        }
+        appendUtf8(decoded.utf8, c);
+    }
+    return decoded;
+}
+
+char detectDelimiter(std::string_view text, std::size_t expectedFields)
+{
+    if (text.starts_with(byteOrderMark))
+        text.remove_prefix(byteOrderMark.size());
+    constexpr char candidates[] = {',', ';', '\t'};
+    std::size_t counts[3] = {0, 0, 0};
+    bool inQuotes = false;
+    std::size_t i = text.find_first_not_of("\r\n");
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (c == '\n' || c == '\r'))
+            break;
+        else if (!inQuotes)
+            for (int k = 0; k < 3; ++k)
+                counts[k] += c == candidates[k];
+    }
+    for (int k = 0; k < 3; ++k)
+        if (counts[k] + 1 == expectedFields)
+            return candidates[k];
+    int best = 0;
+    for (int k = 1; k < 3; ++k)
+        if (counts[k] > counts[best])
+            best = k;
+    return candidates[best];
+}
+
+void appendCsvField(std::string& line, std::string_view field, char delimiter, bool quoted)
+{
+    quoted = quoted || field.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string_view::npos
+        || (!field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' '
+                               || field.back() == '\t'))
+        || (line.empty() && field.starts_with(byteOrderMark)); // a reader drops a mark that starts the text
+    if (!quoted) {
+        line += field;
+        return;
+    }
+    line += '"';
+    for (char c : field) {
+        if (c == '"')
+            line += '"';
+        line += c;
+    }
+    line += '"';
 }
 
 } // namespace tools

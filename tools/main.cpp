@@ -1,10 +1,11 @@
-// quelvar-db: creates station databases for Quelvar and fills them from CSV files.
+// quelvar-db: creates station databases for Quelvar, fills them from CSV files and writes them back out.
 
+#include "store/accessfile.h"
 #include "tools/stationdb.h"
+#include "tools/transfer.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,14 +13,31 @@ namespace {
 
 constexpr const char* usage =
     "uso: quelvar-db create BANCO\n"
-    "     quelvar-db import BANCO ARQUIVO.csv\n"
+    "     quelvar-db import BANCO ARQUIVO.csv [--delimitador SEP] [--decimal SEP]\n"
+    "     quelvar-db export BANCO [CONJUNTO] ARQUIVO.csv [--delimitador SEP]\n"
+    "                       [--decimal SEP] [--sobrescrever]\n"
+    "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
+    "     quelvar-db --version\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
-    "  import  importa os postos de um arquivo CSV em UTF-8 para um banco que já\n"
-    "          existe, todos ou nenhum. A primeira linha deve ser exatamente\n"
-    "          nome,posto,rio,area,vazao\n"
-    "          area (km²) e vazao (m³/s) usam ponto decimal; vazio grava nulo.\n"
+    "  import  importa os postos de um arquivo CSV (UTF-8, UTF-16 ou Windows-1252)\n"
+    "          para um banco que já existe, todos ou nenhum. A primeira linha nomeia\n"
+    "          as colunas nome, posto, rio, area, vazao, nesta ordem (maiúsculas e\n"
+    "          acentos à vontade, ou os títulos das colunas da tabela). O separador\n"
+    "          de campos (, ; ou tabulação) e o decimal (ponto ou vírgula, com o\n"
+    "          outro como separador de milhares) são descobertos no arquivo, ou\n"
+    "          dados por --delimitador e --decimal. Área vazia ou vazão vazia grava\n"
+    "          nulo. Os nomes de conjunto são gravados em minúsculas.\n"
+    "  export  grava os postos de um CONJUNTO, ou de todos, num arquivo CSV novo\n"
+    "          (UTF-8) que a importação lê de volta sem mudar nada; por padrão com\n"
+    "          vírgula entre os campos e ponto decimal. --sobrescrever substitui um\n"
+    "          arquivo que já existe.\n"
+    "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
+    "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
+    "          não é alterado e DESTINO não pode existir.\n"
+    "\n"
+    "  SEP de --delimitador: , ; ou tab   SEP de --decimal: . ou ,\n"
     "\n"
     "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n";
 
@@ -27,24 +45,6 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "quelvar-db: %s\n", message.c_str());
     return 1;
-}
-
-bool readFile(const char* path, std::string& content, std::string& error)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, got);
-    const bool ok = !std::ferror(file);
-    if (!ok)
-        error = std::strerror(errno);
-    std::fclose(file);
-    return ok;
 }
 
 } // namespace
@@ -58,6 +58,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (argc == 2 && command == "--version") {
+        std::puts("quelvar-db " QUELVAR_VERSION);
+        return 0;
+    }
+
+    if (command == "convert" && argc == 4) {
+        const std::string error = store::access::convert(argv[2], argv[3]);
+        if (!error.empty())
+            return fail(error);
+        std::printf("Banco convertido: %s\n", argv[3]);
+        return 0;
+    }
+
     if (command == "create" && argc == 3) {
         const std::string error = tools::createDatabase(argv[2]);
         if (!error.empty())
@@ -66,17 +79,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (command == "import" && argc == 4) {
-        std::string csv, error;
-        if (!readFile(argv[3], csv, error))
-            return fail("não foi possível ler o arquivo CSV \"" + std::string(argv[3]) + "\": " + error);
-        const tools::ImportResult result = tools::importStations(argv[2], csv);
-        if (!result.error.empty())
-            return fail(result.error);
-        for (const std::string& warning : result.warnings)
-            std::fprintf(stderr, "quelvar-db: aviso: %s\n", warning.c_str());
-        std::printf(result.imported == 1 ? "%zu linha importada.\n" : "%zu linhas importadas.\n", result.imported);
-        return 0;
+    if (command == "import" || command == "export") {
+        const std::optional<int> code
+            = command == "import" ? tools::runImport(argc - 2, argv + 2) : tools::runExport(argc - 2, argv + 2);
+        if (code)
+            return *code;
     }
 
     std::fputs(usage, stderr);

@@ -3,6 +3,10 @@
 #include "tools/csv.h"
 #include "tools/number.h"
 
+#include "store/setname.h"
+
+#include <QStringList>
+
 #include <sqlite3.h>
 
 #include <array>
@@ -107,54 +111,149 @@ int linkWithoutReplacing(const std::string& from, const std::string& to)
     return errno == EINVAL ? linkError : errno;
 }
 
-// True when a set name has upper-case letters (ASCII, or Latin-1 capitals such as "Ã"):
-// the program looks sets up by their lower-cased name and would not find such a set.
-bool hasCapitals(std::string_view name)
-{
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 'A' && c <= 'Z')
-            return true;
-        if (c == 0xC3 && i + 1 < name.size()) {
-            const auto next = static_cast<unsigned char>(name[i + 1]);
-            if (next >= 0x80 && next <= 0x9E && next != 0x97)
-                return true;
-        }
-    }
-    return false;
-}
-
 bool isBlank(std::string_view s)
 {
     return s.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+using Text = std::optional<std::string>;
+
 struct StationRow {
-    std::string nome, posto, rio;
+    Text nome, posto, rio;
     std::optional<double> area, vazao;
 };
 
-// Checks the CSV text and turns it into rows; fills error on the first fault.
-std::vector<StationRow> readRows(std::string_view csv, std::string& error)
+char groupFor(char decimal)
 {
-    CsvResult parsed = parseCsv(csv);
+    return decimal == ',' ? '.' : ',';
+}
+
+std::string delimiterName(char delimiter)
+{
+    return delimiter == '\t' ? "tabulação" : inQuotes(std::string(1, delimiter));
+}
+
+std::string dialectText(const CsvDialect& d)
+{
+    return "lido com " + delimiterName(d.delimiter) + " entre os campos e "
+        + (d.decimal == ',' ? "vírgula" : "ponto") + " decimal";
+}
+
+std::string expectedHeader(char delimiter)
+{
+    std::string h;
+    for (std::string_view c : columns)
+        h += (h.empty() ? "" : std::string(1, delimiter)) + std::string(c);
+    return h;
+}
+
+// A header field as compared: spaces trimmed and runs of them made one, lower case,
+// accents dropped ("  Área " -> "area").
+QString headerKey(const std::string& field)
+{
+    QString key = QString::fromUtf8(field).simplified().toLower().normalized(QString::NormalizationForm_D);
+    key.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return key;
+}
+
+bool headerMatches(const CsvRecord& header)
+{
+    // The column names, and the grid's captions "Área de drenagem (km²)" and
+    // "     Vazão      (m³/s)" as headerKey turns them.
+    static const std::array<QStringList, 5> accepted = {
+        QStringList{QStringLiteral("nome")},
+        QStringList{QStringLiteral("posto")},
+        QStringList{QStringLiteral("rio")},
+        QStringList{QStringLiteral("area"), QStringLiteral("area de drenagem (km²)")},
+        QStringList{QStringLiteral("vazao"), QStringLiteral("vazao (m³/s)")},
+    };
+    if (header.fields.size() != columns.size())
+        return false;
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        if (!accepted[k].contains(headerKey(header.fields[k])))
+            return false;
+    return true;
+}
+
+// The decimal separator the numbers of a file show: the first number that reads under
+// only one of the two conventions decides. Numbers such as "1.432", which read under
+// both ("1.432" or 1432), decide nothing; if only such numbers are found the file is
+// refused, since a guess could make a value a thousand times too large or small.
+std::optional<char> detectDecimal(const std::vector<CsvRecord>& records, std::string& error)
+{
+    const CsvRecord* ambiguousRecord = nullptr;
+    std::size_t ambiguousColumn = 0;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const CsvRecord& record = records[r];
+        for (std::size_t k : {3u, 4u}) {
+            if (k >= record.fields.size())
+                continue;
+            const std::string& text = record.fields[k];
+            const bool dot = parseNumber(text, '.', ',').has_value();
+            const bool comma = parseNumber(text, ',', '.').has_value();
+            if (dot != comma)
+                return dot ? '.' : ',';
+            if (dot && !ambiguousRecord && text.find_first_of(".,") != std::string::npos) {
+                ambiguousRecord = &record;
+                ambiguousColumn = k;
+            }
+        }
+    }
+    if (ambiguousRecord) {
+        const std::string& text = ambiguousRecord->fields[ambiguousColumn];
+        error = "linha " + std::to_string(ambiguousRecord->line) + ", coluna " + std::string(columns[ambiguousColumn])
+            + ": não há como saber se " + inQuotes(text) + " tem separador decimal ou de milhares; indique-o com"
+              " --decimal , (vírgula) ou --decimal . (ponto)";
+        return std::nullopt;
+    }
+    return '\0'; // no separator anywhere: either reads the same
+}
+
+// A number as the export writes it: the shortest text that reads back exactly, with a
+// zero added where it would otherwise read both ways ("1.432" -> "1.4320"), so that the
+// import finds the decimal separator of any file the export wrote.
+std::string unambiguousNumber(double value, char decimal)
+{
+    std::string text = formatNumber(value, decimal);
+    if (text.find(decimal) != std::string::npos && parseNumber(text, '.', ',') && parseNumber(text, ',', '.'))
+        text += '0';
+    return text;
+}
+
+// Checks the CSV text and turns it into rows; fills error on the first fault.
+std::vector<StationRow> readRows(std::string_view text, const ImportOptions& options, CsvDialect& dialect,
+                                 std::string& error)
+{
+    dialect.delimiter = options.delimiter ? *options.delimiter : detectDelimiter(text, columns.size());
+    CsvResult parsed = parseCsv(text, dialect.delimiter);
     if (parsed.error) {
         error = "linha " + std::to_string(parsed.error->line) + ": " + parsed.error->message;
         return {};
     }
-    const std::string expected = "nome,posto,rio,area,vazao";
+    const std::string expected = expectedHeader(dialect.delimiter);
     if (parsed.records.empty()) {
         error = "o arquivo CSV está vazio; esperado o cabeçalho " + inQuotes(expected);
         return {};
     }
     const CsvRecord& header = parsed.records.front();
-    if (!std::equal(header.fields.begin(), header.fields.end(), columns.begin(), columns.end())) {
+    if (!headerMatches(header)) {
         std::string found;
         for (const std::string& f : header.fields)
-            found += (found.empty() ? "" : ",") + f;
+            found += (found.empty() ? "" : std::string(1, dialect.delimiter)) + f;
         error = "linha " + std::to_string(header.line) + ": cabeçalho " + inQuotes(found) + "; esperado "
-            + inQuotes(expected);
+            + inQuotes(expected) + " (letras maiúsculas e acentos à vontade, ou os títulos das colunas da tabela)";
+        if (!options.delimiter)
+            error += "; separador encontrado: " + delimiterName(dialect.delimiter) + " (indique outro com --delimitador)";
         return {};
+    }
+
+    if (options.decimal) {
+        dialect.decimal = *options.decimal;
+    } else {
+        const std::optional<char> found = detectDecimal(parsed.records, error);
+        if (!found)
+            return {};
+        dialect.decimal = *found != '\0' ? *found : dialect.delimiter == ';' ? ',' : '.';
     }
 
     std::vector<StationRow> rows;
@@ -164,23 +263,29 @@ std::vector<StationRow> readRows(std::string_view csv, std::string& error)
         const std::string where = "linha " + std::to_string(record.line) + ": ";
         if (record.fields.size() != columns.size()) {
             error = where + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " campo" : " campos")
-                + "; esperados 5 (" + expected + ")";
+                + "; esperados 5 (" + expected + "), " + dialectText(dialect);
             return {};
         }
-        StationRow row{std::move(record.fields[0]), std::move(record.fields[1]), std::move(record.fields[2]), {}, {}};
-        for (int k : {3, 4}) {
-            const std::string& text = record.fields[k];
-            if (isBlank(text))
+        StationRow row;
+        Text* texts[] = {&row.nome, &row.posto, &row.rio};
+        for (std::size_t k = 0; k < 3; ++k)
+            if (record.quoted[k] || !record.fields[k].empty())
+                *texts[k] = std::move(record.fields[k]);
+        for (std::size_t k : {3u, 4u}) {
+            const std::string& field = record.fields[k];
+            if (isBlank(field))
                 continue;
-            const std::optional<double> value = parseNumber(text);
+            const std::optional<double> value = parseNumber(field, dialect.decimal, groupFor(dialect.decimal));
+            const std::string column = "coluna " + std::string(columns[k]);
             if (!value) {
-                error = where + "valor inválido na coluna " + std::string(columns[k]) + ": " + inQuotes(text)
-                    + " (esperado um número com ponto decimal, ou vazio)";
+                error = where + "valor inválido na " + column + ": " + inQuotes(field) + " (use "
+                    + (dialect.decimal == ',' ? "vírgula" : "ponto") + " para os decimais, ou deixe vazio; "
+                    + dialectText(dialect) + ")";
                 return {};
             }
             // As in the grid: a drainage area or a flow is never negative.
             if (*value < 0) {
-                error = where + "valor negativo na coluna " + std::string(columns[k]) + ": " + inQuotes(text);
+                error = where + "valor negativo na " + column + ": " + inQuotes(field);
                 return {};
             }
             (k == 3 ? row.area : row.vazao) = value;
@@ -233,8 +338,12 @@ bool insertRows(sqlite3* db, const std::vector<StationRow>& rows, std::string& e
     for (const StationRow& row : rows) {
         sqlite3_reset(insert.get());
         int i = 1;
-        for (const std::string* text : {&row.nome, &row.posto, &row.rio})
-            sqlite3_bind_text(insert.get(), i++, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
+            if (*text)
+                sqlite3_bind_text(insert.get(), i++, (*text)->data(), static_cast<int>((*text)->size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(insert.get(), i++);
+        }
         for (const std::optional<double>* number : {&row.area, &row.vazao}) {
             if (*number)
                 sqlite3_bind_double(insert.get(), i++, **number);
@@ -299,12 +408,35 @@ std::string createDatabase(const std::string& path)
     return {};
 }
 
-ImportResult importStations(const std::string& path, std::string_view csv)
+ImportResult importStations(const std::string& path, std::string_view bytes, const ImportOptions& options)
 {
     ImportResult result;
-    const std::vector<StationRow> rows = readRows(csv, result.error);
+    const DecodedText decoded = decodeText(bytes);
+    if (decoded.error) {
+        result.error = "linha " + std::to_string(decoded.error->line) + ": " + decoded.error->message;
+        return result;
+    }
+    result.encoding = decoded.encoding;
+    std::vector<StationRow> rows = readRows(decoded.utf8, options, result.dialect, result.error);
     if (!result.error.empty())
         return result;
+
+    // The program finds a set by the lower-cased name the user types: a name stored
+    // with capitals could never be found.
+    std::set<std::string> changed;
+    std::size_t loweredRows = 0;
+    std::vector<std::pair<std::string, std::string>> loweredNames;
+    for (StationRow& row : rows) {
+        if (!row.nome)
+            continue;
+        const std::string lowered = store::setName(QString::fromStdString(*row.nome)).toStdString();
+        if (lowered == *row.nome)
+            continue;
+        ++loweredRows;
+        if (changed.insert(*row.nome).second)
+            loweredNames.emplace_back(*row.nome, lowered);
+        row.nome = lowered;
+    }
 
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -339,15 +471,143 @@ ImportResult importStations(const std::string& path, std::string_view csv)
         return result;
     }
     result.imported = rows.size();
+    result.loweredRows = loweredRows;
+    result.loweredNames = std::move(loweredNames);
+    return result;
+}
 
-    std::set<std::string> warned;
-    for (const StationRow& row : rows) {
-        if (hasCapitals(row.nome) && warned.insert(row.nome).second)
-            result.warnings.push_back("o conjunto " + inQuotes(row.nome)
-                                      + " tem letras maiúsculas; o programa procura os conjuntos pelo nome em"
-                                        " minúsculas e não o encontrará");
+ExportResult exportStations(const std::string& path, const std::optional<std::string>& set, const CsvDialect& dialect)
+{
+    ExportResult result;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.error = "o banco " + inQuotes(path) + " não existe";
+        return result;
+    }
+    std::string error;
+    Db db = openDb(path, SQLITE_OPEN_READONLY, error);
+    if (!db) {
+        result.error = "não foi possível abrir o banco " + inQuotes(path) + ": " + error;
+        return result;
+    }
+    if (!checkTable(db.get(), path, result.error))
+        return result;
+
+    // One statement reads one consistent state of the file, whatever another program
+    // writes meanwhile.
+    const std::string sql = std::string("SELECT nome, posto, rio, area, vazao FROM quelvar")
+        + (set ? " WHERE nome = ?" : "") + " ORDER BY rowid";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        result.error = "erro do SQLite ao ler o banco: " + std::string(sqlite3_errmsg(db.get()));
+        return result;
+    }
+    Statement select(raw);
+    std::string name;
+    if (set) {
+        name = store::setName(QString::fromStdString(*set)).toStdString();
+        sqlite3_bind_text(select.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    }
+
+    const char d = dialect.delimiter;
+    std::string& out = result.csv;
+    out = "\xEF\xBB\xBF" + expectedHeader(d) + "\r\n";
+    int rc;
+    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        ++result.exported;
+        const std::string line = std::to_string(result.exported + 1); // in the file, after the header
+        for (int k = 0; k < 5; ++k) {
+            if (k)
+                out += d;
+            const int type = sqlite3_column_type(select.get(), k);
+            if (type == SQLITE_NULL)
+                continue;
+            if (k >= 3 && (type == SQLITE_FLOAT || type == SQLITE_INTEGER)) {
+                const double value = sqlite3_column_double(select.get(), k);
+                appendCsvField(out, unambiguousNumber(value, dialect.decimal), d);
+                if (value < 0)
+                    result.warnings.push_back("linha " + line + ": valor negativo na coluna " + std::string(columns[k])
+                                              + "; a importação o recusará");
+                continue;
+            }
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(select.get(), k));
+            const std::string_view text(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(select.get(), k)));
+            if (k >= 3) {
+                if (const std::optional<double> value = parseNumber(text); value && *value >= 0) {
+                    appendCsvField(out, unambiguousNumber(*value, dialect.decimal), d);
+                    continue;
+                }
+            }
+            appendCsvField(out, text, d, text.empty());
+            if (k >= 3)
+                result.warnings.push_back("linha " + line + ": a coluna " + std::string(columns[k]) + " contém "
+                                          + inQuotes(text) + ", que não é um número; a importação o recusará");
+            else if (!isUtf8(text) || text.find('\0') != std::string_view::npos)
+                result.warnings.push_back("linha " + line + ": a coluna " + std::string(columns[k])
+                                          + " contém texto que não é UTF-8; a importação recusará o arquivo");
+        }
+        out += "\r\n";
+    }
+    if (rc != SQLITE_DONE) {
+        result = ExportResult{};
+        result.error = "erro do SQLite ao ler o banco: " + std::string(sqlite3_errmsg(db.get()));
+        return result;
+    }
+    if (set && result.exported == 0) {
+        result = ExportResult{};
+        result.error = "o conjunto " + inQuotes(name) + " não existe em " + inQuotes(path);
     }
     return result;
+}
+
+std::string writeFile(const std::string& path, std::string_view content, bool replace)
+{
+    const std::filesystem::path target(path);
+    if (path.empty() || !target.has_filename())
+        return "caminho de arquivo inválido: " + inQuotes(path);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!replace)
+            return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado (use --sobrescrever para substituí-lo)";
+        if (!S_ISREG(st.st_mode))
+            return inQuotes(path) + " não é um arquivo comum; nada foi alterado";
+    }
+
+    // Written whole under a temporary name beside the target, then put in its place:
+    // a failure half-way leaves the target as it was.
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "."
+                               + std::to_string(attempt) + ".tmp"))
+                        .string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 99))
+            return "não foi possível escrever em " + inQuotes(folder.string()) + ": " + systemError(errno);
+    }
+    int error = 0;
+    for (std::size_t done = 0; done < content.size() && error == 0;) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        error = replace ? (::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
+                        : linkWithoutReplacing(temporary, path);
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        if (error == EEXIST)
+            return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado (use --sobrescrever para substituí-lo)";
+        return "não foi possível escrever " + inQuotes(path) + ": " + systemError(error);
+    }
+    return {};
 }
 
 } // namespace tools

@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace chartwindow {
@@ -147,6 +149,11 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 0.9);
     resize(size);
+    // Centred in the screen's available area, so no edge opens under a panel or off the screen.
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.left() + std::max(0, (area.width() - size.width()) / 2), area.top() + std::max(0, (area.height() - size.height()) / 2));
+    }
 }
 
 frmWorkbook::~frmWorkbook() = default;

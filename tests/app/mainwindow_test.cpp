@@ -1,4 +1,5 @@
 #include "about/frmabout.h"
+#include "chart/workbook.h"
 #include "app/asker.h"
 #include "app/frmquelvar.h"
 #include "store/datasource.h"
@@ -10,19 +11,23 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <QScrollBar>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 using app::frmQuelvar;
 using testsupport::readAll;
@@ -50,7 +55,7 @@ private:
 };
 
 class MainWindowTest : public ::testing::Test {
-protected:
+public: // the cases of a table reach the set through it
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void TearDown() override
     {
@@ -318,7 +323,19 @@ TEST_F(MainWindowTest, AMissingFileIsAnErrorAndIsNotCreated)
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
 
-TEST_F(MainWindowTest, SairClosesTheWindowAndKeepsEveryRow)
+/// Runs the application's event loop as the program does, `action` first; returns
+/// exec()'s result, or 99 when the loop was still running after `seconds`.
+int runProgram(const std::function<void()>& action, int seconds = 5)
+{
+    QTimer::singleShot(0, action);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(seconds * 1000);
+    return QApplication::exec();
+}
+
+TEST_F(MainWindowTest, SairEndsTheProgramAndKeepsEveryRow)
 {
     open({});
     answer(app::Asker::Yes);
@@ -326,12 +343,198 @@ TEST_F(MainWindowTest, SairClosesTheWindowAndKeepsEveryRow)
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
-    QTest::mouseClick(window->cmdCancelar, Qt::LeftButton);
-    settle();
-    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
+    EXPECT_TRUE(window.isNull());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
+}
+
+/// The postos of the "Dados" sheet of a workbook, by row.
+QStringList chartedAreas(const chart::Workbook& book)
+{
+    QStringList areas;
+    for (const auto& sheet : book.sheets()) {
+        const auto data = std::dynamic_pointer_cast<const chart::Worksheet>(sheet);
+        if (!data || data->Name() != QStringLiteral("Dados"))
+            continue;
+        for (const auto& [at, value] : data->cells()) {
+            if (at.first >= 2 && at.second == 1)
+                areas << value.toString();
+        }
+    }
+    return areas;
+}
+
+TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MainWindowTest&)> reach; // leaves the grid on an empty set
+    };
+    const Case cases[] = {
+        {"a new set, after Sim", [](MainWindowTest& t) { t.answer(app::Asker::Yes); t.lookup(QStringLiteral("nova")); }},
+        {"the empty-name set at start", [](MainWindowTest&) {}},
+        {"a set emptied with Del", [](MainWindowTest& t) {
+             t.lookup(QStringLiteral("velha"));
+             t.view()->selectRow(0);
+             QTest::keyClick(t.view(), Qt::Key_Delete);
+             t.settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        delete window.data();
+        messages.clear();
+        open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
+        answer(app::Asker::No);
+        c.reach(*this);
+        ASSERT_EQ(window->Data1->recordCount(), 0);
+        const QString set = window->VarNome;
+        for (const char* area : {"100", "400", "900"}) {
+            view()->setFocus();
+            if (!model()->pendingIsNew()) // after Sim, a row is started with the cursor in Posto
+                view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
+            type(QStringLiteral("P"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            settle();
+            model()->setData(model()->index(model()->pendingRow(), 3), QString::fromLatin1(area));
+            model()->setData(model()->index(model()->pendingRow(), 4), QStringLiteral("5"));
+            view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
+            settle();
+        }
+        int typed = 0;
+        for (const auto& row : readAll(path()))
+            typed += row[1].toString() == set;
+        ASSERT_EQ(typed, 3);
+        std::shared_ptr<chart::Workbook> charted;
+        window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { charted = book; });
+        window->cmdCalcular->setEnabled(true);
+        window->cmdCalcular_Click();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        ASSERT_NE(charted, nullptr);
+        EXPECT_EQ(chartedAreas(*charted), (QStringList{"100", "400", "900"}));
+        EXPECT_EQ(window->VarNome, set);
+    }
+}
+
+TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
+{
+    open({{QStringLiteral("a"), QStringLiteral("p"), {}, 1.0, 1.0}, {QStringLiteral("b"), QStringLiteral("q"), {}, 2.0, 2.0}});
+    answer(app::Asker::No);
+    lookup(QStringLiteral("a"));
+    ASSERT_TRUE(window->cmdCalcular->isEnabled());
+
+    // Another program holds the file locked: the set query is refused.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    lookup(QStringLiteral("b"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(window->VarNome, QStringLiteral("a"));
+    EXPECT_EQ(window->Data1->recordSource(), QStringLiteral("a"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("p"));
+    EXPECT_TRUE(window->cmdCalcular->isEnabled());
+    EXPECT_TRUE(asked.isEmpty());
+
+    // A row typed next belongs to the set the grid shows.
+    view()->setFocus();
+    view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
+    type(QStringLiteral("N"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(window->grdQuelvar->commitPending());
+    const auto rows = readAll(path());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("a"));
+}
+
+TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
+{
+    open({});
+    answer(app::Asker::Yes);
+    lookup(QStringLiteral("tab"));
+    type(QStringLiteral("Ponte"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the editor and the grid
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), window->cmdCancelar);
+    const auto rows = readAll(path());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
+    EXPECT_EQ(model()->pendingRow(), -1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutTheRow)
+{
+    open({});
+    answer(app::Asker::Yes);
+    lookup(QStringLiteral("r"));
+    type(QStringLiteral("Ponte"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    view()->setCurrentIndex(model()->index(0, 3));
+    type(QStringLiteral("abc"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(messages.size(), 1); // the refusal, as the value is entered
+    messages.clear();
+    asked.clear();
+
+    answer(app::Asker::No); // back to the cell
+    EXPECT_FALSE(window->close());
+    settle();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("\"Área de drenagem (km²)\""))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("\"abc\""))) << asked[0].toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("abc"));
+    EXPECT_EQ(view()->currentIndex(), model()->index(0, 3));
+
+    // "Sair", with the editor open on the value, reaches the same one question.
+    asked.clear();
+    answer(app::Asker::Yes); // leave without the row
+    EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(readAll(path()).empty());
+}
+
+TEST_F(MainWindowTest, TheGridScrollsByWholeColumnsAndShowsTheCurrentCellOnlyWithTheFocus)
+{
+    open({{QStringLiteral(""), QStringLiteral("Cachoeira Grande"), QStringLiteral("Claro"), 1000.0, 5.0}});
+    auto* bar = view()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (int value = bar->minimum(); value <= bar->maximum(); ++value) {
+        bar->setValue(value);
+        settle();
+        const int first = view()->columnAt(0);
+        EXPECT_EQ(view()->columnViewportPosition(first), 0) << "scrolled to " << value;
+    }
+
+    bar->setValue(0);
+    view()->setCurrentIndex(model()->index(0, 2));
+    const QRect cellRect = view()->visualRect(model()->index(0, 2));
+    const auto cornerColour = [&] {
+        settle();
+        return view()->viewport()->grab().toImage().pixelColor(cellRect.topLeft() + QPoint(2, 2));
+    };
+    const QColor base = view()->palette().color(QPalette::Base);
+    view()->setFocus();
+    const QColor focused = cornerColour();
+    EXPECT_NE(focused, base); // painted as selected
+    window->txtNome->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), window->txtNome);
+    EXPECT_EQ(cornerColour(), base);
+    view()->setFocus();
+    EXPECT_EQ(cornerColour(), focused);
 }
 
 TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
@@ -358,6 +561,26 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
+}
+
+TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup)
+{
+    open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0},
+          {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0},
+          {QStringLiteral("a"), QStringLiteral("r"), {}, 900.0, 14.0}});
+    int books = 0;
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
+    lookup(QStringLiteral("a"));
+    ASSERT_EQ(window->Data1->recordCount(), 3);
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {path(), QStringLiteral("delete from quelvar where posto = 'q';")});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0);
+
+    window->cmdCalcular_Click();
+    EXPECT_EQ(books, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 linha do conjunto foi apagada"))) << messages[0].toStdString();
 }
 
 TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
@@ -395,13 +618,12 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     answer(app::Asker::No);
     // Another program adds a set after the window opened: the list has it at the next focus.
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
-        db.setDatabaseName(path());
-        ASSERT_TRUE(db.open());
-        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("INSERT INTO quelvar (nome, posto) VALUES ('rio azul', 'e')")));
-        db.close();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, "INSERT INTO quelvar (nome, posto) VALUES ('rio azul', 'e')", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
     view()->setFocus();
     window->txtNome->setFocus();
     QApplication::processEvents();

@@ -1,4 +1,6 @@
+#include "app/frmquelvar.h"
 #include "app/frmsplash.h"
+#include "support/stationfile.h"
 #include "ui/twips.h"
 
 #include <QApplication>
@@ -6,9 +8,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using app::frmSplash;
 
@@ -30,6 +35,18 @@ struct Splash {
     bool closed() const { return window.isNull() || !window->isVisible(); }
 };
 
+/// Runs the application's event loop as the program does, `action` first; returns
+/// exec()'s result, or 99 when the program was still running after `seconds`.
+int runProgram(const std::function<void()>& action, int seconds = 4)
+{
+    QTimer::singleShot(0, action);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(seconds * 1000);
+    return QApplication::exec();
+}
+
 TEST(Splash, IsCentredFramelessWithItsTimerRunning)
 {
     Splash s;
@@ -49,14 +66,30 @@ TEST(Splash, IsCentredFramelessWithItsTimerRunning)
     EXPECT_EQ(s.window->lblProductName->focusPolicy(), Qt::NoFocus);
 }
 
-TEST(Splash, TickShowsTheMainWindowOnceThenCloses)
+TEST(Splash, TickOpensTheMainWindowOnceAndTheProgramRunsOn)
 {
-    Splash s;
-    EXPECT_EQ(s.mainShown, 0); // nothing before the tick
-    s.window->tmrTimer_Timer();
-    EXPECT_EQ(s.mainShown, 1);
-    QApplication::processEvents();
-    EXPECT_TRUE(s.closed());
+    // The main window the program opens, over a station file of the test's own.
+    QTemporaryDir dir;
+    testsupport::makeStationFile(dir.filePath(QStringLiteral("quelvar.mdb")), {});
+    int opened = 0;
+    QPointer<app::frmQuelvar> main;
+    QPointer<frmSplash> splash = new frmSplash([&] {
+        ++opened;
+        main = new app::frmQuelvar;
+        main->loadFrom(dir.path());
+        main->show();
+        return true;
+    });
+    splash->show();
+    EXPECT_EQ(opened, 0); // nothing before the tick
+    // Still running when the watchdog ends the loop: the splash's closing did not end it.
+    EXPECT_EQ(runProgram([&] { splash->tmrTimer_Timer(); }, 1), 99);
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(splash.isNull());
+    ASSERT_FALSE(main.isNull());
+    EXPECT_TRUE(main->isVisible());
+    // Its closing is the end of the program.
+    EXPECT_EQ(runProgram([&] { main->close(); }), 0);
 }
 
 TEST(Splash, RealTimerFiresAfterItsInterval)
@@ -69,12 +102,11 @@ TEST(Splash, RealTimerFiresAfterItsInterval)
     EXPECT_EQ(s.mainShown, 1); // the tick comes once
 }
 
-TEST(Splash, CharacterKeysCloseItWithoutTheMainWindow)
+TEST(Splash, CharacterKeysEndTheProgramWithoutTheMainWindow)
 {
     for (Qt::Key key : {Qt::Key_Space, Qt::Key_Escape, Qt::Key_A, Qt::Key_Return, Qt::Key_Backspace, Qt::Key_5}) {
         Splash s;
-        QTest::keyClick(s.window->Picture1, key);
-        QApplication::processEvents();
+        EXPECT_EQ(runProgram([&] { QTest::keyClick(s.window->Picture1, key); }), 0) << key;
         EXPECT_TRUE(s.closed()) << key;
         EXPECT_EQ(s.mainShown, 0) << key;
     }
@@ -90,7 +122,7 @@ TEST(Splash, KeysWithoutACharacterDoNothing)
     EXPECT_TRUE(s.window->tmrTimer->isActive());
 }
 
-TEST(Splash, OnlyAClickOnTheFrameSurfaceClosesIt)
+TEST(Splash, OnlyAClickOnTheFrameSurfaceEndsTheProgram)
 {
     Splash s;
     QTest::mouseClick(s.window->Picture1, Qt::LeftButton, {}, QPoint(20, 20));
@@ -98,8 +130,7 @@ TEST(Splash, OnlyAClickOnTheFrameSurfaceClosesIt)
     QTest::mouseClick(s.window->lblVersion, Qt::LeftButton, {}, QPoint(5, 5));
     QApplication::processEvents();
     EXPECT_FALSE(s.closed());
-    QTest::mouseClick(s.window->Frame1, Qt::LeftButton, {}, QPoint(ui::twips(600), ui::twips(3600)));
-    QApplication::processEvents();
+    EXPECT_EQ(runProgram([&] { QTest::mouseClick(s.window->Frame1, Qt::LeftButton, {}, QPoint(ui::twips(600), ui::twips(3600))); }), 0);
     EXPECT_TRUE(s.closed());
     EXPECT_EQ(s.mainShown, 0);
 }

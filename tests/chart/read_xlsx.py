@@ -18,6 +18,13 @@ def rich_text(text):
     return "\n".join("".join(run.t for run in (p.r or [])) for p in text.rich.p)
 
 
+def runs(text):
+    """Each paragraph of a rich text as its runs: [text, baseline or None]."""
+    if text is None or text.rich is None:
+        return None
+    return [[[run.t, run.rPr.baseline if run.rPr is not None else None] for run in (p.r or [])] for p in text.rich.p]
+
+
 def colour_of(choice):
     """The RGB of a colour choice, or the name of its system colour."""
     if choice.srgbClr is not None:
@@ -93,6 +100,7 @@ def main(path):
             "equation": trend.dispEq,
             "rSquared": trend.dispRSqr,
             "label": rich_text(label.tx),
+            "runs": runs(label.tx),
             "x": manual.x if manual else None,
             "y": manual.y if manual else None,
             "mode": [manual.xMode, manual.yMode] if manual else None,

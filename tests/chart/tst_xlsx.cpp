@@ -62,8 +62,8 @@ TEST(XlsxPatch, TheLabelElementCarriesTextPositionAndFormat)
     EXPECT_TRUE(xml.contains("<c:y val=\"" + QByteArray::number(135 / 478.6, 'g', 10) + "\"/>"));
     const QStringList lines = label.text().split(u'\n');
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(xml.contains("<a:t>" + lines[0].toUtf8() + "</a:t></a:r></a:p><a:p><a:r><a:rPr lang=\"pt-BR\"/><a:t>"
-                             + lines[1].toUtf8() + "</a:t>"));
+    EXPECT_TRUE(xml.contains("<a:p>" + labelRuns(lines[0]) + "</a:p><a:p><a:r><a:rPr lang=\"pt-BR\"/><a:t>"
+                             + lines[1].toUtf8() + "</a:t></a:r></a:p>"));
     EXPECT_TRUE(xml.contains("<a:bodyPr><a:noAutofit/></a:bodyPr>"));
     EXPECT_TRUE(xml.contains("<c:spPr><a:solidFill><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:solidFill>"
                              "<a:ln w=\"3175\"><a:solidFill><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:solidFill>"
@@ -73,6 +73,38 @@ TEST(XlsxPatch, TheLabelElementCarriesTextPositionAndFormat)
     EXPECT_LT(xml.indexOf("<c:tx>"), xml.indexOf("<c:numFmt"));
     EXPECT_LT(xml.indexOf("<c:numFmt"), xml.indexOf("<c:spPr>"));
 }
+
+struct LabelLine {
+    const char* name;
+    QString line;
+    QByteArray runs;
+};
+
+void PrintTo(const LabelLine& line, std::ostream* out)
+{
+    *out << line.name;
+}
+
+class LabelRuns : public testing::TestWithParam<LabelLine> {};
+
+TEST_P(LabelRuns, RaiseOnlyTheExponentOfAPowerEquation)
+{
+    EXPECT_EQ(labelRuns(GetParam().line), GetParam().runs);
+}
+
+#define PLAIN(t) "<a:r><a:rPr lang=\"pt-BR\"/><a:t>" t "</a:t></a:r>"
+#define RAISED(t) "<a:r><a:rPr lang=\"pt-BR\" baseline=\"30000\"/><a:t>" t "</a:t></a:r>"
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LabelRuns,
+    testing::Values(LabelLine{"negative", QStringLiteral("y = 945,06x-0,4568"), PLAIN("y = 945,06x") RAISED("-0,4568")},
+                    LabelLine{"whole", QStringLiteral("y = 3x2"), PLAIN("y = 3x") RAISED("2")},
+                    LabelLine{"scientific", QStringLiteral("y = 1,2E+07x-3E-05"), PLAIN("y = 1,2E+07x") RAISED("-3E-05")},
+                    LabelLine{"rSquared", QStringLiteral("r² = 0,9871"), PLAIN("r² = 0,9871")},
+                    LabelLine{"ownTextEndingInX", QStringLiteral("a < b & x"), PLAIN("a &lt; b &amp; x")},
+                    LabelLine{"numberNotAfterX", QStringLiteral("y = 2,5"), PLAIN("y = 2,5")}),
+    [](const testing::TestParamInfo<LabelLine>& info) { return std::string(info.param.name); });
+#undef PLAIN
+#undef RAISED
 
 TEST(XlsxPatch, SetsTheSelectionToSeveralAreas)
 {
@@ -125,7 +157,7 @@ TEST_F(XlsxFile, AnIndependentReaderFindsTheWholeExport)
     const QJsonArray cells = read["cells"].toArray();
     ASSERT_EQ(cells.size(), 4);
     EXPECT_EQ(cells[0].toArray(), QJsonArray({"Área (km²)", "Vazão (m³/s)", "Vazão Específica (l/s.km²)"}));
-    // libxlsxwriter writes 16 significant digits (the spreadsheet itself keeps 15).
+    // The file holds 16 significant digits (the spreadsheet itself keeps 15).
     for (int row = 2; row <= 4; ++row) {
         for (int column = 1; column <= 3; ++column) {
             const double written = data->value(row, column).toDouble();
@@ -165,6 +197,19 @@ TEST_F(XlsxFile, AnIndependentReaderFindsTheWholeExport)
     EXPECT_TRUE(trendline["rSquared"].toBool());
     EXPECT_EQ(trendline["label"].toString(), labelOf(*book)->text());
     EXPECT_TRUE(trendline["label"].toString().contains(QStringLiteral("\nr² = ")));
+    // The exponent is raised as a spreadsheet raises it on its own trendline label; the
+    // second line stays one plain run.
+    const QJsonArray runs = trendline["runs"].toArray();
+    ASSERT_EQ(runs.size(), 2);
+    const QJsonArray equation = runs[0].toArray();
+    ASSERT_EQ(equation.size(), 2);
+    EXPECT_TRUE(equation[0].toArray()[0].toString().endsWith(u'x'));
+    EXPECT_TRUE(equation[0].toArray()[1].isNull());
+    EXPECT_EQ(equation[1].toArray()[1].toInt(), 30000);
+    EXPECT_EQ(equation[0].toArray()[0].toString() + equation[1].toArray()[0].toString(),
+              labelOf(*book)->text().section(u'\n', 0, 0));
+    EXPECT_EQ(runs[1].toArray().size(), 1);
+    EXPECT_TRUE(runs[1].toArray()[0].toArray()[1].isNull());
     EXPECT_NEAR(trendline["x"].toDouble(), 619 * 12700.0 / 9308969, 1e-9);
     EXPECT_NEAR(trendline["y"].toDouble(), 135 * 12700.0 / 6078325, 1e-9);
     EXPECT_EQ(trendline["mode"].toArray(), QJsonArray({"edge", "edge"}));

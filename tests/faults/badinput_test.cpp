@@ -6,6 +6,7 @@
 #include "app/frmquelvar.h"
 #include "store/datasource.h"
 #include "store/grid.h"
+#include "store/number.h"
 #include "store/stationmodel.h"
 #include "support/stationfile.h"
 
@@ -169,7 +170,10 @@ TEST_F(BadInputTest, NumericCellsStoreANumberOrKeepTheTextWithTheReason)
     const std::vector<Case> cases{
         {"abc", {}, "não é um número"},
         {"1,2,3", {}, "não é um número"},
-        {"1.234,5", {}, "não é um número"}, // group separators are refused, not guessed
+        {"1.43", {}, "use vírgula para os decimais"},   // a group separator out of place
+        {"12.34.5", {}, "use vírgula para os decimais"},
+        {"1.432", 1432.0, nullptr},                    // thousands written with a dot
+        {"1.234,5", 1234.5, nullptr},
         {"1e309", {}, "grande demais"},
         {"1e-400", {}, "pequeno demais"},
         {"0,000001e-320", {}, "pequeno demais"},                  // the digits before the exponent count
@@ -216,7 +220,9 @@ TEST_F(BadInputTest, NumericCellsStoreANumberOrKeepTheTextWithTheReason)
             } else {
                 EXPECT_EQ(stored.toDouble(), *c.stored);
                 EXPECT_FALSE(std::signbit(stored.toDouble()));
-                EXPECT_EQ(cell(0, column), QLocale().toString(*c.stored));
+                // What the cell shows reads back as the stored value.
+                const store::NumberInput shown = store::parseNumber(cell(0, column));
+                EXPECT_TRUE(shown.ok && shown.value.toDouble() == *c.stored) << cell(0, column).toStdString();
             }
         }
     }

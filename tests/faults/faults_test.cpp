@@ -11,11 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -373,11 +373,20 @@ TEST_F(FaultTest, DiskFullNamesTheReasonAndLeavesNothingHalfWritten)
     testsupport::makeStationFile(path, twoStations);
     Program program(path, QStringLiteral("s"));
     // The file may not grow past its present size: what a full disk does to a write.
-    QSqlQuery pragma(program.source.database());
-    ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
-    const int pages = pragma.value(0).toInt();
-    ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
-    pragma.finish();
+    // Every connection the program opens gets the limit.
+    int pages = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        pages = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    const QByteArray limit = QByteArrayLiteral("PRAGMA max_page_count = ") + QByteArray::number(pages);
+    program.source.setConnectionSetup([limit](sqlite3* db) { sqlite3_exec(db, limit.constData(), nullptr, nullptr, nullptr); });
     const auto before = readAll(path);
     const QString longText(20000, QLatin1Char('x')); // needs pages of its own
 
@@ -401,8 +410,7 @@ TEST_F(FaultTest, DiskFullNamesTheReasonAndLeavesNothingHalfWritten)
     EXPECT_EQ(readAll(path), before);
 
     // With room again, the pending change goes in.
-    ASSERT_TRUE(pragma.exec(QStringLiteral("PRAGMA max_page_count = 100000")));
-    pragma.finish();
+    program.source.setConnectionSetup({});
     EXPECT_TRUE(program.grid->commitPending());
     EXPECT_EQ(readAll(path)[1][3].toString(), longText);
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
@@ -472,11 +480,20 @@ TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
     Program first(path, QStringLiteral("s"));
     Program second(path, QStringLiteral("s"));
 
-    // Changes to different columns of one row both stay: each writes what it changed.
+    // A change to a row the other program changed since it was read is refused and told;
+    // the row then shows the other's values beside the typed one, and leaving it again
+    // writes the typed change over them: both changes stay.
     first.edit(0, 1, QStringLiteral("Ponte (1)"));
     ASSERT_TRUE(first.grid->commitPending());
     second.edit(0, 2, QStringLiteral("Claro (2)"));
+    EXPECT_FALSE(second.grid->commitPending());
+    ASSERT_EQ(second.told.size(), 1);
+    EXPECT_TRUE(second.told[0].contains(DataSource::rowChangedElsewhere())) << second.told[0].toStdString();
+    EXPECT_EQ(stationsOf(path, QStringLiteral("s"))[0], std::make_pair(QStringLiteral("Ponte (1)"), QStringLiteral("Claro")));
+    EXPECT_EQ(second.cell(0, 1), QStringLiteral("Ponte (1)"));
+    EXPECT_EQ(second.cell(0, 2), QStringLiteral("Claro (2)"));
     ASSERT_TRUE(second.grid->commitPending());
+    second.told.clear();
     EXPECT_EQ(stationsOf(path, QStringLiteral("s"))[0], std::make_pair(QStringLiteral("Ponte (1)"), QStringLiteral("Claro (2)")));
     // Each adds a row the other does not show yet.
     first.addRow(QStringLiteral("s"), QStringLiteral("Foz (1)"));
@@ -485,14 +502,16 @@ TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
     ASSERT_TRUE(second.grid->commitPending());
 
     // While the first is in the middle of a write, the second is told and keeps its row.
-    QSqlQuery firstWrite(first.source.database());
-    ASSERT_TRUE(firstWrite.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    sqlite3* firstWrite = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &firstWrite, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(firstWrite, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     second.edit(1, 1, QStringLiteral("Barra (2)"));
     EXPECT_FALSE(second.grid->commitPending());
     ASSERT_EQ(second.told.size(), 1);
     EXPECT_TRUE(second.told[0].contains(QStringLiteral("bloqueado"))) << second.told[0].toStdString();
     EXPECT_EQ(second.model()->pendingRow(), 1);
-    ASSERT_TRUE(firstWrite.exec(QStringLiteral("COMMIT")));
+    ASSERT_EQ(sqlite3_exec(firstWrite, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(firstWrite);
     EXPECT_TRUE(second.grid->commitPending());
 
     // A row the other program deleted is reported, not written again.

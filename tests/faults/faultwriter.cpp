@@ -86,7 +86,7 @@ int countedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags,
     return rc;
 }
 
-/// Makes the counting layer the default, so QtSql's connections go through it.
+/// Makes the counting layer the default, so the store's connections go through it.
 void dieAtWrite(int writes)
 {
     static sqlite3_vfs counted;
@@ -159,7 +159,7 @@ int hold(const QString& path)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv); // QtSql loads its driver as a plugin
+    QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     try {
         if ((args.size() == 5 || args.size() == 6) && args[1] == QLatin1String("burst")) {

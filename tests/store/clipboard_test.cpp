@@ -158,7 +158,7 @@ TEST_P(PasteTable, OnTheNewRowLineAddsTheRowsOrNothing)
 INSTANTIATE_TEST_SUITE_P(
     Clipboard, PasteTable,
     ::testing::Values(
-        PasteCase{"CalcCellsWithoutHeader", "Ponte\tClaro\t1234,5\t50\nBarra\tVerde\t10\t2,5\n",
+        PasteCase{"CalcCellsWithoutHeader", "Ponte\tClaro\t1.234,5\t50\nBarra\tVerde\t10\t2,5\n",
                   {{txt("s"), txt("Ponte"), txt("Claro"), 1234.5, 50.0}, {txt("s"), txt("Barra"), txt("Verde"), 10.0, 2.5}}, nullptr},
         PasteCase{"ExcelWholeRowsCrlfNameIgnored", "outro\tPonte\tClaro\t1,5\t2\r\nmais\tBarra\tVerde\t3\t4\r\n",
                   {{txt("s"), txt("Ponte"), txt("Claro"), 1.5, 2.0}, {txt("s"), txt("Barra"), txt("Verde"), 3.0, 4.0}}, nullptr},
@@ -171,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"CalcCsvWithSemicolons", "posto;rio;area;vazao\r\nPonte;\"Claro; Norte\";52,4;3\r\n",
                   {{txt("s"), txt("Ponte"), txt("Claro; Norte"), 52.4, 3.0}}, nullptr},
         PasteCase{"CommaCsvWithDotDecimals", "Ponte,Claro,52.4,3\n", {{txt("s"), txt("Ponte"), txt("Claro"), 52.4, 3.0}}, nullptr},
-        PasteCase{"DotDecimalUnderPortuguese", "Ponte\tClaro\t0.75\t52,4\n", {{txt("s"), txt("Ponte"), txt("Claro"), 0.75, 52.4}}, nullptr},
+        // Under pt_BR a dot groups thousands, as typing reads it: "0.75" is refused, not read as 75.
+        PasteCase{"DotDecimalUnderPortuguese", "Ponte\tClaro\t0.75\t52,4\n", {}, "Linha 1|Área de drenagem (km²)|0.75"},
+        PasteCase{"GroupedThousandsUnderPortuguese", "Ponte\tClaro\t1.432\t52,4\n", {{txt("s"), txt("Ponte"), txt("Claro"), 1432.0, 52.4}}, nullptr},
         PasteCase{"EmptyCellsAreNull", "Ponte\t\t\t2\n", {{txt("s"), txt("Ponte"), null, null, 2.0}}, nullptr},
         PasteCase{"BadValueOnLine3", "A\tB\t1\t2\nC\tD\t3\t4\nE\tF\tabc\t5\n", {}, "Linha 3|Área de drenagem (km²)|abc"},
         PasteCase{"BadValueCountsTheHeaderLine", "posto\tvazao\nA\t1\nB\t-2\n", {}, "Linha 3|Vazão (m³/s)|negativ"},

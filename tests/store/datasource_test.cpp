@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 using store::DataError;
 using store::DataSource;
 using testsupport::makeStationFile;
@@ -111,6 +115,61 @@ TEST_F(DataSourceTest, EditAndDeleteAmongIdenticalRowsTouchOneRow)
     EXPECT_EQ(ds.recordCount(), 3);
 }
 
+/// Walks a selection as the chart does and returns the postos it read.
+QStringList walk(DataSource& ds)
+{
+    QStringList postos;
+    if (!ds.bof())
+        ds.moveFirst();
+    while (!ds.eof()) {
+        postos << ds.field(QStringLiteral("posto")).toString();
+        ds.moveNext();
+    }
+    return postos;
+}
+
+TEST_F(DataSourceTest, RowsAddedOrDeletedLeaveTheStateOfARefreshedSelection)
+{
+    const auto station = [](const char* posto) {
+        return QVariantMap{{QStringLiteral("nome"), QStringLiteral("s")}, {QStringLiteral("posto"), QString::fromUtf8(posto)}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<testsupport::StationRow> before;
+        std::function<void(DataSource&)> change;
+    };
+    const testsupport::StationRow a{QStringLiteral("s"), QStringLiteral("a"), {}, 1.0, 1.0};
+    const testsupport::StationRow b{QStringLiteral("s"), QStringLiteral("b"), {}, 2.0, 2.0};
+    const Case cases[] = {
+        {"appended to an empty set", {}, [&](DataSource& ds) { ds.insertRow(station("x")); ds.insertRow(station("y")); }},
+        {"emptied, then appended", {a, b}, [&](DataSource& ds) { ds.deleteRows({0, 1}); ds.insertRow(station("x")); }},
+        {"emptied", {a, b}, [&](DataSource& ds) { ds.deleteRows({1, 0}); }},
+        {"walked to the end, then appended", {a}, [&](DataSource& ds) { walk(ds); ds.insertRow(station("x")); }},
+        {"walked to the end, then the last deleted", {a, b}, [&](DataSource& ds) { walk(ds); ds.deleteRows({1}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        makeStationFile(path(), c.before);
+        DataSource ds;
+        ds.setDatabaseName(path());
+        ds.setRecordSource(QStringLiteral("s"));
+        ds.refresh();
+        c.change(ds);
+
+        DataSource fresh;
+        fresh.setDatabaseName(path());
+        fresh.setRecordSource(QStringLiteral("s"));
+        fresh.refresh();
+        EXPECT_EQ(ds.recordCount(), fresh.recordCount());
+        EXPECT_EQ(ds.bof(), fresh.bof());
+        QStringList walked, expected;
+        EXPECT_NO_THROW(walked = walk(ds));
+        expected = walk(fresh);
+        EXPECT_EQ(walked, expected);
+    }
+}
+
 TEST_F(DataSourceTest, NeverCreatesTheFile)
 {
     // Folder names that a URI would misread unless encoded.
@@ -194,36 +253,61 @@ TEST(ReadWriteUri, EncodesCharactersTheUriWouldMisread)
               QStringLiteral("file:/a%20b/c%23d%3Fe%25f/quelvar.mdb?mode=rw"));
 }
 
-TEST(ParseNumber, AcceptsWhatUsersTypeAndRefusesTheRest)
+TEST(ParseNumber, ReadsNumbersTheWayTheLocaleWritesThem)
 {
     const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
     struct Case {
+        const QLocale* locale;
         const char* text;
         bool ok;
-        double value; // NaN for "no value"
+        double value;        // NaN for "no value"
+        const char* problem; // part of the reason when refused
     };
     const double none = std::numeric_limits<double>::quiet_NaN();
+    const char* const nan = "não é um número";
+    const char* const comma = "use vírgula para os decimais";
+    const char* const point = "use ponto para os decimais";
     const Case cases[] = {
-        {"12,5", true, 12.5},    {"12.5", true, 12.5},   {" 7 ", true, 7},       {"-3", true, -3},
-        {"+4", true, 4},         {"1e3", true, 1000},    {"2,5E-2", true, 0.025}, {"", true, none},
-        {"   ", true, none},     {"-0", true, -0.0},     {",5", true, 0.5},       {"abc", false, 0},
-        {"1,2,3", false, 0},     {"1.234,5", false, 0},  {"1e309", false, 0},     {"NaN", false, 0},
-        {"inf", false, 0},       {"1e", false, 0},       {"-", false, 0},         {"1 000", false, 0},
-        {"1-2", false, 0},       {"٣", false, 0},
+        {&br, "12,5", true, 12.5, nullptr},       {&br, " 7 ", true, 7, nullptr},
+        {&br, "-3", true, -3, nullptr},           {&br, "+4", true, 4, nullptr},
+        {&br, "1e3", true, 1000, nullptr},        {&br, "2,5E-2", true, 0.025, nullptr},
+        {&br, "", true, none, nullptr},           {&br, "   ", true, none, nullptr},
+        {&br, ",5", true, 0.5, nullptr},          {&br, "1432", true, 1432, nullptr},
+        {&br, "1.432", true, 1432, nullptr},      {&br, "1.234,5", true, 1234.5, nullptr},
+        {&br, "12.345.678", true, 12345678, nullptr}, {&br, "-1.000", true, -1000, nullptr},
+        {&br, "1.432e2", true, 143200, nullptr},
+        {&br, "1.43", false, 0, comma},           {&br, "12.34.5", false, 0, comma},
+        {&br, "12.5", false, 0, comma},           {&br, "1.2345", false, 0, comma},
+        {&br, ".5", false, 0, comma},             {&br, "1.", false, 0, comma},
+        {&br, "1,234.5", false, 0, comma},        {&br, "1.234,5.6", false, 0, comma},
+        {&br, "1,2,3", false, 0, nan},            {&br, "abc", false, 0, nan},
+        {&br, "1e309", false, 0, "grande demais"}, {&br, "NaN", false, 0, nan},
+        {&br, "inf", false, 0, nan},              {&br, "1e", false, 0, nan},
+        {&br, "-", false, 0, nan},                {&br, "1 000", false, 0, nan},
+        {&br, "1-2", false, 0, nan},              {&br, "٣", false, 0, nan},
+        {&en, "1.5", true, 1.5, nullptr},         {&en, "1,234.5", true, 1234.5, nullptr},
+        {&en, "1,234", true, 1234, nullptr},      {&en, "12,5", false, 0, point},
+        {&en, "1,23.4", false, 0, point},         {&en, "1.2.3", false, 0, nan},
     };
     for (const Case& c : cases) {
-        const store::NumberInput n = store::parseNumber(QString::fromUtf8(c.text), br);
-        EXPECT_EQ(n.ok, c.ok) << c.text;
+        SCOPED_TRACE(c.locale->name().toStdString() + " \"" + c.text + "\"");
+        const store::NumberInput n = store::parseNumber(QString::fromUtf8(c.text), *c.locale);
+        ASSERT_EQ(n.ok, c.ok) << n.problem.toStdString();
         if (!c.ok) {
-            EXPECT_FALSE(n.problem.isEmpty()) << c.text;
+            EXPECT_TRUE(n.problem.contains(QString::fromUtf8(c.problem))) << n.problem.toStdString();
+            EXPECT_TRUE(n.problem.contains(QString::fromUtf8(c.text))) << n.problem.toStdString();
         } else if (std::isnan(c.value)) {
-            EXPECT_TRUE(n.value.isNull()) << c.text;
+            EXPECT_TRUE(n.value.isNull());
         } else {
-            EXPECT_EQ(n.value.toDouble(), c.value) << c.text;
+            EXPECT_EQ(n.value.toDouble(), c.value);
         }
     }
-    // An English user types a dot; a comma is not their decimal separator.
-    EXPECT_FALSE(store::parseNumber(QStringLiteral("12,5"), QLocale(QLocale::English)).ok);
+    // "-0" is zero without its sign, which the file would not keep either.
+    const store::NumberInput zero = store::parseNumber(QStringLiteral("-0"), br);
+    ASSERT_TRUE(zero.ok);
+    EXPECT_EQ(zero.value.toDouble(), 0.0);
+    EXPECT_FALSE(std::signbit(zero.value.toDouble()));
 }
 
 TEST(FormatValue, ShowsNumbersWithTheLocaleSeparator)

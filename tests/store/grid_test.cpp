@@ -113,14 +113,14 @@ TEST_F(GridTest, RefusedNumberNamesTheColumnAndKeepsTheText)
     QTest::keyClick(view(), Qt::Key_F2);
     ASSERT_NE(editor(), nullptr);
     editor()->selectAll();
-    QTest::keyClicks(editor(), QStringLiteral("1.234,5"));
+    QTest::keyClicks(editor(), QStringLiteral("1.43"));
     QTest::keyClick(editor(), Qt::Key_Return);
     settle();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("Área de drenagem (km²)"))) << messages[0].toStdString();
     // The cell is open again for correction, holding what was typed.
     ASSERT_NE(editor(), nullptr);
-    EXPECT_EQ(editor()->text(), QStringLiteral("1.234,5"));
+    EXPECT_EQ(editor()->text(), QStringLiteral("1.43"));
     EXPECT_EQ(view()->currentIndex(), model()->index(0, 3));
 
     // Leaving the row does not write the refused value and returns to it.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -99,6 +101,128 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"NulByte", std::string("a\nb\0c\n", 6), 2}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+struct DelimiterCase {
+    const char* name;
+    char delimiter;
+    std::string input;
+    std::vector<Fields> fields;
+    std::vector<std::vector<bool>> quoted;
+};
+
+class CsvDelimiter : public testing::TestWithParam<DelimiterCase> {};
+
+TEST_P(CsvDelimiter, SplitsOnlyOnItsDelimiterAndTellsQuotedFields)
+{
+    const DelimiterCase& c = GetParam();
+    const tools::CsvResult result = tools::parseCsv(c.input, c.delimiter);
+    ASSERT_FALSE(result.error) << result.error->message;
+    std::vector<Fields> fields;
+    std::vector<std::vector<bool>> quoted;
+    for (const tools::CsvRecord& r : result.records) {
+        fields.push_back(r.fields);
+        quoted.push_back(r.quoted);
+    }
+    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(quoted, c.quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvDelimiter,
+    testing::Values(
+        DelimiterCase{"SemicolonKeepsCommas", ';', "a;52,4;\"b;c\"\r\n", {{"a", "52,4", "b;c"}}, {{false, false, true}}},
+        DelimiterCase{"TabKeepsCommasAndSemicolons", '\t', "a,b\tc;d\t\"e\tf\"\n", {{"a,b", "c;d", "e\tf"}},
+                      {{false, false, true}}},
+        DelimiterCase{"EmptyQuotedAndUnquoted", ',', "\"\",,x\n", {{"", "", "x"}}, {{true, false, false}}},
+        DelimiterCase{"TabEmptyFields", '\t', "\t\n", {{"", ""}}, {{false, false}}}),
+    [](const testing::TestParamInfo<DelimiterCase>& info) { return std::string(info.param.name); });
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::string utf8;     // expected text, when read
+    tools::Encoding encoding;
+    int errorLine;        // 0: read
+};
+
+class Decode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, ReadsUtf8ElseWindows1252)
+{
+    const DecodeCase& c = GetParam();
+    const tools::DecodedText d = tools::decodeText(c.bytes);
+    if (c.errorLine) {
+        ASSERT_TRUE(d.error);
+        EXPECT_EQ(d.error->line, c.errorLine);
+        return;
+    }
+    ASSERT_FALSE(d.error) << d.error->message;
+    EXPECT_EQ(d.utf8, c.utf8);
+    EXPECT_EQ(d.encoding, c.encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Decode,
+    testing::Values(
+        DecodeCase{"Ascii", "nome;posto\r\n", "nome;posto\r\n", tools::Encoding::Utf8, 0},
+        DecodeCase{"Utf8ByteOrderMarkDropped", "\xEF\xBB\xBFS\xC3\xA3o", "S\xC3\xA3o", tools::Encoding::Utf8, 0},
+        DecodeCase{"Latin1Letters", "S\xE3o Jos\xE9;\xC1GUA;km\xB2;\xA0", "S\xC3\xA3o Jos\xC3\xA9;\xC3\x81GUA;km\xC2\xB2;\xC2\xA0",
+                   tools::Encoding::Windows1252, 0},
+        DecodeCase{"Windows1252Punctuation", "\x80 \x93x\x94 \x96 \x9F",
+                   "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93 \xC5\xB8", tools::Encoding::Windows1252, 0},
+        DecodeCase{"Utf16LittleEndian", std::string("\xFF\xFEn\0\t\0\xE3\0\r\0\n\0\x3D\xD8\x0A\xDE", 16),
+                   "n\t\xC3\xA3\r\n\xF0\x9F\x98\x8A", tools::Encoding::Utf16, 0},
+        DecodeCase{"Utf16BigEndian", std::string("\xFE\xFF\0S\0\xE3\x20\xAC", 8), "S\xC3\xA3\xE2\x82\xAC",
+                   tools::Encoding::Utf16, 0},
+        DecodeCase{"Utf16LoneSurrogateOnLine2", std::string("\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0", 10), "", tools::Encoding::Utf16, 2},
+        DecodeCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), "", tools::Encoding::Utf16, 1},
+        DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", tools::Encoding::Utf8, 3},
+        DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", tools::Encoding::Utf8, 2}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(DetectDelimiter, PrefersTheOneThatGivesTheExpectedFieldsOnTheFirstLine)
+{
+    const std::vector<std::pair<std::string, char>> cases = {
+        {"nome,posto,rio,area,vazao\n", ','},
+        {"nome;posto;rio;area;vazao\r\na;b,c;d;1,5;2\r\n", ';'},
+        {"nome\tposto\trio\tarea\tvazao\n", '\t'},
+        {"\xEF\xBB\xBF\n\nnome;posto;rio;area;vazao\n", ';'},
+        // Captions with commas inside quotes do not count.
+        {"\"Nome, do conjunto\";Posto;Rio;\"Área, km²\";Vazão\n", ';'},
+        {"nome;posto;rio\n", ';'},
+        {"nome posto rio\n", ','},
+        {"", ','},
+    };
+    for (const auto& [text, delimiter] : cases)
+        EXPECT_EQ(tools::detectDelimiter(text, 5), delimiter) << testing::PrintToString(text);
+}
+
+TEST(AppendCsvField, QuotesOnlyWhatWouldNotReadBack)
+{
+    const std::vector<std::tuple<std::string, char, bool, std::string>> cases = {
+        {"Ponte Alta", ',', false, "Ponte Alta"},
+        {"52,4", ',', false, "\"52,4\""},
+        {"52,4", ';', false, "52,4"},
+        {"a;b", ';', false, "\"a;b\""},
+        {"a\tb", '\t', false, "\"a\tb\""},
+        {"o \"Salto\"", ',', false, "\"o \"\"Salto\"\"\""},
+        {"linha\r\noutra", ',', false, "\"linha\r\noutra\""},
+        {" frente", ',', false, "\" frente\""},
+        {"atrás ", ',', false, "\"atrás \""},
+        {"", ',', true, "\"\""},
+        {"", ',', false, ""},
+    };
+    for (const auto& [field, delimiter, quoted, expected] : cases) {
+        std::string line;
+        tools::appendCsvField(line, field, delimiter, quoted);
+        EXPECT_EQ(line, expected) << testing::PrintToString(field);
+    }
+    // A byte-order mark at the start of a text would be dropped by the reader.
+    std::string text;
+    tools::appendCsvField(text, "\xEF\xBB\xBFx", ',');
+    EXPECT_EQ(text, "\"\xEF\xBB\xBFx\"");
+    EXPECT_EQ(tools::parseCsv(text).records.at(0).fields, Fields{"\xEF\xBB\xBFx"});
+}
+
 struct NumberCase {
     const char* text;
     std::optional<double> value;
@@ -131,5 +255,61 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"nan", std::nullopt}, NumberCase{"0x1A", std::nullopt},
                     NumberCase{"1e999", std::nullopt}, NumberCase{"12a", std::nullopt},
                     NumberCase{"12 m³/s", std::nullopt}));
+
+struct SeparatedNumberCase {
+    const char* text;
+    char decimal, group;
+    std::optional<double> value;
+};
+
+class NumberWithSeparators : public testing::TestWithParam<SeparatedNumberCase> {};
+
+TEST_P(NumberWithSeparators, ReadsGroupsOfThreeAndTheDecimalSeparator)
+{
+    const SeparatedNumberCase& c = GetParam();
+    const std::optional<double> got = tools::parseNumber(c.text, c.decimal, c.group);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
+    if (c.value)
+        EXPECT_EQ(*got, *c.value) << '"' << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberWithSeparators,
+    testing::Values(
+        // Decimal comma, dot between thousands.
+        SeparatedNumberCase{"52,4", ',', '.', 52.4}, SeparatedNumberCase{"1.432", ',', '.', 1432},
+        SeparatedNumberCase{"1.234,5", ',', '.', 1234.5}, SeparatedNumberCase{"-12.345.678,25", ',', '.', -12345678.25},
+        SeparatedNumberCase{",5", ',', '.', 0.5}, SeparatedNumberCase{"1,5e3", ',', '.', 1500},
+        SeparatedNumberCase{" 1.432 ", ',', '.', 1432},
+        SeparatedNumberCase{"1.43", ',', '.', std::nullopt}, SeparatedNumberCase{"12.34.5", ',', '.', std::nullopt},
+        SeparatedNumberCase{"1234.567", ',', '.', std::nullopt}, SeparatedNumberCase{".432", ',', '.', std::nullopt},
+        SeparatedNumberCase{"1.", ',', '.', std::nullopt}, SeparatedNumberCase{"1,234.5", ',', '.', std::nullopt},
+        SeparatedNumberCase{"52.4", ',', '.', std::nullopt}, SeparatedNumberCase{"1,2,3", ',', '.', std::nullopt},
+        SeparatedNumberCase{"1.234,5.6", ',', '.', std::nullopt},
+        // Decimal dot, comma between thousands.
+        SeparatedNumberCase{"1.5", '.', ',', 1.5}, SeparatedNumberCase{"1,234.5", '.', ',', 1234.5},
+        SeparatedNumberCase{"1,5", '.', ',', std::nullopt}, SeparatedNumberCase{"1.234,5", '.', ',', std::nullopt},
+        // Without a group separator a dot or comma is only a decimal separator.
+        SeparatedNumberCase{"1.432", ',', '\0', std::nullopt}, SeparatedNumberCase{"1,432", ',', '\0', 1.432}));
+
+TEST(FormatNumber, ReadsBackToTheSameDoubleUnderEitherSeparator)
+{
+    const std::vector<double> values = {0, 52.4, 8.58, 0.1 + 0.2, 1.0 / 3, 12345678.901234567, 1e22, 1e-300,
+                                        std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                        std::numeric_limits<double>::denorm_min(),
+                                        -2.5};
+    for (const double v : values) {
+        for (const char decimal : {'.', ','}) {
+            const std::string text = tools::formatNumber(v, decimal);
+            EXPECT_EQ(text.find(decimal == '.' ? ',' : '.'), std::string::npos) << text;
+            const std::optional<double> back = tools::parseNumber(text, decimal, decimal == '.' ? ',' : '.');
+            ASSERT_TRUE(back) << text;
+            EXPECT_EQ(*back, v) << text;
+        }
+    }
+    EXPECT_EQ(tools::formatNumber(52.4), "52.4");
+    EXPECT_EQ(tools::formatNumber(52.4, ','), "52,4");
+    EXPECT_EQ(tools::formatNumber(1432), "1432");
+}
 
 } // namespace

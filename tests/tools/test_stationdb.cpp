@@ -267,7 +267,7 @@ TEST(ImportStations, ReadsQuotesBreaksAndByteOrderMark)
     }
 }
 
-TEST(ImportStations, EmptyNumbersAreNullAndEmptyTextStaysText)
+TEST(ImportStations, EmptyFieldsAreNullAndQuotedEmptyTextIsText)
 {
     TempDir dir;
     const std::string path = createdDatabase(dir);
@@ -275,16 +275,19 @@ TEST(ImportStations, EmptyNumbersAreNullAndEmptyTextStaysText)
         + "a,sem área,r,,12.5\n"
           "a,sem vazão,r,100,\n"
           "a,nada,,  ,\"\"\n"
+          "\"\",\"\",\"\",,\n"
           ",,,,\n";
     ASSERT_EQ(tools::importStations(path, csv).error, "");
     using Cell = std::optional<std::string>;
     const std::vector<std::vector<Cell>> expected = {
-        {"a", "sem área", "text", "null", "real"},
-        {"a", "sem vazão", "text", "real", "null"},
-        {"a", "nada", "text", "null", "null"},
-        {"", "", "text", "null", "null"},
+        {"text", "text", "text", "null", "real"},
+        {"text", "text", "text", "real", "null"},
+        {"text", "text", "null", "null", "null"},
+        {"text", "text", "text", "null", "null"},
+        {"null", "null", "null", "null", "null"},
     };
-    EXPECT_EQ(Reader(path).rows("SELECT nome, posto, typeof(rio), typeof(area), typeof(vazao) FROM quelvar ORDER BY rowid"),
+    EXPECT_EQ(Reader(path).rows("SELECT typeof(nome), typeof(posto), typeof(rio), typeof(area), typeof(vazao)"
+                                " FROM quelvar ORDER BY rowid"),
               expected);
 }
 
@@ -320,10 +323,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"HeaderOutOfOrder", "nome,posto,rio,vazao,area\n" + goodRows, "linha 1: cabeçalho"},
         Refused{"HeaderMissingColumn", "nome,posto,rio,area\n" + goodRows, "linha 1: cabeçalho"},
         Refused{"HeaderExtraColumn", "nome,posto,rio,area,vazao,obs\n" + goodRows, "linha 1: cabeçalho"},
-        Refused{"HeaderCapitalised", "Nome,Posto,Rio,Area,Vazao\n" + goodRows, "linha 1: cabeçalho"},
-        Refused{"HeaderWithSpaces", "nome, posto, rio, area, vazao\n" + goodRows, "linha 1: cabeçalho"},
+        Refused{"HeaderOtherWords", "Conjunto;Estação;Rio;Área;Vazão\n" + goodRows, "linha 1: cabeçalho"},
         Refused{"CommaDecimalArea", header + goodRows + "exemplo,Salto,Rio Turvo,\"4351,5\",87.5\n",
                 "linha 4: valor inválido na coluna area"},
+        Refused{"GroupOutOfPlaceUnderDecimalComma",
+                "nome;posto;rio;area;vazao\nexemplo;Salto;Rio Turvo;52,4;1\nexemplo;Ponte;Rio Turvo;1.43;1\n",
+                "linha 3: valor inválido na coluna area: \"1.43\" (use vírgula para os decimais"},
+        Refused{"DotAfterCommaDecided",
+                "nome;posto;rio;area;vazao\nexemplo;Salto;Rio Turvo;52,4;1\nexemplo;Ponte;Rio Turvo;12;8.5\n",
+                "linha 3: valor inválido na coluna vazao"},
+        Refused{"CommaAfterDotDecided", "nome\tposto\trio\tarea\tvazao\nx\ty\tz\t52.4\t1\nx\ty\tz\t1\t2,5\n",
+                "linha 3: valor inválido na coluna vazao"},
+        Refused{"OnlyNumbersThatReadBothWays", header + std::string("x,y,z,12,2\nx,y,z,\"1.432\",2\n"),
+                "linha 3, coluna area: não há como saber"},
+        Refused{"FieldsSplitByTheDetectedDelimiter", "nome;posto;rio;area;vazao\nx;y,z;1;2\n",
+                "linha 2: 4 campos; esperados 5 (nome;posto;rio;area;vazao)"},
         Refused{"WordInVazao", header + goodRows + "exemplo,Salto,Rio Turvo,4351,muito\n",
                 "linha 4: valor inválido na coluna vazao"},
         Refused{"NegativeArea", header + goodRows + "exemplo,Salto,Rio Turvo,-4351,87.5\n",
@@ -337,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "linha 2: 6 campos"},
         Refused{"BlankLineIsNoRowButLineCountsOn", header + std::string("\n\nx,y\n"), "linha 4: 2 campos"},
         Refused{"UnclosedQuote", header + goodRows + "exemplo,\"Salto,Rio Turvo,4351,87.5\n", "linha 4: aspas"},
-        Refused{"NotUtf8", header + goodRows + "exemplo,S\xE3o,Rio,1,2\n", "linha 4: o texto não está em UTF-8"}),
+        Refused{"NeitherUtf8NorWindows1252", header + goodRows + "exemplo,S\xE3o\x81,Rio,1,2\n",
+                "linha 4: o texto não está em UTF-8 nem em Windows-1252"}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
 TEST(ImportStations, NeverCreatesTheDatabase)
@@ -402,20 +417,246 @@ TEST(ImportStations, RowRefusedByTheDatabaseUndoesTheWholeImport)
     EXPECT_EQ(Reader(path).value("SELECT group_concat(nome) FROM quelvar"), "antes");
 }
 
-TEST(ImportStations, WarnsOncePerSetNameThatTheProgramCannotFind)
+TEST(ImportStations, LowerCasesSetNamesAsTheProgramLooksThemUpAndCountsThem)
 {
     TempDir dir;
     const std::string path = createdDatabase(dir);
     const std::string csv = std::string(header)
-        + "Exemplo,a,r,1,2\nExemplo,b,r,1,2\nÁGUA,c,r,1,2\nsão joão,d,r,1,2\nrio 2,e,r,1,2\n";
+        + "Exemplo,a,r,1,2\nExemplo,b,r,1,2\nÁGUA,c,r,1,2\nsão joão,d,r,1,2\nΔΈΛΤΑ,e,r,1,2\n ESPAÇO ,f,r,1,2\n"
+          ",g,r,1,2\n";
     const tools::ImportResult result = tools::importStations(path, csv);
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.imported, 5u);
-    ASSERT_EQ(result.warnings.size(), 2u);
-    EXPECT_NE(result.warnings[0].find("\"Exemplo\""), std::string::npos);
-    EXPECT_NE(result.warnings[1].find("\"ÁGUA\""), std::string::npos);
-    EXPECT_EQ(Reader(path).value("SELECT group_concat(nome, '|') FROM (SELECT nome FROM quelvar ORDER BY rowid)"),
-              "Exemplo|Exemplo|ÁGUA|são joão|rio 2");
+    EXPECT_EQ(result.imported, 7u);
+    EXPECT_EQ(result.loweredRows, 5u);
+    using Names = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(result.loweredNames,
+              (Names{{"Exemplo", "exemplo"}, {"ÁGUA", "água"}, {"ΔΈΛΤΑ", "δέλτα"}, {" ESPAÇO ", " espaço "}}));
+    EXPECT_EQ(Reader(path).value("SELECT group_concat(ifnull(nome, 'NULL'), '|') FROM (SELECT nome FROM quelvar ORDER BY rowid)"),
+              "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL");
+}
+
+TEST(ImportStations, AcceptsTheHeaderInAnyCaseWithOrWithoutAccentsOrAsTheGridsCaptions)
+{
+    const std::vector<std::string> headers = {
+        "nome,posto,rio,area,vazao",
+        "NOME,POSTO,RIO,AREA,VAZAO",
+        "Nome,Posto,Rio,Área,Vazão",
+        " nome , posto , rio , área , vazão ",
+        "Nome,Posto,Rio,Área de drenagem (km²),     Vazão      (m³/s)",
+        "\"Nome\",\"Posto\",\"Rio\",\"ÁREA DE DRENAGEM (KM²)\",\"Vazão (m³/s)\"",
+    };
+    for (const std::string& h : headers) {
+        TempDir dir;
+        const std::string path = createdDatabase(dir);
+        const tools::ImportResult result = tools::importStations(path, h + "\n" + goodRows);
+        EXPECT_EQ(result.error, "") << h;
+        EXPECT_EQ(result.imported, 2u) << h;
+    }
+}
+
+struct DialectCase {
+    const char* name;
+    std::string csv;
+    tools::ImportOptions options;
+    char delimiter, decimal;
+    tools::Encoding encoding;
+    std::vector<std::vector<std::optional<std::string>>> rows; // posto, area, vazao
+};
+
+class ImportDialect : public testing::TestWithParam<DialectCase> {};
+
+TEST_P(ImportDialect, FindsTheSeparatorsAndReadsTheNumbers)
+{
+    const DialectCase& c = GetParam();
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const tools::ImportResult result = tools::importStations(path, c.csv, c.options);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.dialect.delimiter, c.delimiter);
+    EXPECT_EQ(result.dialect.decimal, c.decimal);
+    EXPECT_EQ(result.encoding, c.encoding);
+    EXPECT_EQ(Reader(path).rows("SELECT posto, area, vazao FROM quelvar ORDER BY rowid"),
+              c.rows);
+}
+
+using Cells = std::vector<std::vector<std::optional<std::string>>>;
+
+// What a spreadsheet saves as "Unicode text": UTF-16, little-endian, with its mark.
+std::string utf16(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportDialect,
+    testing::Values(
+        DialectCase{"CalcPtBr", "nome;posto;rio;area;vazao\r\nexemplo;Ponte;Rio Claro;1.432;43,1\r\nexemplo;Salto;Rio;52,4;\r\n",
+                    {}, ';', ',', tools::Encoding::Utf8,
+                    Cells{{"Ponte", "1432.0", "43.1"}, {"Salto", "52.4", std::nullopt}}},
+        DialectCase{"ThousandsAndDecimals", "nome;posto;rio;area;vazao\nx;a;r;1.234,5;12.345.678,25\n", {}, ';', ',',
+                    tools::Encoding::Utf8, Cells{{"a", "1234.5", "12345678.25"}}},
+        DialectCase{"CommaDecimalsInQuotes", "nome,posto,rio,area,vazao\nx,a,r,\"52,4\",\"1.432\"\n", {}, ',', ',',
+                    tools::Encoding::Utf8, Cells{{"a", "52.4", "1432.0"}}},
+        DialectCase{"DotDecimalsWithCommaThousands", "nome,posto,rio,area,vazao\nx,a,r,\"1,432\",8.58\n", {}, ',', '.',
+                    tools::Encoding::Utf8, Cells{{"a", "1432.0", "8.58"}}},
+        DialectCase{"Tab", "Nome\tPosto\tRio\tÁrea de drenagem (km²)\t     Vazão      (m³/s)\nx\ta,b;c\tr\t52.4\t1e3\n", {},
+                    '\t', '.', tools::Encoding::Utf8, Cells{{"a,b;c", "52.4", "1000.0"}}},
+        DialectCase{"ExcelWindows1252", "Nome;Posto;Rio;\xC1rea;Vaz\xE3o\r\nx;S\xE3o Jos\xE9;r;7,5;\r\n", {}, ';', ',',
+                    tools::Encoding::Windows1252, Cells{{"São José", "7.5", std::nullopt}}},
+        DialectCase{"ExcelUnicodeText", utf16(u"Nome\tPosto\tRio\tÁrea\tVazão\r\nx\tSão José\tr\t1.432\t52,4\r\n"), {},
+                    '\t', ',', tools::Encoding::Utf16, Cells{{"São José", "1432.0", "52.4"}}},
+        DialectCase{"IntegersOnlySemicolon", "nome;posto;rio;area;vazao\nx;a;r;243;20\n", {}, ';', ',',
+                    tools::Encoding::Utf8, Cells{{"a", "243.0", "20.0"}}},
+        DialectCase{"ToldDecimalComma", "nome,posto,rio,area,vazao\nx,a,r,\"1.432\",2\n", {std::nullopt, ','}, ',', ',',
+                    tools::Encoding::Utf8, Cells{{"a", "1432.0", "2.0"}}},
+        DialectCase{"ToldDecimalDot", "nome,posto,rio,area,vazao\nx,a,r,1.432,2\n", {std::nullopt, '.'}, ',', '.',
+                    tools::Encoding::Utf8, Cells{{"a", "1.432", "2.0"}}}),
+    [](const testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.name); });
+
+// Rows that are hard to carry through a CSV file: NULL in every column, empty text,
+// quotes, line breaks, delimiters and spaces at the ends, a long text, numbers that
+// need all seventeen digits.
+void fillAwkwardRows(const std::string& path)
+{
+    execute(path, "INSERT INTO quelvar VALUES ('exemplo', 'Ponte Alta', 'Rio Claro', 243, 20.7);"
+                  "INSERT INTO quelvar VALUES ('exemplo', 'o \"Salto\", jusante; ponte', 'linha 1\r\nlinha 2\nlinha 3\rfim', 0.1 + 0.2, 1e-300);"
+                  "INSERT INTO quelvar VALUES ('exemplo', ' espaço ', '\t', 12345678.901234567, 1.7976931348623157e308);"
+                  "INSERT INTO quelvar VALUES (NULL, NULL, NULL, NULL, NULL);"
+                  "INSERT INTO quelvar VALUES ('', '', '', 0, 1.0/3);"
+                  "INSERT INTO quelvar VALUES ('outro', 'São José', 'Córrego da Onça – “alto”', 52.4, NULL);"
+                  "INSERT INTO quelvar VALUES ('outro', 'Ponte Alta', 'Rio Claro', 243, 20.7);"
+                  "INSERT INTO quelvar SELECT 'longo', printf('%.*c', 100000, 'x'), '', 1, 2;");
+}
+
+// The rows of a database exactly: types, text bytes and every bit of each number.
+const char* exactRows = "SELECT quote(nome), quote(posto), quote(rio), typeof(area), printf('%!.20e', area),"
+                        " typeof(vazao), printf('%!.20e', vazao) FROM quelvar ORDER BY rowid";
+
+struct RoundTrip {
+    const char* name;
+    tools::CsvDialect dialect;
+};
+
+class ExportImport : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ExportImport, GivesBackTheSameRows)
+{
+    const tools::CsvDialect dialect = GetParam().dialect;
+    TempDir dir;
+    const std::string from = dir.file("de.mdb"), to = dir.file("para.mdb");
+    ASSERT_EQ(tools::createDatabase(from), "");
+    ASSERT_EQ(tools::createDatabase(to), "");
+    fillAwkwardRows(from);
+
+    const tools::ExportResult out = tools::exportStations(from, std::nullopt, dialect);
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(out.exported, 8u);
+    EXPECT_TRUE(out.warnings.empty());
+    // The import finds the dialect by itself.
+    const tools::ImportResult in = tools::importStations(to, out.csv);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(in.imported, 8u);
+    EXPECT_EQ(in.dialect.delimiter, dialect.delimiter);
+    EXPECT_EQ(in.loweredRows, 0u);
+    EXPECT_EQ(Reader(to).rows(exactRows), Reader(from).rows(exactRows));
+    EXPECT_EQ(tools::exportStations(to, std::nullopt, dialect).csv, out.csv);
+
+    // One set alone, named as a user types it.
+    const tools::ExportResult one = tools::exportStations(from, std::string("OUTRO"), dialect);
+    ASSERT_EQ(one.error, "");
+    EXPECT_EQ(one.exported, 2u);
+    const std::string single = dir.file("um.mdb");
+    ASSERT_EQ(tools::createDatabase(single), "");
+    ASSERT_EQ(tools::importStations(single, one.csv).error, "");
+    EXPECT_EQ(Reader(single).rows(exactRows),
+              Reader(from).rows(std::string(exactRows).replace(std::string(exactRows).find(" ORDER"), 0,
+                                                               " WHERE nome = 'outro'")));
+}
+
+TEST_P(ExportImport, WritesNoNumberThatReadsBothWays)
+{
+    // "1.432" alone could be 1.432 or 1432: the import would have to refuse the file.
+    const tools::CsvDialect dialect = GetParam().dialect;
+    TempDir dir;
+    const std::string from = dir.file("de.mdb"), to = dir.file("para.mdb");
+    ASSERT_EQ(tools::createDatabase(from), "");
+    ASSERT_EQ(tools::createDatabase(to), "");
+    execute(from, "INSERT INTO quelvar VALUES ('a', 'p', 'r', 1.432, 12); INSERT INTO quelvar VALUES ('a', 'p', 'r', 999.125, -0.0)");
+    const tools::ExportResult out = tools::exportStations(from, std::nullopt, dialect);
+    ASSERT_EQ(out.error, "");
+    const tools::ImportResult in = tools::importStations(to, out.csv);
+    ASSERT_EQ(in.error, "") << out.csv;
+    EXPECT_EQ(in.dialect.decimal, dialect.decimal);
+    EXPECT_EQ(Reader(to).rows(exactRows), Reader(from).rows(exactRows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, ExportImport,
+                         testing::Values(RoundTrip{"CommaAndDecimalDot", {',', '.'}},
+                                         RoundTrip{"SemicolonAndDecimalComma", {';', ','}},
+                                         RoundTrip{"TabAndDecimalDot", {'\t', '.'}},
+                                         RoundTrip{"CommaAndDecimalComma", {',', ','}}),
+                         [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST(ExportStations, WritesWhatExcelSavedUnderABrazilianLocaleBackAsUtf8)
+{
+    // As Excel saves "CSV (separado por vírgulas)" under pt-BR: Windows-1252, ";", CRLF.
+    const std::string windows1252 = "nome;posto;rio;area;vazao\r\n"
+                                    "exemplo;S\xE3o Jos\xE9;C\xF3rrego da On\xE7""a \x96 \x93""alto\x94;52,4;8,58\r\n"
+                                    "exemplo;\"Barra; jusante\";Ribeir\xE3o;1432;\r\n";
+    const std::string utf8 = "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\n"
+                             "exemplo;São José;Córrego da Onça – “alto”;52,4;8,58\r\n"
+                             "exemplo;\"Barra; jusante\";Ribeirão;1432;\r\n";
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const tools::ImportResult in = tools::importStations(path, windows1252);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(in.encoding, tools::Encoding::Windows1252);
+    const tools::ExportResult out = tools::exportStations(path, std::string("exemplo"), in.dialect);
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(out.csv, utf8);
+}
+
+TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
+{
+    TempDir dir;
+    const std::string path = dir.file("solta.mdb");
+    // Another program's table, with no column types and anything in them.
+    execute(path, "CREATE TABLE quelvar (nome, posto, rio, area, vazao);"
+                  "INSERT INTO quelvar VALUES ('a', 'p', 'r', '52.4', 'muito');"
+                  "INSERT INTO quelvar VALUES ('a', 'p', 'r', -1, 2);");
+    const tools::ExportResult out = tools::exportStations(path, std::nullopt);
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome,posto,rio,area,vazao\r\na,p,r,52.4,muito\r\na,p,r,-1,2\r\n");
+    ASSERT_EQ(out.warnings.size(), 2u);
+    EXPECT_NE(out.warnings[0].find("linha 2: a coluna vazao"), std::string::npos) << out.warnings[0];
+    EXPECT_NE(out.warnings[1].find("linha 3: valor negativo na coluna area"), std::string::npos) << out.warnings[1];
+
+    const tools::ExportResult missing = tools::exportStations(path, std::string("b"));
+    EXPECT_NE(missing.error.find("o conjunto \"b\" não existe"), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.csv, "");
+    EXPECT_NE(tools::exportStations(dir.file("falta.mdb"), std::nullopt).error, "");
+    EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
+}
+
+TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
+{
+    TempDir dir;
+    const std::string path = dir.file("postos.csv");
+    ASSERT_EQ(tools::writeFile(path, "um", false), "");
+    EXPECT_EQ(readAll(path), "um");
+    EXPECT_NE(tools::writeFile(path, "dois", false).find("já existe"), std::string::npos);
+    EXPECT_EQ(readAll(path), "um");
+    ASSERT_EQ(tools::writeFile(path, "três", true), "");
+    EXPECT_EQ(readAll(path), "três");
+    fs::create_directory(dir.file("pasta.csv"));
+    EXPECT_NE(tools::writeFile(dir.file("pasta.csv"), "x", true), "");
+    EXPECT_NE(tools::writeFile(dir.file("falta/postos.csv"), "x", false), "");
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"postos.csv", "pasta.csv"})); // no temporary left behind
 }
 
 // The program itself, as the run script calls it.
@@ -456,7 +697,10 @@ TEST(QuelvarDbProgram, WrongArgumentsShowUsageAndExitWith2)
 {
     TempDir dir;
     const std::vector<std::vector<std::string>> wrong = {
-        {}, {"create"}, {"create", "a", "b"}, {"import", "a"}, {"import", "a", "b", "c"}, {"apagar", "a"}, {"CREATE", "a"}};
+        {}, {"create"}, {"create", "a", "b"}, {"import", "a"}, {"import", "a", "b", "c"}, {"apagar", "a"}, {"CREATE", "a"},
+        {"export", "a"}, {"export", "a", "b", "c", "d"}, {"import", "a", "b", "--decimal"},
+        {"import", "a", "b", "--decimal", ";"}, {"import", "a", "b", "--delimitador=|"},
+        {"import", "a", "b", "--sobrescrever"}, {"export", "a", "b", "--sobre"}};
     for (const auto& args : wrong) {
         const ProgramRun run = runProgram(dir, args);
         EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
@@ -466,6 +710,7 @@ TEST(QuelvarDbProgram, WrongArgumentsShowUsageAndExitWith2)
     const ProgramRun help = runProgram(dir, {"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("quelvar-db import BANCO ARQUIVO.csv"), std::string::npos);
+    EXPECT_NE(help.out.find("quelvar-db export BANCO [CONJUNTO] ARQUIVO.csv"), std::string::npos);
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -510,6 +755,68 @@ TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
     EXPECT_NE(run.err.find("não foi possível ler o arquivo CSV"), std::string::npos) << run.err;
 
     EXPECT_EQ(Reader(path).count(), rows + 1);
+}
+
+TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    ASSERT_EQ(runProgram(dir, {"create", path}).code, 0);
+
+    // A file from Excel under pt-BR, with a set name in capitals.
+    const std::string excel = dir.file("excel.csv");
+    writeAll(excel, "Nome;Posto;Rio;\xC1rea;Vaz\xE3o\r\nExemplo;S\xE3o Jos\xE9;Rio;1.432;43,1\r\nEXEMPLO;Ponte;Rio;52,4;\r\n");
+    ProgramRun run = runProgram(dir, {"import", path, excel});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 linhas importadas.\n"
+                       "2 nomes de conjunto gravados em minúsculas, como o programa os procura (2 linhas):\n"
+                       "  \"Exemplo\" -> \"exemplo\"\n"
+                       "  \"EXEMPLO\" -> \"exemplo\"\n");
+    EXPECT_EQ(run.err, "quelvar-db: aviso: o arquivo não está em UTF-8; foi lido como Windows-1252\n");
+
+    const std::string csv = dir.file("saida.csv");
+    run = runProgram(dir, {"export", path, "Exemplo", csv, "--delimitador", ";", "--decimal=,"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 linhas exportadas para " + csv + ".\n");
+    EXPECT_EQ(readAll(csv), "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\nexemplo;São José;Rio;1432;43,1\r\nexemplo;Ponte;Rio;52,4;\r\n");
+
+    // An existing file is kept unless the user asks for it to be replaced.
+    run = runProgram(dir, {"export", path, csv});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("já existe"), std::string::npos) << run.err;
+    EXPECT_EQ(readAll(csv).substr(0, 30), "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\n");
+    run = runProgram(dir, {"export", "--sobrescrever", "--delimitador", "tab", path, csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(readAll(csv), "\xEF\xBB\xBFnome\tposto\trio\tarea\tvazao\r\nexemplo\tSão José\tRio\t1432\t43.1\r\n"
+                            "exemplo\tPonte\tRio\t52.4\t\r\n");
+
+    // Read back, the export gives the same rows again.
+    run = runProgram(dir, {"import", path, csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 linhas importadas.\n");
+    EXPECT_EQ(Reader(path).value("SELECT count(*) FROM (SELECT nome, posto, rio, area, vazao FROM quelvar"
+                                 " GROUP BY 1, 2, 3, 4, 5 HAVING count(*) = 2)"),
+              "2");
+
+    const std::string databaseBytes = readAll(path);
+    run = runProgram(dir, {"export", path, path, "--sobrescrever"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("é o próprio banco"), std::string::npos) << run.err;
+    EXPECT_EQ(readAll(path), databaseBytes);
+
+    run = runProgram(dir, {"export", path, "nenhum", dir.file("nada.csv")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("o conjunto \"nenhum\" não existe"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir.file("nada.csv")));
+
+    const std::string ambiguous = dir.file("milhar.csv");
+    writeAll(ambiguous, "nome;posto;rio;area;vazao\nx;y;z;1.432;2\n");
+    run = runProgram(dir, {"import", path, ambiguous});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("linha 2, coluna area"), std::string::npos) << run.err;
+    run = runProgram(dir, {"import", path, ambiguous, "--decimal", "."});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+#include "app/databasepath.h"
+
+#include "app/asker.h"
+#include "store/accessfile.h"
+#include "store/database.h"
+#include "tools/stationdb.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+std::string local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Anything at the name counts, a dangling link included: nothing is created over it.
+bool somethingAt(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+const QString title = QStringLiteral("Quelvar");
+
+} // namespace
+
+bool isWritableFolder(const QString& folder)
+{
+    return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+QString userDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString chooseDatabasePath(const QString& argument, const QString& programFolder, const QString& userFolder,
+                           const std::function<bool(const QString&)>& writable)
+{
+    if (!argument.isEmpty())
+        return QFileInfo(argument).absoluteFilePath();
+    const QString beside = store::databasePath(programFolder);
+    if (somethingAt(beside) || writable(programFolder))
+        return beside;
+    return store::databasePath(userFolder);
+}
+
+Preparation prepareDatabase(const QString& path, Asker& asker, QWidget* parent)
+{
+    if (!somethingAt(path)) {
+        const QString question = QStringLiteral("Não há banco de dados em\n%1\n\n"
+                                                "Criar um banco vazio nesse lugar?\n\n"
+                                                "Para usar outro arquivo, responda Não e abra-o com "
+                                                "\"quelvar ARQUIVO\"; para trazer postos de um arquivo CSV, "
+                                                "use \"quelvar-db import\" depois de criado o banco.")
+                                     .arg(native(path));
+        if (asker.askYesNo(parent, question, title) != Asker::Yes)
+            return {};
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return {false, QStringLiteral("Não foi possível criar a pasta\n%1\n\n"
+                                          "Verifique as permissões ou indique outro arquivo: \"quelvar ARQUIVO\".")
+                               .arg(native(folder))};
+        const std::string error = tools::createDatabase(local(path));
+        if (!error.empty())
+            return {false, QStringLiteral("Não foi possível criar o banco de dados\n%1:\n%2\n\n"
+                                          "Indique outro arquivo (\"quelvar ARQUIVO\") ou crie um com "
+                                          "\"quelvar-db create ARQUIVO\".")
+                               .arg(native(path), QString::fromStdString(error))};
+        return {true, {}};
+    }
+
+    switch (store::access::detect(local(path))) {
+    case store::access::FileKind::Jet3:
+    case store::access::FileKind::Jet4: break;
+    case store::access::FileKind::Newer:
+        return {false, QStringLiteral("O arquivo %1 é um banco de uma versão do Access mais nova que a do "
+                                      "Quelvar antigo; não pode ser aberto nem convertido.")
+                           .arg(native(path))};
+    default: return {true, {}};
+    }
+
+    const std::string backup = store::access::freeBackupName(local(path));
+    const QString question = QStringLiteral("O arquivo %1 é um banco do Access, do Quelvar antigo. "
+                                            "Convertê-lo para o formato novo? O original será guardado como %2.")
+                                 .arg(native(path), native(QFile::decodeName(backup.c_str())));
+    // Não: nothing changes, and the opening says why the file cannot be used.
+    if (asker.askYesNo(parent, question, title) != Asker::Yes)
+        return {true, {}};
+    const store::access::Replacement done = store::access::convertInPlace(local(path), backup);
+    if (!done.error.empty())
+        return {false, QStringLiteral("A conversão não foi feita; o arquivo %1 continua como estava.\n\n%2\n\n"
+                                      "Também é possível converter com \"quelvar-db convert ORIGEM.mdb DESTINO.mdb\".")
+                           .arg(native(path), QString::fromStdString(done.error))};
+    return {true, {}};
+}
+
+} // namespace app

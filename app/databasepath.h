@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace app {
+
+class Asker;
+
+/// Whether the user may create files in folder.
+bool isWritableFolder(const QString& folder);
+
+/// The per-user data folder (~/.local/share/Quelvar on Linux).
+QString userDataFolder();
+
+/// The station database to use, in this order: the file named on the command line;
+/// quelvar.mdb in the program's folder when that folder holds one (of any kind, even
+/// one that cannot be opened) or may be written; else quelvar.mdb in the user's data
+/// folder.
+QString chooseDatabasePath(const QString& argument, const QString& programFolder, const QString& userFolder,
+                           const std::function<bool(const QString&)>& writable = isWritableFolder);
+
+/// What getting the database ready ended in.
+struct Preparation {
+    bool proceed = false; ///< open the database now
+    QString error;        ///< shown to the user before the program ends; empty when the user chose to leave
+};
+
+/// Gets path ready for the program: when nothing is there, asks once whether to create
+/// an empty database (the path shown) and creates it only on Yes; when it is an Access
+/// file of the old program, offers to convert it, keeping the original under a backup
+/// name. Anything else is left for the opening to judge.
+Preparation prepareDatabase(const QString& path, Asker& asker, QWidget* parent = nullptr);
+
+} // namespace app

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace chart {
+
+/// The theme part of a workbook (xl/theme/theme1.xml).
+extern const char* const XlsxTheme;
+
+} // namespace chart

@@ -1,0 +1,150 @@
+#include "store/connection.h"
+
+#include "store/database.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace store {
+
+void ConnectionCloser::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+EngineError lastError(sqlite3* db)
+{
+    if (!db)
+        return {SQLITE_NOMEM, QStringLiteral("out of memory")};
+    return {sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))};
+}
+
+ConnectionHandle openConnection(const QString& path, EngineError& error)
+{
+    sqlite3* raw = nullptr;
+    const QByteArray uri = readWriteUri(path).toUtf8();
+    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    ConnectionHandle db(raw);
+    if (rc != SQLITE_OK) {
+        error = lastError(raw);
+        if (error.code == SQLITE_OK)
+            error.code = rc;
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, 1500);
+    return db;
+}
+
+StatementHandle prepare(sqlite3* db, const QString& sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr);
+    return StatementHandle(raw);
+}
+
+void bindValue(sqlite3_stmt* statement, int position, const QVariant& value)
+{
+    if (value.isNull() && value.typeId() != QMetaType::QString) {
+        sqlite3_bind_null(statement, position);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        sqlite3_bind_int64(statement, position, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(statement, position, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(statement, position, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        // A null QString is the empty text: the program's texts are never NULL.
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text64(statement, position, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        break;
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                          sqlite3_column_bytes(statement, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return {};
+    }
+}
+
+WriteTransaction::WriteTransaction(sqlite3* db)
+    : m_db(db)
+{
+    // Take the write lock up front, so a busy file is reported before anything is written.
+    m_begun = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!m_begun)
+        m_error = lastError(db);
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (m_begun && !m_done)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool WriteTransaction::commit()
+{
+    if (!m_begun || m_done)
+        return false;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        m_error = lastError(m_db);
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_done = true;
+        return false;
+    }
+    m_done = true;
+    return true;
+}
+
+std::optional<FileState> stateOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileState{FileIdentity{info.st_dev, info.st_ino},
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+}
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    if (std::optional<FileState> state = stateOf(path))
+        return state->identity;
+    return std::nullopt;
+}
+
+} // namespace store

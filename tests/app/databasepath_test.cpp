@@ -1,0 +1,336 @@
+// Where the program finds its database, what it asks before creating one or
+// converting an Access file of the old program, and its command line.
+
+#include "app/asker.h"
+#include "app/commandline.h"
+#include "app/databasepath.h"
+#include "app/frmquelvar.h"
+#include "store/recordset.h"
+#include "store/jetwriter.h"
+#include "support/stationfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+class RecordingAsker : public app::Asker {
+public:
+    explicit RecordingAsker(int answer)
+        : m_answer(answer)
+    {
+    }
+    int askYesNo(QWidget*, const QString& text, const QString&) override
+    {
+        questions << text;
+        return m_answer;
+    }
+    QStringList questions;
+
+private:
+    int m_answer;
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+jet::TableSpec stations()
+{
+    return {"quelvar",
+            {{"nome", jet::Text}, {"posto", jet::Text}, {"rio", jet::Text}, {"area", jet::Single}, {"vazao", jet::Double}},
+            {{std::string(""), std::string("P1"), std::string("Rio São Francisco"), 630.0, 12.5},
+             {std::string(""), std::string("P2"), jet::Cell{}, 1200.0, jet::Cell{}}}};
+}
+
+TEST(DatabaseChoice, followsTheOrderArgumentProgramFolderUserFolder)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("bin"));
+    const QString withFile = dir.filePath(QStringLiteral("portable"));
+    const QString user = dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(program);
+    QDir().mkpath(withFile);
+    testsupport::makeStationFile(withFile + QStringLiteral("/quelvar.mdb"));
+    const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    QDir().mkpath(dangling);
+    QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling + QStringLiteral("/quelvar.mdb"));
+
+    struct Case {
+        const char* name;
+        QString argument, programFolder;
+        bool writable;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"argument first", dir.filePath(QStringLiteral("outro.mdb")), withFile, true, dir.filePath(QStringLiteral("outro.mdb"))},
+        {"file beside the program", {}, withFile, false, withFile + QStringLiteral("/quelvar.mdb")},
+        {"writable program folder", {}, program, true, program + QStringLiteral("/quelvar.mdb")},
+        {"installed program", {}, program, false, user + QStringLiteral("/quelvar.mdb")},
+        {"a link to nothing stays in the way", {}, dangling, false, dangling + QStringLiteral("/quelvar.mdb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::chooseDatabasePath(c.argument, c.programFolder, user, [&](const QString&) { return c.writable; }),
+                  c.expected);
+    }
+    // A relative argument is taken from the current folder.
+    EXPECT_EQ(app::chooseDatabasePath(QStringLiteral("x.mdb"), program, user),
+              QDir::current().absoluteFilePath(QStringLiteral("x.mdb")));
+}
+
+TEST(DatabaseChoice, writableFolderIsJudgedByTheSystem)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(app::isWritableFolder(dir.path()));
+    EXPECT_FALSE(app::isWritableFolder(dir.filePath(QStringLiteral("absent"))));
+    if (::geteuid() != 0) {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_FALSE(app::isWritableFolder(dir.path()));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+TEST(DatabaseCreation, nothingIsCreatedWithoutYes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data/quelvar.mdb"));
+    RecordingAsker no(app::Asker::No);
+    const app::Preparation ready = app::prepareDatabase(path, no);
+    EXPECT_FALSE(ready.proceed);
+    EXPECT_TRUE(ready.error.isEmpty());
+    ASSERT_EQ(no.questions.size(), 1);
+    EXPECT_TRUE(no.questions[0].contains(path)) << no.questions[0].toStdString();
+    EXPECT_TRUE(no.questions[0].contains(QStringLiteral("quelvar-db")));
+    EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("share/Quelvar/quelvar.mdb"));
+    RecordingAsker yes(app::Asker::Yes);
+    const app::Preparation ready = app::prepareDatabase(path, yes);
+    EXPECT_TRUE(ready.proceed) << ready.error.toStdString();
+    EXPECT_EQ(yes.questions.size(), 1);
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+    EXPECT_TRUE(testsupport::readAll(path).empty());
+    // The program opens it.
+    app::frmQuelvar window;
+    EXPECT_NO_THROW(window.loadDatabase(path));
+    // Once there, nothing is asked any more.
+    RecordingAsker again(app::Asker::No);
+    EXPECT_TRUE(app::prepareDatabase(path, again).proceed);
+    EXPECT_TRUE(again.questions.isEmpty());
+}
+
+TEST(DatabaseCreation, aFolderThatCannotBeMadeIsReported)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("arquivo")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath(QStringLiteral("arquivo/quelvar.mdb"));
+    RecordingAsker yes(app::Asker::Yes);
+    const app::Preparation ready = app::prepareDatabase(path, yes);
+    EXPECT_FALSE(ready.proceed);
+    EXPECT_TRUE(ready.error.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("arquivo")))))
+        << ready.error.toStdString();
+}
+
+// Something at the name that is not a database (here a link to nothing) is never
+// replaced by a new one: the opening reports it.
+TEST(DatabaseCreation, neverCreatesOverSomethingThatExists)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), path));
+    RecordingAsker yes(app::Asker::Yes);
+    EXPECT_TRUE(app::prepareDatabase(path, yes).proceed);
+    EXPECT_TRUE(yes.questions.isEmpty());
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
+    app::frmQuelvar window;
+    EXPECT_THROW(window.loadDatabase(path), store::DataError);
+}
+
+TEST(AccessFile, yesConvertsAndKeepsTheOriginal)
+{
+    for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+        jet::writeFile(path.toStdString(), version, {stations()});
+        const QByteArray original = bytesOf(path);
+        RecordingAsker yes(app::Asker::Yes);
+        const app::Preparation ready = app::prepareDatabase(path, yes);
+        ASSERT_TRUE(ready.proceed) << ready.error.toStdString();
+        const QString backup = dir.filePath(QStringLiteral("quelvar-access.mdb"));
+        ASSERT_EQ(yes.questions.size(), 1);
+        EXPECT_EQ(yes.questions[0], QStringLiteral("O arquivo %1 é um banco do Access, do Quelvar antigo. "
+                                                   "Convertê-lo para o formato novo? O original será guardado como %2.")
+                                        .arg(path, backup));
+        EXPECT_EQ(bytesOf(backup), original);
+        const auto rows = testsupport::readAll(path);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][3].toString(), QStringLiteral("Rio São Francisco"));
+        EXPECT_EQ(rows[0][5].toDouble(), 12.5);
+        EXPECT_TRUE(rows[1][3].isNull());
+        app::frmQuelvar window;
+        EXPECT_NO_THROW(window.loadDatabase(path));
+    }
+}
+
+TEST(AccessFile, noLeavesTheFileAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    jet::writeFile(path.toStdString(), jet::Version::Jet3, {stations()});
+    const QByteArray original = bytesOf(path);
+    RecordingAsker no(app::Asker::No);
+    EXPECT_TRUE(app::prepareDatabase(path, no).proceed);
+    EXPECT_EQ(no.questions.size(), 1);
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
+    // The opening then refuses the file, as it always did.
+    app::frmQuelvar window;
+    EXPECT_THROW(window.loadDatabase(path), store::DataError);
+}
+
+TEST(AccessFile, aFileWithoutTheStationTableIsReported)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    jet::TableSpec other = stations();
+    other.name = "postos";
+    jet::writeFile(path.toStdString(), jet::Version::Jet4, {other});
+    const QByteArray original = bytesOf(path);
+    RecordingAsker yes(app::Asker::Yes);
+    const app::Preparation ready = app::prepareDatabase(path, yes);
+    EXPECT_FALSE(ready.proceed);
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("não contém a tabela \"quelvar\""))) << ready.error.toStdString();
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("continua como estava")));
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
+}
+
+TEST(CommandLine, readsOptionsAndTheDatabaseArgument)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        app::CommandLine::Action action;
+        QString database;
+    };
+    const Case cases[] = {
+        {"nothing", {}, app::CommandLine::Run, {}},
+        {"a file", {QStringLiteral("/tmp/a b.mdb")}, app::CommandLine::Run, QStringLiteral("/tmp/a b.mdb")},
+        {"long help", {QStringLiteral("--help")}, app::CommandLine::Help, {}},
+        {"short help", {QStringLiteral("-h")}, app::CommandLine::Help, {}},
+        {"version", {QStringLiteral("--version")}, app::CommandLine::Version, {}},
+        {"unknown option", {QStringLiteral("--apagar-tudo")}, app::CommandLine::Error, {}},
+        {"two files", {QStringLiteral("a.mdb"), QStringLiteral("b.mdb")}, app::CommandLine::Error, {}},
+        {"Qt's own options pass", {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("x.mdb")},
+         app::CommandLine::Run, QStringLiteral("x.mdb")},
+        {"a file named like an option", {QStringLiteral("--"), QStringLiteral("--x.mdb")}, app::CommandLine::Run,
+         QStringLiteral("--x.mdb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const app::CommandLine line = app::parseCommandLine(QStringList{QStringLiteral("quelvar")} + c.arguments);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.database, c.database);
+        EXPECT_EQ(line.message.isEmpty(), c.action != app::CommandLine::Error);
+    }
+    EXPECT_EQ(app::parseCommandLine({QStringLiteral("quelvar"), QStringLiteral("--apagar-tudo")}).message,
+              QStringLiteral("opção desconhecida: --apagar-tudo"));
+}
+
+struct Outcome {
+    int exitCode;
+    QString out, err;
+};
+
+// The programs run without a display: the command line is read before any window.
+Outcome run(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, {}};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CommandLine, theProgramsAnswerAndEnd)
+{
+    const QString quelvar = QStringLiteral(QUELVAR_PROGRAM);
+    const QString tool = QStringLiteral(QUELVAR_DB_PROGRAM);
+
+    Outcome r = run(quelvar, {QStringLiteral("--help")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("uso: quelvar [ARQUIVO]"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--version")));
+
+    r = run(quelvar, {QStringLiteral("--version")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, QStringLiteral("Quelvar " QUELVAR_VERSION "\n"));
+
+    r = run(quelvar, {QStringLiteral("--apagar-tudo")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("opção desconhecida: --apagar-tudo"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("quelvar --help")));
+
+    r = run(tool, {QStringLiteral("--version")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, QStringLiteral("quelvar-db " QUELVAR_VERSION "\n"));
+}
+
+TEST(CommandLine, theToolConvertsAnAccessFile)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("velho.mdb"));
+    const QString target = dir.filePath(QStringLiteral("novo.mdb"));
+    jet::writeFile(source.toStdString(), jet::Version::Jet4, {stations()});
+    const QByteArray original = bytesOf(source);
+    const QString tool = QStringLiteral(QUELVAR_DB_PROGRAM);
+
+    Outcome r = run(tool, {QStringLiteral("convert"), source, target});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(testsupport::readAll(target).size(), 2u);
+    EXPECT_EQ(bytesOf(source), original);
+
+    const QByteArray converted = bytesOf(target);
+    r = run(tool, {QStringLiteral("convert"), source, target});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("já existe"))) << r.err.toStdString();
+    EXPECT_EQ(bytesOf(target), converted);
+
+    r = run(tool, {QStringLiteral("convert"), source});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+} // namespace

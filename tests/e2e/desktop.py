@@ -1,0 +1,273 @@
+"""Drives the built Quelvar program on a desktop of its own, as a user does.
+
+A Desktop is a private X server (Xvfb, its display number chosen by the server itself
+with -displayfd) with a real window manager (openbox): without one, the X focus falls to
+the root window whenever a message box closes, which no user ever sees. A Program is
+the built `quelvar` binary copied into a temporary folder of its own, beside a station
+database made for the test by the built `quelvar-db`; the program finds its database
+beside itself.
+
+Everything is looked at from outside, as a user would: windows of the process and their
+_NET_WM_NAME (what the desktop shows), whether the process ended and its exit code, and
+the rows in the file, read back by the sqlite3 tool.
+
+    with Desktop() as desktop:
+        program = Program(desktop, quelvar, quelvar_db, rows=[("s", "Ponte", "", 10, 1)])
+        main = program.wait_window("Quelvar das Vazões Extremas")
+        desktop.activate(main)
+        desktop.type("s")
+        desktop.key("Return")
+        ...
+        assert program.wait_exit() == 0
+        assert program.rows() == [...]
+
+Missing tools raise Skip (its message says which); the runner turns it into CTest's
+skip code.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+SKIP = 77  # CTest SKIP_RETURN_CODE of every case
+
+
+class Skip(Exception):
+    """The desktop cannot be made on this machine; the message says why."""
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, timeout=5.0, interval=0.05):
+    """Calls predicate until it returns something true or the time is up; returns its last value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= end:
+            return value
+        time.sleep(interval)
+
+
+class Desktop:
+    """A private Xvfb with openbox; `env` runs programs on it."""
+
+    TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "sqlite3")
+
+    def __init__(self, width=1280, height=1024):
+        self.width, self.height = width, height
+        self._processes = []
+        self.programs = []
+        self.folder = None
+        self.env = None
+
+    def __enter__(self):
+        missing = [t for t in self.TOOLS if shutil.which(t) is None]
+        try:
+            import Xlib  # noqa: F401 (python3-xlib, for the close box)
+        except ImportError:
+            missing.append("python3-xlib (run with /usr/bin/python3)")
+        if missing:
+            raise Skip("missing on this machine: " + ", ".join(missing))
+        self.folder = tempfile.mkdtemp(prefix="quelvar-e2e-")
+        try:
+            self._start_server()
+            self._start_window_manager()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for program in self.programs:
+            program.stop()  # whatever a case left running ends with its desktop
+        self.programs.clear()
+        for p in reversed(self._processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(3)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self._processes.clear()
+        if self.folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def _start_server(self):
+        read, write = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (self.width, self.height),
+             "-nolisten", "tcp", "-noreset", "-auth", "/dev/null"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        self._processes.append(server)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise Skip("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        env = dict(os.environ)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"):
+            env.pop(name, None)
+        env.update(DISPLAY=self.display, HOME=self.folder, XDG_RUNTIME_DIR=self.folder,
+                   XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        os.chmod(self.folder, 0o700)
+        self.env = env
+
+    def _start_window_manager(self):
+        self._processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        managed = wait_for(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 10)
+        if not managed:
+            raise Skip("openbox did not take the display")
+
+    def run(self, *args, check_rc=True):
+        done = subprocess.run(list(args), env=self.env, capture_output=True, text=True)
+        if check_rc and done.returncode != 0:
+            raise Failure("%s failed (%d): %s" % (" ".join(args), done.returncode, done.stderr.strip()))
+        return done.stdout
+
+    def xprop(self, *args):
+        return self.run("xprop", *args, check_rc=False)
+
+    # What the desktop shows.
+    def title(self, window):
+        """The window's _NET_WM_NAME, as the desktop shows it; None when it has none."""
+        out = self.xprop("-id", str(window), "_NET_WM_NAME")
+        if "=" not in out:
+            return None
+        return json.loads(out.split("=", 1)[1].strip())
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window with its frame, in screen pixels."""
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window))
+        g = dict(line.split("=", 1) for line in out.split())
+        x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        extents = self.xprop("-id", str(window), "_NET_FRAME_EXTENTS")
+        if "=" in extents:
+            left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+            return x - left, y - top, w + left + right, h + top + bottom
+        return x, y, w, h
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", path)
+
+    # What the user does.
+    def activate(self, window):
+        self.run("xdotool", "windowactivate", "--sync", str(window), check_rc=False)
+        wait_for(lambda: self.active() == int(window), 3)
+
+    def active(self):
+        out = self.run("xdotool", "getactivewindow", check_rc=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "30", text)
+
+    def key(self, *keys):
+        for k in keys:
+            self.run("xdotool", "key", "--delay", "30", k)
+            time.sleep(0.05)
+
+    def click(self, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+    def close(self, window):
+        """The close box: a WM_DELETE_WINDOW message, as the window manager sends it."""
+        from Xlib import X, display, protocol
+        d = display.Display(self.display)
+        try:
+            w = d.create_resource_object("window", int(window))
+            protocols, delete = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            w.send_event(event, event_mask=X.NoEventMask)
+            d.flush()
+        finally:
+            d.close()
+
+
+class Program:
+    """The built program in a folder of its own, beside a database made for the test."""
+
+    def __init__(self, desktop, quelvar, quelvar_db, rows=(), locale="C.UTF-8"):
+        self.desktop = desktop
+        self.folder = tempfile.mkdtemp(prefix="program-", dir=desktop.folder)
+        self.binary = os.path.join(self.folder, "quelvar")
+        shutil.copy2(quelvar, self.binary)
+        self.database = os.path.join(self.folder, "quelvar.mdb")
+        subprocess.run([quelvar_db, "create", self.database], check=True, capture_output=True)
+        if rows:
+            csv = os.path.join(self.folder, "rows.csv")
+            with open(csv, "w", encoding="utf-8") as f:
+                f.write("nome,posto,rio,area,vazao\n")
+                for r in rows:
+                    f.write(",".join(str(v) for v in r) + "\n")
+            subprocess.run([quelvar_db, "import", self.database, csv], check=True, capture_output=True)
+            os.remove(csv)
+        env = dict(desktop.env)
+        env.update(LANG=locale, LC_ALL=locale, LANGUAGE="")
+        self.process = subprocess.Popen([self.binary], cwd=desktop.folder, env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        desktop.programs.append(self)
+
+    def windows(self):
+        """The process's visible top-level windows."""
+        out = self.desktop.run("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), check_rc=False)
+        return [int(w) for w in out.split()]
+
+    def titles(self):
+        return sorted(t if t is not None else "" for t in (self.desktop.title(w) for w in self.windows()))
+
+    def wait_window(self, title, timeout=8.0):
+        """The visible window of the process whose _NET_WM_NAME is exactly `title`."""
+        def find():
+            for w in self.windows():
+                if self.desktop.title(w) == title:
+                    return w
+            return None
+        window = wait_for(find, timeout)
+        check(window, "no window titled %r; the process shows %r" % (title, self.titles()))
+        return window
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=5.0):
+        """The exit code, or None when the process is still running after `timeout`."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.running():
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait()
+
+    def rows(self):
+        """The rows of the station table, read by the sqlite3 tool, in rowid order."""
+        out = subprocess.run(["sqlite3", "-json", "file:%s?mode=ro" % self.database,
+                              "SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid"],
+                             check=True, capture_output=True, text=True).stdout
+        return [tuple(r[k] for k in ("nome", "posto", "rio", "area", "vazao")) for r in json.loads(out or "[]")]
+
+    def stop(self):
+        """Ends the process if the case left it running (never a failure of its own)."""
+        self.kill()

@@ -1,0 +1,476 @@
+// The reader and converter of the old program's Access files, checked against Debian's
+// mdb-* tools (an independent reader) on real Access files and on small files made by
+// the test writer.
+
+#include "store/jetwriter.h"
+#include "store/accessfile.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <vector>
+
+namespace fs = std::filesystem;
+using store::access::StationRow;
+using store::access::Value;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        std::string t = (fs::temp_directory_path() / "quelvar-access-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(path))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool haveTool(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string quotedArg(const std::string& s)
+{
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    ::pclose(pipe);
+    return out;
+}
+
+// mdb-export's rows with unit and record separators, so texts may hold commas and
+// line breaks; NULLs are printed as an empty field.
+std::vector<std::vector<std::string>> exported(const std::string& file, const std::string& table)
+{
+    const std::string text = run("mdb-export -H -Q -b strip -d \"$(printf '\\037')\" -R \"$(printf '\\036')\" " + quotedArg(file) + " "
+                                 + quotedArg(table));
+    std::vector<std::vector<std::string>> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\x1e', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::vector<std::string> row;
+        const std::string line = text.substr(start, end - start);
+        std::size_t a = 0;
+        for (;;) {
+            const std::size_t b = line.find('\x1f', a);
+            row.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+            if (b == std::string::npos)
+                break;
+            a = b + 1;
+        }
+        rows.push_back(row);
+        start = end + 1;
+    }
+    return rows;
+}
+
+std::string fixtureFolder()
+{
+    if (const char* env = std::getenv("QUELVAR_ACCESS_FIXTURES"))
+        return env;
+    return QUELVAR_ACCESS_FIXTURES;
+}
+
+// ---- Real Access files --------------------------------------------------------------
+
+class RealFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealFile, everyTableReadsAsMdbExportPrintsIt)
+{
+    const std::string file = fixtureFolder() + "/" + GetParam();
+    if (!fs::exists(file))
+        GTEST_SKIP() << "no real Access file at " << file;
+    if (!haveTool("mdb-export"))
+        GTEST_SKIP() << "mdb-export (Debian package mdbtools) is not installed";
+
+    std::vector<std::string> tables;
+    std::string error;
+    ASSERT_TRUE(store::access::tableNames(file, tables, error)) << error;
+    const std::string names = run("mdb-tables -1 " + quotedArg(file));
+    std::string expectedNames;
+    for (const std::string& t : tables)
+        expectedNames += t + "\n";
+    EXPECT_EQ(names, expectedNames);
+
+    for (const std::string& name : tables) {
+        SCOPED_TRACE(name);
+        store::access::Table table;
+        ASSERT_TRUE(store::access::readTable(file, name, table, error)) << error;
+        const auto expected = exported(file, name);
+        ASSERT_EQ(table.rows.size(), expected.size());
+        ASSERT_FALSE(table.rows.empty());
+        for (std::size_t r = 0; r < expected.size(); ++r) {
+            ASSERT_EQ(table.rows[r].size(), expected[r].size()) << "row " << r;
+            for (std::size_t c = 0; c < expected[r].size(); ++c) {
+                // Long binary data is left out of the comparison (stripped by mdb-export).
+                if (table.types[c] == 0x09 || table.types[c] == 0x0b)
+                    continue;
+                EXPECT_EQ(table.rows[r][c].value_or(""), expected[r][c])
+                    << "row " << r << ", column " << table.columns[c];
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, RealFile, ::testing::Values("jet3-northwind.mdb", "jet4-datetest.mdb"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 4); });
+
+TEST(RealFile, accentedTextsAreDecoded)
+{
+    const std::string file = fixtureFolder() + "/jet3-northwind.mdb";
+    if (!fs::exists(file))
+        GTEST_SKIP() << "no real Access file at " << file;
+    std::vector<std::string> tables;
+    std::string error;
+    ASSERT_TRUE(store::access::tableNames(file, tables, error)) << error;
+    EXPECT_NE(std::find(tables.begin(), tables.end(), "Umsätze"), tables.end());
+    store::access::Table customers;
+    ASSERT_TRUE(store::access::readTable(file, "Customers", customers, error)) << error;
+    bool found = false;
+    for (const auto& row : customers.rows)
+        for (const auto& cell : row)
+            found = found || cell == std::optional<std::string>("Océano Atlántico Ltda.");
+    EXPECT_TRUE(found);
+}
+
+// ---- Files of the station table, made by the test writer -----------------------------
+
+jet::TableSpec stationTable(int rows)
+{
+    jet::TableSpec t{"quelvar",
+                     {{"nome", jet::Text, 50}, {"posto", jet::Text, 20}, {"rio", jet::Text, 50},
+                      {"area", jet::Single}, {"vazao", jet::Double}},
+                     {}};
+    for (int i = 0; i < rows; ++i) {
+        t.rows.push_back({std::string(i % 2 ? "são joão" : "paraíba do sul"), "P-" + std::to_string(1000 + i),
+                          i % 7 == 0 ? jet::Cell{} : jet::Cell{std::string("Rio Açu – Ñandú")},
+                          i % 11 == 0 ? jet::Cell{} : jet::Cell{12.5 + i},
+                          i % 5 == 0 ? jet::Cell{} : jet::Cell{i / 3.0}});
+    }
+    return t;
+}
+
+// What the converter must make of a writer's row.
+StationRow expectedRow(const std::vector<jet::Cell>& cells)
+{
+    StationRow row;
+    for (const jet::Cell& c : cells) {
+        if (const auto* d = std::get_if<double>(&c))
+            row.emplace_back(*d);
+        else if (const auto* s = std::get_if<std::string>(&c))
+            row.emplace_back(*s);
+        else
+            row.emplace_back(std::monostate{});
+    }
+    return row;
+}
+
+std::vector<StationRow> readBack(const std::string& sqliteFile)
+{
+    std::vector<StationRow> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(sqliteFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << sqliteFile;
+        return rows;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid", -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        StationRow row;
+        for (int c = 0; c < 5; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL: row.emplace_back(std::monostate{}); break;
+            case SQLITE_FLOAT:
+            case SQLITE_INTEGER: row.emplace_back(sqlite3_column_double(st, c)); break;
+            default: row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+            }
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+struct Made {
+    const char* name;
+    jet::Version version;
+    int rows;
+};
+
+class StationFile : public ::testing::TestWithParam<Made> {};
+
+// The writer's file must be what Debian's reader sees before any other test trusts it.
+TEST_P(StationFile, debianToolsReadTheWrittenFile)
+{
+    if (!haveTool("mdb-export") || !haveTool("mdb-schema") || !haveTool("mdb-tables"))
+        GTEST_SKIP() << "mdbtools is not installed";
+    TempDir dir;
+    const std::string file = dir / "quelvar.mdb";
+    const jet::TableSpec table = stationTable(GetParam().rows);
+    jet::writeFile(file, GetParam().version, {table});
+
+    EXPECT_EQ(run("mdb-ver " + quotedArg(file)), GetParam().version == jet::Version::Jet3 ? "JET3\n" : "JET4\n");
+    EXPECT_EQ(run("mdb-tables -1 " + quotedArg(file)), "quelvar\n");
+    const std::string schema = run("mdb-schema " + quotedArg(file) + " 2>/dev/null");
+    for (const char* column : {"[nome]\t\t\tText (50)", "[posto]\t\t\tText (20)", "[area]\t\t\tSingle", "[vazao]\t\t\tDouble"})
+        EXPECT_NE(schema.find(column), std::string::npos) << column << " in\n" << schema;
+
+    const auto rows = exported(file, "quelvar");
+    ASSERT_EQ(rows.size(), table.rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), 5u);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(rows[r][c], std::holds_alternative<std::string>(table.rows[r][c])
+                                      ? std::get<std::string>(table.rows[r][c]) : std::string());
+        for (int c = 3; c < 5; ++c) {
+            if (std::holds_alternative<std::monostate>(table.rows[r][c]))
+                EXPECT_EQ(rows[r][c], "");
+            else
+                EXPECT_NEAR(std::stod(rows[r][c]), std::get<double>(table.rows[r][c]), 1e-5);
+        }
+    }
+}
+
+TEST_P(StationFile, convertsEveryRowInOrder)
+{
+    TempDir dir;
+    const std::string source = dir / "velho.mdb";
+    const std::string target = dir / "novo.mdb";
+    const jet::TableSpec table = stationTable(GetParam().rows);
+    jet::writeFile(source, GetParam().version, {table});
+    const std::string before = bytesOf(source);
+
+    ASSERT_EQ(store::access::convert(source, target), "");
+    const auto rows = readBack(target);
+    ASSERT_EQ(rows.size(), table.rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r], expectedRow(table.rows[r])) << "row " << r;
+    EXPECT_EQ(bytesOf(source), before);
+    EXPECT_EQ((dir.names()), (std::set<std::string>{"velho.mdb", "novo.mdb"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, StationFile,
+                         ::testing::Values(Made{"jet3_150", jet::Version::Jet3, 150}, Made{"jet3_empty", jet::Version::Jet3, 0},
+                                           Made{"jet4_150", jet::Version::Jet4, 150}, Made{"jet4_empty", jet::Version::Jet4, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every Access numeric type arrives as a double; a text column keeps its text even
+// when it holds a number.
+TEST(AccessConversion, numericTypesBecomeDoublesAndTextsStayTexts)
+{
+    struct Case {
+        jet::Type type;
+        double stored;
+        double expected;
+    };
+    const Case cases[] = {
+        {jet::Byte, 200, 200},         {jet::Integer, -1234, -1234}, {jet::Long, 2000000000, 2000000000},
+        {jet::Currency, 1234.5678, 1234.5678}, {jet::Single, 0.1, 0.1}, {jet::Double, 1.0 / 3, 1.0 / 3},
+        {jet::Decimal, -1234567890.1234, -1234567890.1234},
+    };
+    for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
+        for (const Case& c : cases) {
+            if (c.type == jet::Decimal && version == jet::Version::Jet3)
+                continue; // Decimal came with Jet 4
+            SCOPED_TRACE(testing::Message() << "type " << int(c.type) << (version == jet::Version::Jet3 ? " jet3" : " jet4"));
+            TempDir dir;
+            jet::TableSpec t{"Quelvar",
+                             {{"NOME", jet::Text}, {"posto", jet::Text}, {"rio", jet::Text}, {"area", c.type}, {"vazao", jet::Text}},
+                             {{std::string("a"), std::string("1"), std::string("r"), c.stored, std::string("12,5")}}};
+            jet::writeFile(dir / "a.mdb", version, {t});
+            std::vector<StationRow> rows;
+            std::string error;
+            ASSERT_TRUE(store::access::readStations(dir / "a.mdb", rows, error)) << error;
+            ASSERT_EQ(rows.size(), 1u);
+            ASSERT_TRUE(std::holds_alternative<double>(rows[0][3]));
+            EXPECT_EQ(std::get<double>(rows[0][3]), c.expected);
+            EXPECT_EQ(rows[0][1], Value(std::string("1")));
+            EXPECT_EQ(rows[0][4], Value(std::string("12,5")));
+        }
+    }
+}
+
+TEST(AccessConversion, detectsTheKindOfFile)
+{
+    TempDir dir;
+    jet::writeFile(dir / "3.mdb", jet::Version::Jet3, {stationTable(1)});
+    jet::writeFile(dir / "4.mdb", jet::Version::Jet4, {stationTable(1)});
+    std::ofstream(dir / "sqlite.mdb") << "SQLite format 3" << std::string(100, '\0');
+    std::string newer = bytesOf(dir / "4.mdb");
+    newer[0x14] = 0x03;
+    std::ofstream(dir / "2010.mdb", std::ios::binary) << newer;
+    EXPECT_EQ(store::access::detect(dir / "3.mdb"), store::access::FileKind::Jet3);
+    EXPECT_EQ(store::access::detect(dir / "4.mdb"), store::access::FileKind::Jet4);
+    EXPECT_EQ(store::access::detect(dir / "sqlite.mdb"), store::access::FileKind::Other);
+    EXPECT_EQ(store::access::detect(dir / "2010.mdb"), store::access::FileKind::Newer);
+    EXPECT_EQ(store::access::detect(dir / "absent.mdb"), store::access::FileKind::Unreadable);
+}
+
+// A file the program cannot take leaves everything as it was, with a message naming the fault.
+TEST(AccessConversion, refusesFilesWithoutTheStationTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<jet::TableSpec> tables;
+        const char* message;
+    };
+    jet::TableSpec noVazao = stationTable(3);
+    noVazao.columns[4].name = "vazão";
+    jet::TableSpec other = stationTable(3);
+    other.name = "postos";
+    const Case cases[] = {
+        {"other table", {other}, "não contém a tabela \"quelvar\""},
+        {"no table", {}, "não contém a tabela \"quelvar\""},
+        {"column missing", {noVazao}, "não tem a coluna vazao"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "quelvar.mdb";
+        jet::writeFile(path, jet::Version::Jet4, c.tables);
+        const std::string before = bytesOf(path);
+        const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+        EXPECT_NE(done.error.find(c.message), std::string::npos) << done.error;
+        EXPECT_EQ(bytesOf(path), before);
+        EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+        EXPECT_NE(store::access::convert(path, dir / "novo.mdb").find(c.message), std::string::npos);
+        EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+    }
+}
+
+// libmdb reads a file cut short as far as it can; the conversion must not pass the
+// rows it got for the whole table.
+TEST(AccessConversion, refusesAFileCutShort)
+{
+    for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
+        TempDir dir;
+        const std::string path = dir / "quelvar.mdb";
+        std::string bytes = jet::write(version, {stationTable(150)});
+        const std::size_t page = version == jet::Version::Jet3 ? 2048 : 4096;
+        ASSERT_GT(bytes.size(), 7 * page) << "the table must span several data pages";
+        bytes.resize(bytes.size() - page);
+        std::ofstream(path, std::ios::binary) << bytes;
+        const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+        EXPECT_NE(done.error.find("danificado"), std::string::npos) << done.error;
+        EXPECT_EQ(bytesOf(path), bytes);
+        EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+    }
+}
+
+TEST(AccessConversion, convertRefusesAnExistingTarget)
+{
+    TempDir dir;
+    jet::writeFile(dir / "velho.mdb", jet::Version::Jet3, {stationTable(2)});
+    std::ofstream(dir / "novo.mdb") << "do usuário";
+    const std::string error = store::access::convert(dir / "velho.mdb", dir / "novo.mdb");
+    EXPECT_NE(error.find("já existe"), std::string::npos) << error;
+    EXPECT_EQ(bytesOf(dir / "novo.mdb"), "do usuário");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb", "novo.mdb"}));
+}
+
+// In place: the new database takes the name, the original keeps its bytes under a
+// backup name, and a second conversion never overwrites the first backup.
+TEST(AccessConversion, inPlaceKeepsEveryOriginal)
+{
+    TempDir dir;
+    const std::string path = dir / "quelvar.mdb";
+    jet::writeFile(path, jet::Version::Jet3, {stationTable(150)});
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+    const std::string first = bytesOf(path);
+    EXPECT_EQ(store::access::freeBackupName(path), dir / "quelvar-access.mdb");
+
+    auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+    ASSERT_EQ(done.error, "");
+    EXPECT_EQ(done.backup, dir / "quelvar-access.mdb");
+    EXPECT_EQ(bytesOf(done.backup), first);
+    EXPECT_EQ(readBack(path).size(), 150u);
+    EXPECT_EQ(store::access::detect(path), store::access::FileKind::Other);
+    EXPECT_EQ(fs::status(path).permissions(), fs::status(done.backup).permissions());
+
+    // An older copy is put back and converted again.
+    jet::writeFile(path + ".new", jet::Version::Jet4, {stationTable(4)});
+    fs::rename(path + ".new", path);
+    const std::string second = bytesOf(path);
+    // The name proposed earlier was taken meanwhile: the next free one is used.
+    done = store::access::convertInPlace(path, dir / "quelvar-access.mdb");
+    ASSERT_EQ(done.error, "");
+    EXPECT_EQ(done.backup, dir / "quelvar-access-2.mdb");
+    EXPECT_EQ(bytesOf(dir / "quelvar-access.mdb"), first);
+    EXPECT_EQ(bytesOf(done.backup), second);
+    EXPECT_EQ(readBack(path).size(), 4u);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"quelvar.mdb", "quelvar-access.mdb", "quelvar-access-2.mdb"}));
+}
+
+// A full disk midway: the conversion runs in a child process whose files may not grow
+// past a few pages; the original must still be at its name, and nothing else left.
+TEST(AccessConversion, fullDiskLeavesTheOriginalInPlace)
+{
+    TempDir dir;
+    const std::string path = dir / "quelvar.mdb";
+    jet::writeFile(path, jet::Version::Jet4, {stationTable(150)});
+    const std::string before = bytesOf(path);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+        const bool full = done.error.find("disco") != std::string::npos;
+        std::fprintf(stderr, "%s\n", done.error.c_str());
+        ::_exit(done.error.empty() ? 1 : full ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the conversion claimed success; 2: the message does not speak of the disk";
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "tools/transfer.h"
+
+#include "tools/stationdb.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "quelvar-db: %s\n", message.c_str());
+    return 1;
+}
+
+void warn(const std::string& message)
+{
+    std::fprintf(stderr, "quelvar-db: aviso: %s\n", message.c_str());
+}
+
+bool readFile(const char* path, std::string& content, std::string& error)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, got);
+    const bool ok = !std::ferror(file);
+    if (!ok)
+        error = std::strerror(errno);
+    std::fclose(file);
+    return ok;
+}
+
+/// The words of a command line split into positional arguments and the options
+/// --delimitador, --decimal (with their value, "--opção valor" or "--opção=valor") and
+/// the flags allowed.
+struct Arguments {
+    std::vector<std::string> positional;
+    std::optional<char> delimiter, decimal;
+    bool replace = false;
+};
+
+std::optional<char> delimiterValue(std::string_view v)
+{
+    if (v == "," || v == "virgula" || v == "vírgula")
+        return ',';
+    if (v == ";" || v == "ponto-e-virgula" || v == "ponto-e-vírgula")
+        return ';';
+    if (v == "\t" || v == "\\t" || v == "tab" || v == "tabulacao" || v == "tabulação")
+        return '\t';
+    return std::nullopt;
+}
+
+std::optional<char> decimalValue(std::string_view v)
+{
+    if (v == "," || v == "virgula" || v == "vírgula")
+        return ',';
+    if (v == "." || v == "ponto")
+        return '.';
+    return std::nullopt;
+}
+
+std::optional<Arguments> parseArguments(int argc, char** argv, bool replaceAllowed)
+{
+    Arguments a;
+    for (int i = 0; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (word == "--sobrescrever" && replaceAllowed) {
+            a.replace = true;
+            continue;
+        }
+        if (!word.starts_with("--")) {
+            a.positional.emplace_back(word);
+            continue;
+        }
+        std::string_view name = word, value;
+        if (const std::size_t eq = word.find('='); eq != std::string_view::npos) {
+            name = word.substr(0, eq);
+            value = word.substr(eq + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "quelvar-db: falta o valor de %s\n", argv[i]);
+            return std::nullopt;
+        }
+        if (name == "--delimitador" && (a.delimiter = delimiterValue(value)))
+            continue;
+        if (name == "--decimal" && (a.decimal = decimalValue(value)))
+            continue;
+        if (name == "--delimitador" || name == "--decimal")
+            std::fprintf(stderr, "quelvar-db: valor inválido para %.*s: \"%.*s\"\n", static_cast<int>(name.size()),
+                         name.data(), static_cast<int>(value.size()), value.data());
+        else
+            std::fprintf(stderr, "quelvar-db: opção desconhecida: %.*s\n", static_cast<int>(name.size()), name.data());
+        return std::nullopt;
+    }
+    return a;
+}
+
+std::string quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+} // namespace
+
+std::optional<int> runImport(int argc, char** argv)
+{
+    const std::optional<Arguments> args = parseArguments(argc, argv, false);
+    if (!args || args->positional.size() != 2)
+        return std::nullopt;
+    const std::string& database = args->positional[0];
+    const std::string& file = args->positional[1];
+
+    std::string bytes, error;
+    if (!readFile(file.c_str(), bytes, error))
+        return fail("não foi possível ler o arquivo CSV " + quoted(file) + ": " + error);
+    const ImportResult result = importStations(database, bytes, ImportOptions{args->delimiter, args->decimal});
+    if (result.encoding == Encoding::Windows1252)
+        warn("o arquivo não está em UTF-8; foi lido como Windows-1252");
+    else if (result.encoding == Encoding::Utf16)
+        warn("o arquivo está em UTF-16; foi lido como tal");
+    if (!result.error.empty())
+        return fail(result.error);
+    for (const std::string& warning : result.warnings)
+        warn(warning);
+
+    std::printf(result.imported == 1 ? "%zu linha importada.\n" : "%zu linhas importadas.\n", result.imported);
+    if (!result.loweredNames.empty()) {
+        const std::size_t names = result.loweredNames.size();
+        std::printf("%zu %s em minúsculas, como o programa os procura (%zu %s):\n", names,
+                    names == 1 ? "nome de conjunto gravado" : "nomes de conjunto gravados", result.loweredRows,
+                    result.loweredRows == 1 ? "linha" : "linhas");
+        constexpr std::size_t shown = 20;
+        for (std::size_t i = 0; i < names && i < shown; ++i)
+            std::printf("  \"%s\" -> \"%s\"\n", result.loweredNames[i].first.c_str(),
+                        result.loweredNames[i].second.c_str());
+        if (names > shown)
+            std::printf("  e mais %zu\n", names - shown);
+    }
+    return 0;
+}
+
+std::optional<int> runExport(int argc, char** argv)
+{
+    const std::optional<Arguments> args = parseArguments(argc, argv, true);
+    if (!args || args->positional.size() < 2 || args->positional.size() > 3)
+        return std::nullopt;
+    const std::string& database = args->positional.front();
+    const std::string& file = args->positional.back();
+    std::optional<std::string> set;
+    if (args->positional.size() == 3)
+        set = args->positional[1];
+
+    std::error_code ignored;
+    if (std::filesystem::equivalent(database, file, ignored))
+        return fail("o arquivo CSV " + quoted(file) + " é o próprio banco; nada foi alterado");
+
+    CsvDialect dialect;
+    if (args->delimiter)
+        dialect.delimiter = *args->delimiter;
+    if (args->decimal)
+        dialect.decimal = *args->decimal;
+    const ExportResult result = exportStations(database, set, dialect);
+    if (!result.error.empty())
+        return fail(result.error);
+    if (const std::string error = writeFile(file, result.csv, args->replace); !error.empty())
+        return fail(error);
+    for (const std::string& warning : result.warnings)
+        warn(warning);
+    std::printf(result.exported == 1 ? "%zu linha exportada para %s.\n" : "%zu linhas exportadas para %s.\n",
+                result.exported, file.c_str());
+    return 0;
+}
+
+} // namespace tools
