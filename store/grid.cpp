@@ -533,13 +533,21 @@ bool Grid::paste(const QString& text)
     QModelIndex current = m_view->currentIndex();
     if (!current.isValid())
         current = m_model->index(m_model->newRowLine(), 1);
-    const int count = m_source->recordCount();
-    const bool onNewLine = current.row() >= count;
+    const bool onNewLine = current.row() >= m_source->recordCount();
     const PasteRows pasted = readPaste(text, current.column(), QLocale());
     if (!pasted.error.isEmpty()) {
         report(pasted.error);
         return false;
     }
+    // Lines that reach past the rows read so far go over the set's next rows, as they
+    // would if the user had scrolled down to them.
+    while (!onNewLine && current.row() + pasted.rows.size() > m_source->recordCount() && m_model->canFetchMore({})) {
+        const int before = m_source->recordCount();
+        m_model->fetchMore({});
+        if (m_source->recordCount() == before)
+            break;
+    }
+    const int count = m_source->recordCount();
 
     QVector<DataSource::RowUpdate> updates;
     QVector<QVariantMap> inserts;

@@ -257,6 +257,23 @@ TEST_F(ClipboardGridTest, PasteOverRowsFillsRightAndDownAfterAskingAndAddsTheRes
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(ClipboardGridTest, PasteReachingPastTheRowsReadSoFarGoesOverTheSetsNextRows)
+{
+    std::vector<StationRow> rows;
+    for (int i = 0; i < store::DataSource::PageSize + 3; ++i)
+        rows.push_back({txt("s"), QString::number(i), null, 1.0, 1.0});
+    open(rows);
+    const int last = source->recordCount() - 1; // the last row read so far
+    go(last, 1);
+    pasteWithKeys(QStringLiteral("A\nB\nC\n"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    const Rows after = fileRows(path);
+    ASSERT_EQ(after.size(), rows.size()); // nothing added: the lines went over existing rows
+    EXPECT_EQ(after[last][1], txt("A"));
+    EXPECT_EQ(after[last + 1][1], txt("B"));
+    EXPECT_EQ(after[last + 2][1], txt("C"));
+}
+
 TEST_F(ClipboardGridTest, PasteOverARowAnotherProgramChangedWritesNothing)
 {
     open({{txt("s"), txt("a"), txt("ra"), 1.0, 2.0}, {txt("s"), txt("b"), txt("rb"), 3.0, 4.0}});
