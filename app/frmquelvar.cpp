@@ -15,8 +15,10 @@
 #include "ui/pictures.h"
 #include "ui/twips.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTableView>
 
 namespace app {
@@ -53,6 +56,13 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
     txtNome->installEventFilter(this);
     lblNome->setBuddy(txtNome);
+    m_setNames = new QStringListModel(this);
+    nameCompleter = new QCompleter(m_setNames, this);
+    nameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    nameCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    nameCompleter->setModelSorting(QCompleter::UnsortedModel);
+    txtNome->setCompleter(nameCompleter);
+    nameCompleter->popup()->installEventFilter(this); // Enter in the list is Enter in the box
 
     Data1 = new store::DataSource(this);
     grdQuelvar = new store::Grid(*Data1, client);
@@ -115,6 +125,20 @@ void frmQuelvar::loadDatabase(const QString& path)
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);
+    refreshSetNames();
+}
+
+void frmQuelvar::refreshSetNames()
+{
+    // Another program may add or remove sets at any time: the list is read afresh
+    // when the name box gets the focus and after every lookup.
+    try {
+        const QStringList names = Data1->setNames();
+        if (names != m_setNames->stringList())
+            m_setNames->setStringList(names);
+    } catch (const store::DataError&) {
+        // The lookup reports what is wrong with the file; the list keeps what it had.
+    }
 }
 
 bool frmQuelvar::selectSet(const QString& name)
@@ -143,6 +167,7 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
         return;
     if (!selectSet(store::setName(txtNome->text())))
         return;
+    refreshSetNames();
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();
         grdQuelvar->setCol(1);
@@ -216,6 +241,21 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
 
 bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == txtNome && event->type() == QEvent::FocusIn && !Data1->databaseName().isEmpty())
+        refreshSetNames();
+    if (watched == nameCompleter->popup() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // The name chosen in the list goes into the box and is looked up at once,
+            // as Enter in the box does.
+            const QModelIndex chosen = nameCompleter->popup()->currentIndex();
+            if (chosen.isValid())
+                txtNome->setText(chosen.data(Qt::EditRole).toString());
+            nameCompleter->popup()->hide();
+            txtNome_KeyPress(13);
+            return true;
+        }
+    }
     if (watched == txtNome && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -10,6 +10,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QAction;
+class QCompleter;
+class QStringListModel;
 class QPushButton;
 
 namespace store {
@@ -59,6 +61,8 @@ public:
     QLabel* imgLogo = nullptr;
     QMenu* mnuAjuda = nullptr;
     QAction* mnusobre = nullptr;
+    /// Offers the file's set names in the name box as the user types.
+    QCompleter* nameCompleter = nullptr;
 
     void txtNome_KeyPress(int KeyAscii);
     void grdQuelvar_OnAddNew();
@@ -79,11 +83,13 @@ protected:
 
 private:
     void report(const QString& message);
+    void refreshSetNames();
     /// Shows the set of a name and makes it the current one; on failure, tells the user
     /// and leaves the current set as it was.
     bool selectSet(const QString& name);
     void showWorkbook(const chart::Workbook& book, const QString& setName);
 
+    QStringListModel* m_setNames = nullptr;
     std::unique_ptr<Asker> m_asker;
     std::function<void(const QString&)> m_reporter;
     std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> m_workbookSink;

@@ -90,6 +90,7 @@ def main():
     lookup = gbench_medians(lookup_json)
     export = gbench_medians(export_json)
     click = gbench_medians(click_json)
+    paste = gbench_medians(load(folder, "paste.json"))
     # The peer ran in the same repetitions as our whole export, each pair in a random order.
     paired = {b["name"]: b for b in (load(folder, "peer.json") or {}).get("benchmarks", [])}
     peer = {name: b["median_us"] for name, b in paired.items()}
@@ -146,6 +147,10 @@ def main():
         e("export/model/100"), "< 100 ms", None if first is None else first < 100000)
     row("Click to chart: 100 stations, later clicks", window, "gathering and steps alone", e("export/model/100"),
         "< 100 ms", None if window is None else window < 100000)
+
+    pasted = paste.get("paste/grid/10000")
+    row("Paste: 10⁴ lines on the new-row line, through the grid", pasted, "reading and checking alone",
+        paste.get("paste/read-and-check/10000"), "< 1 s", None if pasted is None else pasted < 1e6)
 
     if startup:
         p, b = startup["program"], startup["bare"]

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include <sqlite3.h>
 
@@ -630,6 +631,205 @@ void DataSource::deleteRows(QList<int> indices)
         position = -1;
     m_position = std::clamp(position, -1, int(m_rows.size()));
     Q_EMIT positionChanged(m_position);
+}
+
+int DataSource::indexOfRowid(qint64 rowid) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).rowid == rowid)
+            return i;
+    }
+    return -1;
+}
+
+QStringList DataSource::setNames()
+{
+    // On a large file the list takes a while: it is read again only when the file
+    // changed, by this program or another.
+    const std::optional<FileState> now = stateOf(m_path);
+    if (now && m_namesState && *now == *m_namesState)
+        return m_names;
+    const QString what = QStringLiteral("Não foi possível ler os nomes das Quelvares");
+    const Opened o = openChecked();
+    StatementHandle statement = prepare(o.db, QStringLiteral("SELECT DISTINCT nome FROM quelvar WHERE nome IS NOT NULL ORDER BY nome"));
+    if (!statement)
+        fail(what, lastError(o.db));
+    QStringList names;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        names << columnValue(statement.get(), 0).toString();
+    if (rc != SQLITE_DONE)
+        fail(what, lastError(o.db));
+    m_names = names;
+    m_namesState = now;
+    return names;
+}
+
+QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts)
+{
+    std::sort(deletes.begin(), deletes.end());
+    deletes.erase(std::unique(deletes.begin(), deletes.end()), deletes.end());
+    const auto requireColumns = [this](const QVariantMap& values) {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (columnIndex(it.key()) < 0)
+                throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
+        }
+    };
+    for (const RowUpdate& u : updates) {
+        if (u.index < 0 || u.index >= m_rows.size())
+            throw DataError(QStringLiteral("A linha %1 não existe.").arg(u.index + 1));
+        requireColumns(u.changes);
+    }
+    for (int i : deletes) {
+        if (i < 0 || i >= m_rows.size())
+            throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
+    }
+    for (const QVariantMap& values : inserts)
+        requireColumns(values);
+    if (updates.isEmpty() && deletes.isEmpty() && inserts.isEmpty())
+        return {};
+
+    const QString what = QStringLiteral("Não foi possível gravar as linhas");
+    const Opened w = writer(what);
+    sqlite3* db = w.db;
+    WriteTransaction transaction(db);
+    if (!transaction.begun())
+        fail(what, transaction.error());
+    requireSameFile(what);
+    const auto changedElsewhere = [&](int index) {
+        // All or nothing: the transaction rolls back what was written already.
+        reread(w, index);
+        throw DataError(what + QStringLiteral(":\n") + rowChangedElsewhere()
+                        + QStringLiteral(" (linha %1 da tabela). Nada foi gravado; a linha mostra agora o que o "
+                                         "arquivo guarda.")
+                              .arg(index + 1));
+    };
+    // Every row written is read back, so that it holds the values as the columns stored them.
+    StatementHandle back = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ?").arg(columnList(), w.rowid));
+    if (!back)
+        fail(what, lastError(db));
+    const auto readBack = [&](qint64 rowid, QVector<QVariant>& values) {
+        sqlite3_reset(back.get());
+        sqlite3_bind_int64(back.get(), 1, rowid);
+        const int rc = sqlite3_step(back.get());
+        if (rc == SQLITE_ROW) {
+            values.clear();
+            for (int c = 0; c < m_columns.size(); ++c)
+                values.push_back(columnValue(back.get(), c));
+        } else if (rc != SQLITE_DONE) {
+            fail(what, lastError(db));
+        }
+    };
+
+    QVector<QVector<QVariant>> updated;
+    updated.reserve(updates.size());
+    for (const RowUpdate& u : updates) {
+        QVector<QVariant> values = m_rows.at(u.index).values;
+        for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
+            values[columnIndex(it.key())] = it.value();
+        if (!u.changes.isEmpty()) {
+            QStringList sets;
+            for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
+                sets << quoted(it.key()) + QStringLiteral(" = ?");
+            StatementHandle update = prepare(
+                db, QStringLiteral("UPDATE quelvar SET %1 WHERE %2 = ?").arg(sets.join(QStringLiteral(", ")), w.rowid) + sameValues());
+            if (!update)
+                fail(what, lastError(db));
+            int i = 1;
+            for (const QVariant& v : u.changes)
+                bindValue(update.get(), i++, v);
+            sqlite3_bind_int64(update.get(), i++, m_rows.at(u.index).rowid);
+            bindSameValues(update.get(), i, m_rows.at(u.index));
+            if (sqlite3_step(update.get()) != SQLITE_DONE)
+                fail(what, lastError(db));
+            if (sqlite3_changes(db) != 1)
+                changedElsewhere(u.index);
+            readBack(m_rows.at(u.index).rowid, values);
+        }
+        updated.push_back(std::move(values));
+    }
+    if (!deletes.isEmpty()) {
+        StatementHandle remove = prepare(db, QStringLiteral("DELETE FROM quelvar WHERE %1 = ?").arg(w.rowid) + sameValues());
+        if (!remove)
+            fail(what, lastError(db));
+        for (int i : deletes) {
+            sqlite3_reset(remove.get());
+            sqlite3_bind_int64(remove.get(), 1, m_rows.at(i).rowid);
+            bindSameValues(remove.get(), 2, m_rows.at(i));
+            if (sqlite3_step(remove.get()) != SQLITE_DONE)
+                fail(what, lastError(db));
+            if (sqlite3_changes(db) != 1)
+                changedElsewhere(i);
+        }
+    }
+    QVector<Row> added;
+    added.reserve(inserts.size());
+    {
+        std::map<QString, StatementHandle> statements; // one prepared statement per set of columns
+        for (const QVariantMap& values : inserts) {
+            const QString key = values.keys().join(QLatin1Char(','));
+            auto found = statements.find(key);
+            if (found == statements.end()) {
+                QStringList names;
+                for (auto it = values.begin(); it != values.end(); ++it)
+                    names << quoted(it.key());
+                StatementHandle insert = prepare(db, names.isEmpty() ? QStringLiteral("INSERT INTO quelvar DEFAULT VALUES")
+                                                                     : QStringLiteral("INSERT INTO quelvar (%1) VALUES (%2)")
+                                                                           .arg(names.join(QLatin1Char(',')),
+                                                                                QStringList(names.size(), QStringLiteral("?"))
+                                                                                    .join(QLatin1Char(','))));
+                if (!insert)
+                    fail(what, lastError(db));
+                found = statements.emplace(key, std::move(insert)).first;
+            }
+            sqlite3_stmt* insert = found->second.get();
+            sqlite3_reset(insert);
+            int i = 1;
+            for (const QVariant& v : values)
+                bindValue(insert, i++, v);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                fail(what, lastError(db));
+            Row r;
+            r.rowid = sqlite3_last_insert_rowid(db);
+            r.values.resize(m_columns.size());
+            for (auto it = values.begin(); it != values.end(); ++it)
+                r.values[columnIndex(it.key())] = it.value();
+            readBack(r.rowid, r.values);
+            added.push_back(std::move(r));
+        }
+    }
+    back.reset();
+    if (!transaction.commit())
+        fail(what, transaction.error());
+    afterWrite(db);
+
+    m_walking = false;
+    for (qsizetype k = 0; k < updates.size(); ++k)
+        m_rows[updates.at(k).index].values = std::move(updated[k]);
+    int position = m_position;
+    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it) {
+        if (*it < m_loaded)
+            --m_loaded;
+        m_added.removeAll(m_rows.at(*it).rowid);
+        m_rows.removeAt(*it);
+        if (*it < position)
+            --position;
+    }
+    QVector<int> indices;
+    indices.reserve(added.size());
+    for (Row& r : added) {
+        if (m_more)
+            m_added << r.rowid;
+        indices << int(m_rows.size());
+        m_rows.push_back(std::move(r));
+    }
+    if (m_rows.isEmpty())
+        position = -1;
+    else if (position < 0)
+        position = 0; // a selection that was empty is on its first record now
+    m_position = std::clamp(position, -1, int(m_rows.size()));
+    Q_EMIT positionChanged(m_position);
+    return indices;
 }
 
 } // namespace store

@@ -106,6 +106,22 @@ public:
     /// Deletes rows by index, all or none, on the same rule as updateRow().
     void deleteRows(QList<int> indices);
 
+    /// One change of an existing row in writeBatch(): its index and the new values.
+    struct RowUpdate {
+        int index = -1;
+        QVariantMap changes;
+    };
+    /// Writes updates, deletions and new rows in one transaction, all or nothing, on
+    /// the same rule as updateRow(): a row is changed or deleted only while the file
+    /// still holds it as it was read. New rows are appended; returns their indices
+    /// (after the deleted rows are gone). Throws DataError.
+    QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts);
+    /// The index of the row read with this rowid, or -1.
+    int indexOfRowid(qint64 rowid) const;
+    /// The distinct set names in the file, sorted, read through the index on nome;
+    /// read again only when the file changed since the last call. Throws DataError.
+    QStringList setNames();
+
     /// The reading connection (null before the first refresh), for tests and tools.
     sqlite3* handle() const { return m_db.get(); }
     /// Called with every connection the source opens, before it is used (tests set
@@ -174,6 +190,8 @@ private:
     bool m_more = false;   ///< the last page was full
     qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
     QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
+    std::optional<FileState> m_namesState; ///< the file as it was when m_names was read
+    QStringList m_names;
 };
 
 } // namespace store

@@ -1,11 +1,16 @@
 #include "store/grid.h"
 
+#include "store/clipboard.h"
 #include "store/datasource.h"
+#include "store/undo.h"
 #include "store/stationmodel.h"
 #include "ui/twips.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <algorithm>
+#include <climits>
 
 namespace store {
 
@@ -227,6 +234,27 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         if (state() != QAbstractItemView::EditingState) {
+            const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+            if (event->matches(QKeySequence::Copy) || (event->key() == Qt::Key_Insert && mods == Qt::ControlModifier)) {
+                m_grid.copy();
+                event->accept();
+                return;
+            }
+            if (event->matches(QKeySequence::Paste) || (event->key() == Qt::Key_Insert && mods == Qt::ShiftModifier)) {
+                if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData(); mime && mime->hasText())
+                    m_grid.paste(mime->text());
+                else if (mime && mime->hasFormat(QStringLiteral("text/csv")))
+                    m_grid.paste(QString::fromUtf8(mime->data(QStringLiteral("text/csv"))));
+                else
+                    m_grid.report(QStringLiteral("A área de transferência não contém texto para colar."));
+                event->accept();
+                return;
+            }
+            if (event->matches(QKeySequence::Undo)) {
+                m_grid.undo();
+                event->accept();
+                return;
+            }
             if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
                 deleteSelectedRows();
                 event->accept();
@@ -256,12 +284,21 @@ private:
         const int pending = m_model.pendingRow();
         if (pending >= 0 && !rows.contains(pending) && !m_grid.commitPending())
             return;
+        UndoRecord record;
+        record.set = m_grid.m_source->recordSource();
+        record.action = QStringLiteral("a exclusão");
+        for (int r : rows) {
+            if (r < m_grid.m_source->recordCount())
+                record.removed << m_grid.m_source->row(r);
+        }
         try {
             m_model.deleteRows(rows);
         } catch (const DataError& e) {
             m_grid.report(e.message());
             return;
         }
+        if (!record.removed.isEmpty())
+            m_grid.remember(std::move(record));
         clearSelection();
         const int row = std::min(*std::min_element(rows.begin(), rows.end()), m_model.newRowLine());
         setCurrentIndex(m_model.index(row, std::max(currentIndex().column(), 0)));
@@ -276,6 +313,8 @@ private:
 
 Grid::Grid(DataSource& source, QWidget* parent)
     : QFrame(parent)
+    , m_source(&source)
+    , m_undo(std::make_unique<QVector<UndoRecord>>())
 {
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
@@ -287,6 +326,16 @@ Grid::Grid(DataSource& source, QWidget* parent)
     m_caption->setBackgroundRole(QPalette::Button);
     m_caption->setFrameShape(QFrame::StyledPanel);
     m_view = new GridView(*this, *m_model);
+    connect(m_model, &StationModel::rowWritten, this, [this](const Row& before, const Row& after) {
+        UndoRecord record;
+        record.set = m_source->recordSource();
+        record.action = QStringLiteral("a edição");
+        if (before.rowid == 0)
+            record.added << after;
+        else
+            record.changed.push_back({before, after});
+        remember(std::move(record));
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
@@ -404,6 +453,210 @@ void Grid::report(const QString& message) const
         m_reporter(message);
     else
         QMessageBox::warning(window(), QStringLiteral("Quelvar"), message);
+}
+
+void Grid::setAsker(std::function<bool(const QString&)> asker)
+{
+    m_asker = std::move(asker);
+}
+
+void Grid::remember(UndoRecord record)
+{
+    constexpr int kept = 100; // the older ones are dropped
+    if (m_undo->size() >= kept)
+        m_undo->removeFirst();
+    m_undo->push_back(std::move(record));
+}
+
+void Grid::selectRows(const QVector<int>& rows, int column)
+{
+    m_view->clearSelection();
+    if (rows.isEmpty())
+        return;
+    const auto [low, high] = std::minmax_element(rows.begin(), rows.end());
+    m_view->setCurrentIndex(m_model->index(*low, std::max(column, 0)));
+    m_view->selectionModel()->select(QItemSelection(m_model->index(*low, 0), m_model->index(*high, StationModel::ColumnCount - 1)),
+                                     QItemSelectionModel::ClearAndSelect);
+}
+
+void Grid::copy()
+{
+    const QItemSelectionModel* selection = m_view->selectionModel();
+    const int stored = m_model->newRowLine(); // the new-row line holds nothing to copy
+    QVector<QStringList> cells;
+    QModelIndexList rows = selection->selectedRows();
+    if (!rows.isEmpty()) {
+        std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        for (const QModelIndex& r : rows) {
+            if (r.row() >= stored)
+                continue;
+            QStringList line;
+            for (int c = 0; c < StationModel::ColumnCount; ++c)
+                line << m_model->data(m_model->index(r.row(), c)).toString();
+            cells << line;
+        }
+    } else {
+        QModelIndexList indexes = selection->selectedIndexes();
+        if (indexes.isEmpty() && m_view->currentIndex().isValid())
+            indexes << m_view->currentIndex();
+        if (indexes.isEmpty())
+            return;
+        // A spreadsheet copies the rectangle around the selected cells.
+        int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
+        for (const QModelIndex& i : indexes) {
+            top = std::min(top, i.row());
+            bottom = std::max(bottom, i.row());
+            left = std::min(left, i.column());
+            right = std::max(right, i.column());
+        }
+        for (int r = top; r <= bottom && r < stored; ++r) {
+            QStringList line;
+            for (int c = left; c <= right; ++c) {
+                const QModelIndex i = m_model->index(r, c);
+                line << ((indexes.size() == 1 || selection->isSelected(i)) ? m_model->data(i).toString() : QString());
+            }
+            cells << line;
+        }
+    }
+    if (cells.isEmpty())
+        return;
+    auto* mime = new QMimeData;
+    mime->setText(toTabText(cells));
+    mime->setData(QStringLiteral("text/csv"), toCsvText(cells, QLocale()).toUtf8());
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+bool Grid::paste(const QString& text)
+{
+    if (!commitPending())
+        return false;
+    QModelIndex current = m_view->currentIndex();
+    if (!current.isValid())
+        current = m_model->index(m_model->newRowLine(), 1);
+    const bool onNewLine = current.row() >= m_source->recordCount();
+    const PasteRows pasted = readPaste(text, current.column(), QLocale());
+    if (!pasted.error.isEmpty()) {
+        report(pasted.error);
+        return false;
+    }
+    // Lines that reach past the rows read so far go over the set's next rows, as they
+    // would if the user had scrolled down to them.
+    while (!onNewLine && current.row() + pasted.rows.size() > m_source->recordCount() && m_model->canFetchMore({})) {
+        const int before = m_source->recordCount();
+        m_model->fetchMore({});
+        if (m_source->recordCount() == before)
+            break;
+    }
+    const int count = m_source->recordCount();
+
+    QVector<DataSource::RowUpdate> updates;
+    QVector<QVariantMap> inserts;
+    UndoRecord record;
+    record.set = m_source->recordSource();
+    record.action = QStringLiteral("a colagem");
+    int overwritten = 0;
+    for (qsizetype k = 0; k < pasted.rows.size(); ++k) {
+        const auto& values = pasted.rows.at(k);
+        const int r = onNewLine ? count : current.row() + int(k);
+        if (r < count) {
+            QVariantMap changes;
+            for (int c = 1; c < StationModel::ColumnCount; ++c) {
+                if (!values[c])
+                    continue;
+                const QString& name = stationColumns().at(c);
+                const QVariant old = m_source->row(r).values.at(m_source->columnIndex(name));
+                const QVariant& now = *values[c];
+                if (old.isNull() == now.isNull() && (old.isNull() || old == now))
+                    continue;
+                if (!old.isNull() && !old.toString().isEmpty())
+                    ++overwritten;
+                changes.insert(name, now);
+            }
+            if (!changes.isEmpty()) {
+                updates.push_back({r, changes});
+                record.changed.push_back({m_source->row(r), Row{}});
+            }
+        } else {
+            // A new row belongs to the current set, as a row typed on the new-row line.
+            QVariantMap row{{stationColumns().at(0), m_source->recordSource()}};
+            for (int c = 1; c < StationModel::ColumnCount; ++c) {
+                if (values[c] && !values[c]->isNull())
+                    row.insert(stationColumns().at(c), *values[c]);
+            }
+            inserts << row;
+        }
+    }
+    if (updates.isEmpty() && inserts.isEmpty())
+        return false;
+    if (overwritten > 0) {
+        const QString question = overwritten == 1
+            ? QStringLiteral("A colagem substitui 1 célula preenchida.\nSubstituir?")
+            : QStringLiteral("A colagem substitui %1 células preenchidas.\nSubstituir?").arg(overwritten);
+        const bool yes = m_asker ? m_asker(question)
+                                 : (QMessageBox::question(window(), QStringLiteral("Quelvar"), question,
+                                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                                    == QMessageBox::Yes);
+        if (!yes)
+            return false;
+    }
+    QVector<int> added;
+    try {
+        added = m_source->writeBatch(updates, {}, inserts);
+    } catch (const DataError& e) {
+        report(e.message());
+        return false;
+    }
+    QVector<int> written;
+    for (qsizetype k = 0; k < updates.size(); ++k) {
+        record.changed[k].second = m_source->row(updates.at(k).index);
+        written << updates.at(k).index;
+    }
+    for (int i : added) {
+        record.added << m_source->row(i);
+        written << i;
+    }
+    remember(std::move(record));
+    m_model->reload();
+    selectRows(written, current.column());
+    return true;
+}
+
+bool Grid::undo()
+{
+    m_view->finishEditing();
+    if (m_model->pendingRow() >= 0) {
+        // Edits not yet written are undone by forgetting them, as Esc does.
+        const int row = m_model->pendingRow();
+        const int column = col();
+        m_model->discardPending();
+        m_view->setCurrentIndex(m_model->index(std::min(row, m_model->newRowLine()), column));
+        return true;
+    }
+    const QString set = m_source->recordSource();
+    auto last = std::find_if(m_undo->rbegin(), m_undo->rend(), [&](const UndoRecord& r) { return r.set == set; });
+    if (last == m_undo->rend()) {
+        report(QStringLiteral("Não há o que desfazer neste conjunto."));
+        return false;
+    }
+    const UndoRecord record = *last;
+    m_undo->erase(std::next(last).base());
+    const int column = col();
+    const int row = std::max(m_view->currentIndex().row(), 0);
+    UndoResult result;
+    try {
+        result = applyUndo(*m_source, record);
+    } catch (const DataError& e) {
+        // Such a record can never be undone safely: it is dropped, and the user told.
+        report(e.message());
+        m_model->reload();
+        return false;
+    }
+    followRowids(*m_undo, result.rowids);
+    m_model->reload();
+    selectRows(result.rows, column);
+    if (result.rows.isEmpty() && m_model->rowCount() > 0)
+        m_view->setCurrentIndex(m_model->index(std::min(row, m_model->newRowLine()), column));
+    return true;
 }
 
 } // namespace store

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QFrame>
+#include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QTableView;
@@ -11,6 +13,7 @@ namespace store {
 
 class DataSource;
 class GridView;
+struct UndoRecord;
 class StationModel;
 
 /// The station grid: a caption bar over a table of the selected set with record
@@ -41,6 +44,21 @@ public:
     /// Goes to a cell and opens its editor (after the current event).
     void editCell(int row, int column);
 
+    /// Puts the selected rows (record selectors), the selected cells or the current
+    /// cell on the clipboard as tab-separated text and as CSV.
+    void copy();
+    /// Pastes clipboard text at the current cell: over the cells from there
+    /// rightwards and downwards (asking first when filled cells would change), new rows
+    /// of the set past the last row or on the new-row line. Checked first and written
+    /// in one transaction, or not at all. Returns whether anything was written.
+    bool paste(const QString& text);
+    /// Undoes the last delete, paste or row edit done in the current set; an unwritten
+    /// row loses its edits instead. Returns whether anything was undone.
+    bool undo();
+
+    /// Replaces the Yes/No question (a message box by default); true is Yes.
+    void setAsker(std::function<bool(const QString&)> asker);
+
     /// Replaces how problems are told to the user (a message box by default).
     void setReporter(std::function<void(const QString&)> reporter);
     void report(const QString& message) const;
@@ -56,6 +74,11 @@ private:
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;
     std::function<void(const QString&)> m_reporter;
+    std::function<bool(const QString&)> m_asker;
+    DataSource* m_source = nullptr;
+    std::unique_ptr<QVector<UndoRecord>> m_undo; ///< oldest first
+    void remember(UndoRecord record);
+    void selectRows(const QVector<int>& rows, int column);
 };
 
 } // namespace store

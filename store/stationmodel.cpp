@@ -183,11 +183,13 @@ void StationModel::commitPending()
             changes.insert(stationColumns().at(c), m_pending->values[c]);
     }
     const int row = m_pending->row;
+    const Row before = m_pending->isNew ? Row{} : m_source.row(row);
     if (m_pending->isNew)
         m_source.insertRow(changes); // appended at `row`: no row moves
     else
         m_source.updateRow(row, changes);
     m_pending.reset();
+    Q_EMIT rowWritten(before, m_source.row(row));
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     Q_EMIT headerDataChanged(Qt::Vertical, row, row);
 }
@@ -266,6 +268,13 @@ Qt::ItemFlags StationModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void StationModel::reload()
+{
+    beginResetModel();
+    m_pending.reset();
+    endResetModel();
 }
 
 void StationModel::onRowReread(int index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/datasource.h"
+
 #include <QAbstractTableModel>
 #include <QLocale>
 #include <QVariant>
@@ -59,12 +61,17 @@ public:
     QString selector(int row) const;
     /// Marks which row the user is on, for the record selector.
     void setCurrentRow(int row);
+    /// Shows the data source's rows again after they were written around the model
+    /// (a paste, an undo); a pending row is forgotten.
+    void reload();
 
 Q_SIGNALS:
     /// A value typed into a numeric column was refused; the text is kept in the cell.
     void valueRefused(const QModelIndex& index, const QString& message);
     /// Another row's pending edits could not be written before an edit elsewhere.
     void writeFailed(const QString& message);
+    /// The pending row was written: the row before (rowid 0 for a new row) and after.
+    void rowWritten(const store::Row& before, const store::Row& after);
 
 private:
     struct Pending {

@@ -8,7 +8,9 @@
 #include "support/stationfile.h"
 #include "ui/twips.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QDir>
@@ -602,6 +604,49 @@ TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
     first->close();
     settle();
     EXPECT_TRUE(first.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
+{
+    open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio claro"), QStringLiteral("b"), {}, 1.0, 1.0},
+          {QStringLiteral("ponte"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral("rio verde"), QStringLiteral("d"), {}, 1.0, 1.0},
+          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0}});
+    answer(app::Asker::No);
+    // Another program adds a set after the window opened: the list has it at the next focus.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, "INSERT INTO quelvar (nome, posto) VALUES ('rio azul', 'e')", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    view()->setFocus();
+    window->txtNome->setFocus();
+    QApplication::processEvents();
+
+    type(QStringLiteral("RIO "));
+    QCompleter* completer = window->txtNome->completer();
+    ASSERT_EQ(completer, window->nameCompleter);
+    QStringList offered;
+    for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
+        offered << completer->completionModel()->index(r, 0).data().toString();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio claro"), QStringLiteral("rio verde")}));
+    EXPECT_TRUE(completer->popup()->isVisible());
+
+    // Enter on a name of the list takes it and looks it up, as Enter in the box does.
+    type(QStringLiteral("cl"));
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(completer->popup()->isVisible());
+    EXPECT_EQ(window->txtNome->text(), QStringLiteral("rio claro"));
+    EXPECT_EQ(window->VarNome, QStringLiteral("rio claro"));
+    EXPECT_EQ(window->Data1->recordCount(), 2);
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "store/datasource.h"
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <utility>
+
+namespace store {
+
+/// What one delete, paste or row edit did to a set, kept so that it can be undone.
+/// Rows carry every column of the table, as they were before and after.
+struct UndoRecord {
+    QString set;                            ///< the set the action was done in
+    QString action;                         ///< "a exclusão", "a colagem", "a edição"
+    QVector<Row> removed;                   ///< rows the action deleted
+    QVector<Row> added;                     ///< rows the action stored anew
+    QVector<std::pair<Row, Row>> changed;   ///< rows the action changed: before, after
+};
+
+/// The indices of the rows an undo wrote back, and how the rowids of rows stored
+/// again map from the old ones to the new.
+struct UndoResult {
+    QVector<int> rows;
+    QHash<qint64, qint64> rowids;
+};
+
+/// Undoes a record through the data source in one transaction: deleted rows are
+/// stored again, added rows deleted, changed rows given back their old values. A row
+/// that is no longer as the action left it (in the selection or in the file) is
+/// never overwritten: DataError says so and nothing is written.
+UndoResult applyUndo(DataSource& source, const UndoRecord& record);
+
+/// Rows stored again by an undo get new rowids: older records follow them.
+void followRowids(QVector<UndoRecord>& records, const QHash<qint64, qint64>& rowids);
+
+} // namespace store
