@@ -49,7 +49,14 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_for(predicate, timeout=5.0, interval=0.05):
+# How long a wait for something the user would see goes on before it counts as a failure.
+# Generous on purpose: a machine running many builds and tests at once may take seconds to
+# map a window, and a wait that ends early only makes a false failure. Waits end as soon as
+# their condition holds, so a passing case takes no longer for it.
+PATIENCE = float(os.environ.get("QUELVAR_E2E_PATIENCE", "30"))
+
+
+def wait_for(predicate, timeout=PATIENCE, interval=0.05):
     """Calls predicate until it returns something true or the time is up; returns its last value."""
     end = time.monotonic() + timeout
     while True:
@@ -67,6 +74,7 @@ class Desktop:
     def __init__(self, width=1280, height=1024):
         self.width, self.height = width, height
         self._processes = []
+        self._folders = []
         self.programs = []
         self.folder = None
         self.env = None
@@ -101,9 +109,19 @@ class Desktop:
                     p.kill()
                     p.wait()
         self._processes.clear()
-        if self.folder:
-            shutil.rmtree(self.folder, ignore_errors=True)
+        for folder in [self.folder] + self._folders:
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+        self._folders.clear()
         return False
+
+    def open_folder(self):
+        """A new temporary folder that every user may enter (mode 755), removed with the
+        desktop; for what another user must reach (the desktop's own folder is private)."""
+        folder = tempfile.mkdtemp(prefix="quelvar-e2e-open-")
+        os.chmod(folder, 0o755)
+        self._folders.append(folder)
+        return folder
 
     def _start_server(self):
         read, write = os.pipe()
@@ -134,12 +152,15 @@ class Desktop:
     def _start_window_manager(self):
         self._processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        managed = wait_for(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 10)
+        managed = wait_for(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"))
         if not managed:
             raise Skip("openbox did not take the display")
 
-    def run(self, *args, check_rc=True):
-        done = subprocess.run(list(args), env=self.env, capture_output=True, text=True)
+    def run(self, *args, check_rc=True, timeout=PATIENCE):
+        try:
+            done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish in %g s" % (" ".join(args), timeout))
         if check_rc and done.returncode != 0:
             raise Failure("%s failed (%d): %s" % (" ".join(args), done.returncode, done.stderr.strip()))
         return done.stdout
@@ -171,20 +192,49 @@ class Desktop:
 
     # What the user does.
     def activate(self, window):
-        self.run("xdotool", "windowactivate", "--sync", str(window), check_rc=False)
-        wait_for(lambda: self.active() == int(window), 3)
+        """Gives window the focus, as a click on it would, and returns once the window
+        manager shows it active and the X input focus is in it: keys typed after this go
+        to it. Fails when that does not happen within PATIENCE."""
+        window = int(window)
+
+        def focused():
+            if self.active() != window:
+                return False
+            out = self.run("xdotool", "getwindowfocus", check_rc=False).strip()
+            return out.isdigit() and int(out) == window
+
+        end = time.monotonic() + PATIENCE
+        while not focused():
+            check(time.monotonic() < end, "window %d (%r) never got the focus; the active one is %r"
+                  % (window, self.title(window), self.active()))
+            self.run("xdotool", "windowactivate", str(window), check_rc=False)
+            wait_for(focused, 2)
 
     def active(self):
         out = self.run("xdotool", "getactivewindow", check_rc=False).strip()
         return int(out) if out.isdigit() else None
 
-    def type(self, text):
+    def _aim(self, into):
+        if into is not None:
+            self.activate(into)
+
+    def type(self, text, into=None):
+        """Types text; with `into`, first makes sure that window has the focus."""
+        self._aim(into)
         self.run("xdotool", "type", "--delay", "30", text)
 
-    def key(self, *keys):
+    def key(self, *keys, into=None):
+        """Presses each key in turn; with `into`, first makes sure that window has the focus."""
+        self._aim(into)
         for k in keys:
             self.run("xdotool", "key", "--delay", "30", k)
             time.sleep(0.05)
+
+    def clipboard(self):
+        """The text on the clipboard, or None when nobody holds it."""
+        out = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env, capture_output=True,
+                             timeout=PATIENCE)
+        return out.stdout.decode("utf-8", "replace") if out.returncode == 0 else None
 
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
@@ -203,27 +253,14 @@ class Desktop:
             d.close()
 
 
-class Program:
-    """The built program in a folder of its own, beside a database made for the test."""
+class Process:
+    """A running program on the desktop, looked at from outside: its windows, its exit
+    code, the rows of its database file."""
 
-    def __init__(self, desktop, quelvar, quelvar_db, rows=(), locale="C.UTF-8"):
+    def __init__(self, desktop, argv, env, database, cwd=None):
         self.desktop = desktop
-        self.folder = tempfile.mkdtemp(prefix="program-", dir=desktop.folder)
-        self.binary = os.path.join(self.folder, "quelvar")
-        shutil.copy2(quelvar, self.binary)
-        self.database = os.path.join(self.folder, "quelvar.mdb")
-        subprocess.run([quelvar_db, "create", self.database], check=True, capture_output=True)
-        if rows:
-            csv = os.path.join(self.folder, "rows.csv")
-            with open(csv, "w", encoding="utf-8") as f:
-                f.write("nome,posto,rio,area,vazao\n")
-                for r in rows:
-                    f.write(",".join(str(v) for v in r) + "\n")
-            subprocess.run([quelvar_db, "import", self.database, csv], check=True, capture_output=True)
-            os.remove(csv)
-        env = dict(desktop.env)
-        env.update(LANG=locale, LC_ALL=locale, LANGUAGE="")
-        self.process = subprocess.Popen([self.binary], cwd=desktop.folder, env=env,
+        self.database = database
+        self.process = subprocess.Popen(argv, cwd=cwd or desktop.folder, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         desktop.programs.append(self)
 
@@ -235,7 +272,7 @@ class Program:
     def titles(self):
         return sorted(t if t is not None else "" for t in (self.desktop.title(w) for w in self.windows()))
 
-    def wait_window(self, title, timeout=8.0):
+    def wait_window(self, title, timeout=PATIENCE):
         """The visible window of the process whose _NET_WM_NAME is exactly `title`."""
         def find():
             for w in self.windows():
@@ -246,10 +283,16 @@ class Program:
         check(window, "no window titled %r; the process shows %r" % (title, self.titles()))
         return window
 
+    def wait_titles(self, titles, timeout=PATIENCE):
+        """Waits until the process shows exactly the windows titled `titles`."""
+        wanted = sorted(titles)
+        check(wait_for(lambda: self.titles() == wanted, timeout),
+              "windows %r, not %r" % (self.titles(), wanted))
+
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, timeout=5.0):
+    def wait_exit(self, timeout=PATIENCE):
         """The exit code, or None when the process is still running after `timeout`."""
         try:
             return self.process.wait(timeout)
@@ -268,6 +311,42 @@ class Program:
                              check=True, capture_output=True, text=True).stdout
         return [tuple(r[k] for k in ("nome", "posto", "rio", "area", "vazao")) for r in json.loads(out or "[]")]
 
+    def wait_rows(self, expected, timeout=PATIENCE):
+        """Waits until the file holds exactly `expected`; fails naming what it holds."""
+        check(wait_for(lambda: self.rows() == expected, timeout), "rows %r, not %r" % (self.rows(), expected))
+
     def stop(self):
         """Ends the process if the case left it running (never a failure of its own)."""
         self.kill()
+
+
+def program_env(desktop, locale):
+    env = dict(desktop.env)
+    env.update(LANG=locale, LC_ALL=locale, LANGUAGE="")
+    return env
+
+
+class Program(Process):
+    """The built program in a folder of its own, beside a database made for the test.
+    With `database` (a path), the program is started on that file instead
+    (`quelvar ARQUIVO`) and nothing is made beside it."""
+
+    def __init__(self, desktop, quelvar, quelvar_db, rows=(), locale="C.UTF-8", database=None):
+        self.folder = tempfile.mkdtemp(prefix="program-", dir=desktop.folder)
+        binary = os.path.join(self.folder, "quelvar")
+        shutil.copy2(quelvar, binary)
+        argv = [binary]
+        if database:
+            argv.append(database)
+        else:
+            database = os.path.join(self.folder, "quelvar.mdb")
+            subprocess.run([quelvar_db, "create", database], check=True, capture_output=True)
+        if rows:
+            csv = os.path.join(self.folder, "rows.csv")
+            with open(csv, "w", encoding="utf-8") as f:
+                f.write("nome,posto,rio,area,vazao\n")
+                for r in rows:
+                    f.write(",".join(str(v) for v in r) + "\n")
+            subprocess.run([quelvar_db, "import", database, csv], check=True, capture_output=True)
+            os.remove(csv)
+        super().__init__(desktop, argv, program_env(desktop, locale), database)
