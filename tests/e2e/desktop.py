@@ -230,12 +230,6 @@ class Desktop:
             self.run("xdotool", "key", "--delay", "30", k)
             time.sleep(0.05)
 
-    def clipboard(self):
-        """The text on the clipboard, or None when nobody holds it."""
-        out = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env, capture_output=True,
-                             timeout=PATIENCE)
-        return out.stdout.decode("utf-8", "replace") if out.returncode == 0 else None
-
     def click(self, x, y):
         self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
 
