@@ -148,6 +148,20 @@ class Desktop:
                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
         os.chmod(self.folder, 0o700)
         self.env = env
+        self._stop_key_repeat()
+
+    def _stop_key_repeat(self):
+        """Turns the server's key repeat off. xdotool presses and releases each key as two
+        requests; on a loaded machine the release can come after the repeat delay, and the
+        server then repeats the key: an extra Return answers the next message box."""
+        from Xlib import X, display
+        d = display.Display(self.display)
+        try:
+            d.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+            d.sync()
+            check(d.get_keyboard_control().global_auto_repeat == X.AutoRepeatModeOff, "the key repeat stays on")
+        finally:
+            d.close()
 
     def _start_window_manager(self):
         self._processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
