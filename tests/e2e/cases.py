@@ -189,14 +189,7 @@ def refused_close(desktop, quelvar, quelvar_db):
         no_message(program, [MAIN, "Quelvar"])
         return question
 
-    # On a loaded machine the program was seen to let a close box pass unanswered now
-    # and then (half the tries with 15 busy processes, never on an idle machine; a second
-    # close then asks). That is not what this case is about: close again, and say so.
-    for _ in range(3):
-        desktop.close(main)
-        if wait_for(lambda: "Quelvar" in program.titles(), 10):
-            break
-        print("NOTE: the close box was not answered within 10 s; closing again")
+    desktop.close(main)
     question = one_question()
     desktop.key("Return", into=question)  # "Voltar à célula" is the default
     program.wait_titles([MAIN])
