@@ -5,7 +5,13 @@ with -displayfd) with a real window manager (openbox): without one, the X focus 
 the root window whenever a message box closes, which no user ever sees. A Program is
 the built `quelvar` binary copied into a temporary folder of its own, beside a station
 database made for the test by the built `quelvar-db`; the program finds its database
-beside itself.
+beside itself (or is started on a file named with `database=`). A Process is any program
+started on the desktop (the installed one run as another user, for one).
+
+Every wait is on a condition a user would see (a window with its title mapped, the focus in
+it, a row in the file) and ends as soon as it holds; PATIENCE bounds it generously, so that
+a loaded machine is slow, not failing. Keys go through `into=WINDOW`, which first makes
+sure that window has the X input focus.
 
 Everything is looked at from outside, as a user would: windows of the process and their
 _NET_WM_NAME (what the desktop shows), whether the process ended and its exit code, and
@@ -256,7 +262,7 @@ class Desktop:
             protocols, delete = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("WM_DELETE_WINDOW")
             event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             w.send_event(event, event_mask=X.NoEventMask)
-            d.sync()  # the server has taken it before the connection closes
+            d.sync()  # closing right after a flush lost the message now and then on a loaded machine
         finally:
             d.close()
 
