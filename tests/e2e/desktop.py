@@ -320,7 +320,10 @@ class Process:
 
     def rows(self):
         """The rows of the station table, read by the sqlite3 tool, in rowid order."""
-        out = subprocess.run(["sqlite3", "-json", "file:%s?mode=ro" % self.database,
+        # A read that meets the program's write waits for it (the tool's busy timeout)
+        # instead of failing with "database is locked".
+        out = subprocess.run(["sqlite3", "-cmd", ".timeout %d" % (PATIENCE * 1000), "-json",
+                              "file:%s?mode=ro" % self.database,
                               "SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid"],
                              check=True, capture_output=True, text=True).stdout
         return [tuple(r[k] for k in ("nome", "posto", "rio", "area", "vazao")) for r in json.loads(out or "[]")]
