@@ -55,8 +55,8 @@ def check_ends_from_splash(desktop, quelvar, quelvar_db, close_it):
         wait_for(lambda: not program.running() or MAIN in program.titles())
         if program.running() and MAIN in program.titles() and late:
             program.kill()
-            print("NOTE: the splash's timer came before the key or click (sent %.1f s after the splash was seen); "
-                  "trying again" % (time.monotonic() - seen))
+            print("NOTE: the splash's timer came before the key or click (sent %.1f s after the splash "
+                  "was seen); trying again" % (time.monotonic() - seen))
             continue
         code = program.wait_exit(0)
         check(code is not None, "the splash closed but the process is still running, with windows %r" % program.titles())
