@@ -252,9 +252,8 @@ def installed_program(desktop):
            "XDG_RUNTIME_DIR": runtime}
     argv = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "HOME=" + home, binary]
     database = os.path.join(home, ".local", "share", "Quelvar", "quelvar.mdb")
-    program = Process(desktop, argv, env, database, cwd=home)
     check(pwd.getpwuid(os.stat(binary).st_uid).pw_name == "root", "the installed program is not root's")
-    return program, prefix, installed
+    return lambda: Process(desktop, argv, env, database, cwd=home), prefix, installed
 
 
 def creation_question(desktop, program, case):
@@ -266,8 +265,10 @@ def creation_question(desktop, program, case):
 
 
 def installed_yes(desktop, quelvar, quelvar_db):
-    """Sim creates the per-user database; a set and a row typed land in it."""
-    program, prefix, installed = installed_program(desktop)
+    """Sim creates the per-user database; a set and a row typed land in it; the next start
+    opens it without a question."""
+    run, prefix, installed = installed_program(desktop)
+    program = run()
     question = creation_question(desktop, program, "installed_yes")
     desktop.key("Return", into=question)  # Sim is the default
     main = program.wait_window(MAIN)
@@ -281,12 +282,22 @@ def installed_yes(desktop, quelvar, quelvar_db):
     desktop.key("alt+s", into=main)
     code = program.wait_exit()
     check(code == 0, "Sair: exit code %s, windows %r" % (code, program.titles()))
+
+    # The next start uses that database without asking, and the set is there.
+    program = run()
+    splash_of(program)
+    main = program.wait_window(MAIN)
+    program.wait_titles([MAIN])
+    open_set(desktop, main, "usuario")
+    no_message(program, [MAIN])  # a set the file holds: no "Alerta"
+    program.wait_rows([("usuario", "Ponte", "Claro", 100, 5)])
     return program
 
 
 def installed_no(desktop, quelvar, quelvar_db):
     """Não ends the program with code 0 and creates nothing."""
-    program, prefix, installed = installed_program(desktop)
+    run, prefix, installed = installed_program(desktop)
+    program = run()
     question = creation_question(desktop, program, "installed_no")
     desktop.key("Escape", into=question)  # Não
     code = program.wait_exit()
