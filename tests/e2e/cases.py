@@ -7,16 +7,26 @@ or 77 (skipped, with the reason). With QUELVAR_E2E_SHOTS set to a folder, a fail
 leaves a screenshot of its desktop there.
 """
 
+import grp
 import hashlib
 import os
+import pwd
+import shutil
+import subprocess
+import tempfile
 import sys
 import time
 import traceback
 
-from desktop import SKIP, Desktop, Failure, Program, Skip, check, wait_for
+from desktop import SKIP, Desktop, Failure, Process, Program, Skip, check, wait_for
 
 MAIN = "Quelvar das Vazões Extremas"
 SPLASH_SECONDS = 1.5
+# The splash's timer runs from the program's start. A key or click that reaches it later
+# than this after the splash was first seen may have lost the race with the timer (on a
+# loaded machine); such a try proves nothing either way and is made again.
+SPLASH_MARGIN = 1.0
+SPLASH_TRIES = 5
 
 
 def splash_of(program):
@@ -24,7 +34,7 @@ def splash_of(program):
     def find():
         shown = program.windows()
         return shown[0] if len(shown) == 1 and program.desktop.title(shown[0]) != MAIN else None
-    window = wait_for(find, 5)
+    window = wait_for(find)
     check(window, "no splash; the process shows %r" % program.titles())
     return window
 
@@ -34,97 +44,107 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def check_ends_from_splash(program, close_it):
-    before = digest(program.database), os.stat(program.database).st_mtime_ns
-    splash = splash_of(program)
-    close_it(splash)
-    code = program.wait_exit(5)
-    check(code is not None, "the splash closed but the process is still running, with windows %r" % program.titles())
-    check(code == 0, "exit code %s" % code)
-    check((digest(program.database), os.stat(program.database).st_mtime_ns) == before, "the database was touched")
-    check(not os.path.exists(program.database + "-journal"), "a journal was left beside the database")
+def check_ends_from_splash(desktop, quelvar, quelvar_db, close_it):
+    for _ in range(SPLASH_TRIES):
+        program = Program(desktop, quelvar, quelvar_db)
+        before = digest(program.database), os.stat(program.database).st_mtime_ns
+        splash = splash_of(program)
+        seen = time.monotonic()
+        close_it(splash)
+        late = time.monotonic() - seen > SPLASH_MARGIN
+        wait_for(lambda: not program.running() or MAIN in program.titles())
+        if program.running() and MAIN in program.titles() and late:
+            program.kill()
+            print("NOTE: the splash's timer came before the key or click (sent %.1f s after the splash "
+                  "was seen); trying again" % (time.monotonic() - seen))
+            continue
+        code = program.wait_exit(0)
+        check(code is not None, "the splash closed but the process is still running, with windows %r" % program.titles())
+        check(code == 0, "exit code %s" % code)
+        check((digest(program.database), os.stat(program.database).st_mtime_ns) == before, "the database was touched")
+        check(not os.path.exists(program.database + "-journal"), "a journal was left beside the database")
+        return program
+    raise Failure("in %d tries the splash's timer always came before the key or click" % SPLASH_TRIES)
 
 
 def splash_timer(desktop, quelvar, quelvar_db):
     """The timer opens the main window, titled exactly; the program runs on and Sair ends it."""
     program = Program(desktop, quelvar, quelvar_db)
     splash_of(program)
-    main = program.wait_window(MAIN, SPLASH_SECONDS + 5)
-    check(wait_for(lambda: program.titles() == [MAIN], 5), "windows %r" % program.titles())
-    desktop.activate(main)
-    desktop.key("alt+s")
-    code = program.wait_exit(5)
+    main = program.wait_window(MAIN)
+    program.wait_titles([MAIN])
+    desktop.key("alt+s", into=main)
+    code = program.wait_exit()
     check(code == 0, "Sair: exit code %s, windows %r" % (code, program.titles()))
     return program
 
 
 def splash_key(desktop, quelvar, quelvar_db):
     """A key that types a character closes the splash and ends the program."""
-    program = Program(desktop, quelvar, quelvar_db)
-
-    def press(splash):
-        desktop.activate(splash)
-        desktop.key("a")
-    check_ends_from_splash(program, press)
-    return program
+    return check_ends_from_splash(desktop, quelvar, quelvar_db, lambda splash: desktop.key("a", into=splash))
 
 
 def splash_click(desktop, quelvar, quelvar_db):
     """A click on the frame's own surface (not the picture, not a label) ends the program."""
-    program = Program(desktop, quelvar, quelvar_db)
-
     def click(splash):
         x, y, width, height = desktop.geometry(splash)
         # The frame's lower left, below the picture and left of the labels.
         desktop.click(x + width * 10 // 100, y + height * 88 // 100)
-    check_ends_from_splash(program, click)
-    return program
+    return check_ends_from_splash(desktop, quelvar, quelvar_db, click)
 
 
 def start(desktop, quelvar, quelvar_db, **options):
     program = Program(desktop, quelvar, quelvar_db, **options)
-    main = program.wait_window(MAIN, SPLASH_SECONDS + 5)
+    main = program.wait_window(MAIN)
     desktop.activate(main)
     return program, main
 
 
+def open_set(desktop, main, name):
+    """Types a name in the name box (where the cursor is at the start) and presses Enter."""
+    desktop.type(name, into=main)
+    desktop.key("Return", into=main)
+
+
 def new_set(desktop, program, main, name):
     """Types a new name, Enter, and answers Sim to "Alerta"; the cursor is then in Posto."""
-    desktop.type(name)
-    desktop.key("Return")
+    open_set(desktop, main, name)
     alert = program.wait_window("Alerta")
-    desktop.activate(alert)
-    desktop.key("Return")  # Sim is the default
-    check(wait_for(lambda: program.titles() == [MAIN], 5), "after Sim: windows %r" % program.titles())
+    desktop.key("Return", into=alert)  # Sim is the default
+    program.wait_titles([MAIN])
     desktop.activate(main)
 
 
-def type_row(desktop, posto, rio, area, vazao):
+def type_row(desktop, main, posto, rio, area, vazao):
     """Types a row from Posto to Vazão, then goes down to the new-row line."""
     for value in (posto, rio, area):
-        desktop.type(value)
-        desktop.key("Return", "Right")
-    desktop.type(vazao)
-    desktop.key("Return", "Down")
+        desktop.type(value, into=main)
+        desktop.key("Return", "Right", into=main)
+    desktop.type(vazao, into=main)
+    desktop.key("Return", "Down", into=main)
+
+
+def no_message(program, titles):
+    """Nothing else opens: a message would come within this moment."""
+    time.sleep(0.5)
+    check(program.titles() == sorted(titles), "windows %r" % program.titles())
 
 
 def new_set_chart(desktop, quelvar, quelvar_db):
     """New set, Sim, three rows typed, "Exibir Gráfico": the workbook window and no message."""
     program, main = start(desktop, quelvar, quelvar_db)
     new_set(desktop, program, main, "nova")
-    type_row(desktop, "Ponte", "Claro", "100", "5")
-    type_row(desktop, "Barra", "Turvo", "400", "9")
-    type_row(desktop, "Foz", "Doce", "900", "14")
-    desktop.key("alt+e")
-    book = program.wait_window("nova", 8)
-    time.sleep(0.5)  # a message would come now
-    check(program.titles() == sorted([MAIN, "nova"]), "windows %r" % program.titles())
+    type_row(desktop, main, "Ponte", "Claro", "100", "5")
+    type_row(desktop, main, "Barra", "Turvo", "400", "9")
+    type_row(desktop, main, "Foz", "Doce", "900", "14")
+    desktop.key("alt+e", into=main)
+    book = program.wait_window("nova")
+    no_message(program, [MAIN, "nova"])
     x, y, width, height = desktop.geometry(book)
     check(x >= 0 and y >= 0 and x + width <= desktop.width and y + height <= desktop.height,
           "the workbook window %r is not inside the %dx%d screen" % ((x, y, width, height), desktop.width, desktop.height))
-    rows = program.rows()
-    check(rows == [("nova", "Ponte", "Claro", 100, 5), ("nova", "Barra", "Turvo", 400, 9), ("nova", "Foz", "Doce", 900, 14)],
-          "rows %r" % rows)
+    program.wait_rows([("nova", "Ponte", "Claro", 100, 5), ("nova", "Barra", "Turvo", 400, 9),
+                       ("nova", "Foz", "Doce", 900, 14)])
     return program
 
 
@@ -132,11 +152,9 @@ def ptbr_number(desktop, quelvar, quelvar_db):
     """Under pt_BR, "1.432" in Área is 1432 and "2,5" in Vazão is 2.5."""
     program, main = start(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8")
     new_set(desktop, program, main, "br")
-    type_row(desktop, "Ponte", "Claro", "1.432", "2,5")
-    time.sleep(0.3)
-    check(program.titles() == [MAIN], "windows %r" % program.titles())
-    rows = program.rows()
-    check(rows == [("br", "Ponte", "Claro", 1432, 2.5)], "rows %r" % rows)
+    type_row(desktop, main, "Ponte", "Claro", "1.432", "2,5")
+    program.wait_rows([("br", "Ponte", "Claro", 1432, 2.5)])
+    no_message(program, [MAIN])
     return program
 
 
@@ -144,12 +162,12 @@ def tab_then_kill(desktop, quelvar, quelvar_db):
     """A row typed, Tab out of the grid, then the process killed: the row is in the file."""
     program, main = start(desktop, quelvar, quelvar_db)
     new_set(desktop, program, main, "tab")
-    desktop.type("Ponte")
-    desktop.key("Return", "Right")
-    desktop.type("Claro")
-    desktop.key("Tab")
+    desktop.type("Ponte", into=main)
+    desktop.key("Return", "Right", into=main)
+    desktop.type("Claro", into=main)
+    desktop.key("Tab", into=main)
     expected = [("tab", "Ponte", "Claro", None, None)]
-    check(wait_for(lambda: program.rows() == expected, 2), "rows %r" % program.rows())
+    program.wait_rows(expected)
     program.kill()
     rows = program.rows()
     check(rows == expected, "after the kill: rows %r" % rows)
@@ -160,41 +178,183 @@ def refused_close(desktop, quelvar, quelvar_db):
     """A refused value, then the close box: one question; back to the cell; then Sair, and leave."""
     program, main = start(desktop, quelvar, quelvar_db)
     new_set(desktop, program, main, "recusa")
-    desktop.type("Ponte")
-    desktop.key("Return", "Right", "Right")
-    desktop.type("abc")
-    desktop.key("Return")
+    desktop.type("Ponte", into=main)
+    desktop.key("Return", "Right", "Right", into=main)
+    desktop.type("abc", into=main)
+    desktop.key("Return", into=main)
     refusal = program.wait_window("Quelvar")
-    desktop.activate(refusal)
-    desktop.key("Return")
-    check(wait_for(lambda: program.titles() == [MAIN], 5), "after the refusal: windows %r" % program.titles())
+    desktop.key("Return", into=refusal)
+    program.wait_titles([MAIN])
 
     def one_question():
         question = program.wait_window("Quelvar")
-        time.sleep(0.4)  # a second box would come now
-        check(program.titles() == sorted([MAIN, "Quelvar"]), "windows %r" % program.titles())
+        no_message(program, [MAIN, "Quelvar"])
         return question
 
     desktop.close(main)
     question = one_question()
-    desktop.activate(question)
-    desktop.key("Return")  # "Voltar à célula" is the default
-    check(wait_for(lambda: program.titles() == [MAIN], 5), "after going back: windows %r" % program.titles())
+    desktop.key("Return", into=question)  # "Voltar à célula" is the default
+    program.wait_titles([MAIN])
     check(program.running(), "the program ended instead of going back to the cell")
 
-    desktop.activate(main)
-    desktop.key("alt+s")  # the "Sair" button
+    desktop.key("alt+s", into=main)  # the "Sair" button
     question = one_question()
-    desktop.activate(question)
-    desktop.key("alt+s")  # "Sair sem a linha"
-    code = program.wait_exit(5)
+    desktop.key("alt+s", into=question)  # "Sair sem a linha"
+    code = program.wait_exit()
     check(code == 0, "exit code %s, windows %r" % (code, program.titles()))
     check(program.rows() == [], "rows %r" % program.rows())
     return program
 
 
+def keep_shot(desktop, name):
+    """A screenshot of the desktop kept in QUELVAR_E2E_SHOTS (when set), for a person to
+    look at what the case saw: the texts of a message box cannot be read from outside."""
+    shots = os.environ.get("QUELVAR_E2E_SHOTS")
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+        desktop.screenshot(os.path.join(shots, name + ".png"))
+
+
+# The installed program, run by a user who cannot write where it is installed.
+
+def installed_program(desktop):
+    """`cmake --install` of the build into a prefix only root may write, and the installed
+    program started as user nobody with a fresh home of its own (owned by nobody)."""
+    if os.geteuid() != 0:
+        raise Skip("installing as root and running as user nobody needs root")
+    for tool in ("setpriv", "cmake"):
+        if shutil.which(tool) is None:
+            raise Skip("missing on this machine: " + tool)
+    try:
+        nobody, nogroup = pwd.getpwnam("nobody"), grp.getgrnam("nogroup")
+    except KeyError:
+        raise Skip("no user nobody or group nogroup on this machine")
+    build = os.environ.get("QUELVAR_E2E_BUILD")
+    check(build and os.path.isdir(build), "QUELVAR_E2E_BUILD names no build folder: %r" % build)
+
+    top = desktop.open_folder()
+    prefix = os.path.join(top, "prefix")
+    os.mkdir(prefix, 0o755)
+    done = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True)
+    check(done.returncode == 0, "cmake --install failed: %s" % done.stderr.strip())
+    binary = os.path.join(prefix, "bin", "quelvar")
+    check(os.access(binary, os.X_OK), "the install put no program at %s" % binary)
+    for folder, _, _ in os.walk(prefix):
+        os.chmod(folder, 0o755)  # as a system install: root's, readable by all, writable by none else
+    installed = sorted(os.listdir(os.path.dirname(binary)))
+
+    home = os.path.join(top, "home")
+    runtime = os.path.join(home, ".run")
+    for folder in (home, runtime):
+        os.mkdir(folder, 0o700)
+        os.chown(folder, nobody.pw_uid, nogroup.gr_gid)
+    env = {"PATH": "/usr/bin:/bin", "DISPLAY": desktop.display, "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+           "XDG_RUNTIME_DIR": runtime}
+    argv = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "HOME=" + home, binary]
+    database = os.path.join(home, ".local", "share", "Quelvar", "quelvar.mdb")
+    check(pwd.getpwuid(os.stat(binary).st_uid).pw_name == "root", "the installed program is not root's")
+    return lambda: Process(desktop, argv, env, database, cwd=home), prefix, installed
+
+
+def creation_question(desktop, program, case):
+    """The question before anything exists where the database goes."""
+    question = program.wait_window("Quelvar")
+    check(not os.path.exists(os.path.dirname(program.database)), "something was created before the answer")
+    keep_shot(desktop, case + "-question")
+    return question
+
+
+def installed_yes(desktop, quelvar, quelvar_db):
+    """Sim creates the per-user database; a set and a row typed land in it; the next start
+    opens it without a question."""
+    run, prefix, installed = installed_program(desktop)
+    program = run()
+    question = creation_question(desktop, program, "installed_yes")
+    desktop.key("Return", into=question)  # Sim is the default
+    main = program.wait_window(MAIN)
+    check(os.path.isfile(program.database), "no database at %s" % program.database)
+    check(pwd.getpwuid(os.stat(program.database).st_uid).pw_name == "nobody", "the database is not the user's")
+    new_set(desktop, program, main, "usuario")
+    type_row(desktop, main, "Ponte", "Claro", "100", "5")
+    program.wait_rows([("usuario", "Ponte", "Claro", 100, 5)])
+    no_message(program, [MAIN])
+    check(sorted(os.listdir(os.path.join(prefix, "bin"))) == installed, "the program wrote where it is installed")
+    desktop.key("alt+s", into=main)
+    code = program.wait_exit()
+    check(code == 0, "Sair: exit code %s, windows %r" % (code, program.titles()))
+
+    # The next start uses that database without asking, and the set is there.
+    program = run()
+    splash_of(program)
+    main = program.wait_window(MAIN)
+    program.wait_titles([MAIN])
+    open_set(desktop, main, "usuario")
+    no_message(program, [MAIN])  # a set the file holds: no "Alerta"
+    program.wait_rows([("usuario", "Ponte", "Claro", 100, 5)])
+    return program
+
+
+def installed_no(desktop, quelvar, quelvar_db):
+    """Não ends the program with code 0 and creates nothing."""
+    run, prefix, installed = installed_program(desktop)
+    program = run()
+    question = creation_question(desktop, program, "installed_no")
+    desktop.key("Escape", into=question)  # Não
+    code = program.wait_exit()
+    check(code == 0, "Não: exit code %s, windows %r" % (code, program.titles()))
+    folder = os.path.dirname(program.database)
+    check(not os.path.exists(folder), "Não left %s behind" % folder)
+    check(sorted(os.listdir(os.path.join(prefix, "bin"))) == installed, "the program wrote where it is installed")
+    return program
+
+
+# A file of the old program.
+
+# Set names in lower case, as the old program wrote them.
+OLD_ROWS = [
+    ("sul", "Ponte Nova", "Rio Açu", 100.5, 5.5),
+    ("sul", "São João", "Ribeirão Ñandú", 250.25, 0.125),
+    ("sul", "Cachoeira Grande", "Paraíba do Sul", 1234.0, 20.0),
+    ("outro", "Foz", None, None, 1.75),
+]
+
+
+def access_convert(desktop, quelvar, quelvar_db):
+    """Started on an Access file of the old program: the conversion question, Sim, and the
+    main window works on the same rows; the original is kept, byte for byte, beside it."""
+    maker = os.environ.get("QUELVAR_E2E_JETFIXTURE")
+    check(maker and os.access(maker, os.X_OK), "QUELVAR_E2E_JETFIXTURE names no program: %r" % maker)
+    folder = tempfile.mkdtemp(prefix="old-", dir=desktop.folder)
+    path = os.path.join(folder, "quelvar.mdb")
+    lines = "".join("\t".join("\\N" if v is None else str(v) for v in row) + "\n" for row in OLD_ROWS)
+    subprocess.run([maker, "jet4", path], input=lines.encode("utf-8"), check=True, capture_output=True)
+    original = digest(path)
+
+    program = Program(desktop, quelvar, quelvar_db, database=path)
+    question = program.wait_window("Quelvar")
+    check(os.listdir(folder) == ["quelvar.mdb"], "files before the answer: %r" % os.listdir(folder))
+    keep_shot(desktop, "access_convert-question")
+    backup = os.path.join(folder, "quelvar-access.mdb")
+    desktop.key("Return", into=question)  # Sim is the default
+    main = program.wait_window(MAIN)
+    check(sorted(os.listdir(folder)) == ["quelvar-access.mdb", "quelvar.mdb"], "files %r" % os.listdir(folder))
+    check(digest(backup) == original, "the original was changed")
+    with open(path, "rb") as f:
+        check(f.read(16) == b"SQLite format 3\0", "the file at the name is not the converted database")
+    program.wait_rows(OLD_ROWS)
+
+    desktop.activate(main)
+    open_set(desktop, main, "Sul")
+    no_message(program, [MAIN])  # a set the file holds: no "Alerta"
+    keep_shot(desktop, "access_convert-set")
+    desktop.key("alt+e", into=main)
+    program.wait_window("sul")
+    no_message(program, [MAIN, "sul"])
+    return program
+
+
 CASES = {f.__name__: f for f in (splash_timer, splash_key, splash_click, new_set_chart, ptbr_number, tab_then_kill,
-                                 refused_close)}
+                                 refused_close, installed_yes, installed_no, access_convert)}
 
 
 def main(argv):

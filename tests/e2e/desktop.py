@@ -5,7 +5,13 @@ with -displayfd) with a real window manager (openbox): without one, the X focus 
 the root window whenever a message box closes, which no user ever sees. A Program is
 the built `quelvar` binary copied into a temporary folder of its own, beside a station
 database made for the test by the built `quelvar-db`; the program finds its database
-beside itself.
+beside itself (or is started on a file named with `database=`). A Process is any program
+started on the desktop (the installed one run as another user, for one).
+
+Every wait is on a condition a user would see (a window with its title mapped, the focus in
+it, a row in the file) and ends as soon as it holds; PATIENCE bounds it generously, so that
+a loaded machine is slow, not failing. Keys go through `into=WINDOW`, which first makes
+sure that window has the X input focus.
 
 Everything is looked at from outside, as a user would: windows of the process and their
 _NET_WM_NAME (what the desktop shows), whether the process ended and its exit code, and
@@ -49,7 +55,14 @@ def check(condition, message):
         raise Failure(message)
 
 
-def wait_for(predicate, timeout=5.0, interval=0.05):
+# How long a wait for something the user would see goes on before it counts as a failure.
+# Generous on purpose: a machine running many builds and tests at once may take seconds to
+# map a window, and a wait that ends early only makes a false failure. Waits end as soon as
+# their condition holds, so a passing case takes no longer for it.
+PATIENCE = float(os.environ.get("QUELVAR_E2E_PATIENCE", "30"))
+
+
+def wait_for(predicate, timeout=PATIENCE, interval=0.05):
     """Calls predicate until it returns something true or the time is up; returns its last value."""
     end = time.monotonic() + timeout
     while True:
@@ -67,6 +80,7 @@ class Desktop:
     def __init__(self, width=1280, height=1024):
         self.width, self.height = width, height
         self._processes = []
+        self._folders = []
         self.programs = []
         self.folder = None
         self.env = None
@@ -101,9 +115,19 @@ class Desktop:
                     p.kill()
                     p.wait()
         self._processes.clear()
-        if self.folder:
-            shutil.rmtree(self.folder, ignore_errors=True)
+        for folder in [self.folder] + self._folders:
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+        self._folders.clear()
         return False
+
+    def open_folder(self):
+        """A new temporary folder that every user may enter (mode 755), removed with the
+        desktop; for what another user must reach (the desktop's own folder is private)."""
+        folder = tempfile.mkdtemp(prefix="quelvar-e2e-open-")
+        os.chmod(folder, 0o755)
+        self._folders.append(folder)
+        return folder
 
     def _start_server(self):
         read, write = os.pipe()
@@ -130,16 +154,33 @@ class Desktop:
                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
         os.chmod(self.folder, 0o700)
         self.env = env
+        self._stop_key_repeat()
+
+    def _stop_key_repeat(self):
+        """Turns the server's key repeat off. xdotool presses and releases each key as two
+        requests; on a loaded machine the release can come after the repeat delay, and the
+        server then repeats the key: an extra Return answers the next message box."""
+        from Xlib import X, display
+        d = display.Display(self.display)
+        try:
+            d.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+            d.sync()
+            check(d.get_keyboard_control().global_auto_repeat == X.AutoRepeatModeOff, "the key repeat stays on")
+        finally:
+            d.close()
 
     def _start_window_manager(self):
         self._processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        managed = wait_for(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 10)
+        managed = wait_for(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"))
         if not managed:
             raise Skip("openbox did not take the display")
 
-    def run(self, *args, check_rc=True):
-        done = subprocess.run(list(args), env=self.env, capture_output=True, text=True)
+    def run(self, *args, check_rc=True, timeout=PATIENCE):
+        try:
+            done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish in %g s" % (" ".join(args), timeout))
         if check_rc and done.returncode != 0:
             raise Failure("%s failed (%d): %s" % (" ".join(args), done.returncode, done.stderr.strip()))
         return done.stdout
@@ -171,17 +212,40 @@ class Desktop:
 
     # What the user does.
     def activate(self, window):
-        self.run("xdotool", "windowactivate", "--sync", str(window), check_rc=False)
-        wait_for(lambda: self.active() == int(window), 3)
+        """Gives window the focus, as a click on it would, and returns once the window
+        manager shows it active and the X input focus is in it: keys typed after this go
+        to it. Fails when that does not happen within PATIENCE."""
+        window = int(window)
+
+        def focused():
+            if self.active() != window:
+                return False
+            out = self.run("xdotool", "getwindowfocus", check_rc=False).strip()
+            return out.isdigit() and int(out) == window
+
+        end = time.monotonic() + PATIENCE
+        while not focused():
+            check(time.monotonic() < end, "window %d (%r) never got the focus; the active one is %r"
+                  % (window, self.title(window), self.active()))
+            self.run("xdotool", "windowactivate", str(window), check_rc=False)
+            wait_for(focused, 2)
 
     def active(self):
         out = self.run("xdotool", "getactivewindow", check_rc=False).strip()
         return int(out) if out.isdigit() else None
 
-    def type(self, text):
+    def _aim(self, into):
+        if into is not None:
+            self.activate(into)
+
+    def type(self, text, into=None):
+        """Types text; with `into`, first makes sure that window has the focus."""
+        self._aim(into)
         self.run("xdotool", "type", "--delay", "30", text)
 
-    def key(self, *keys):
+    def key(self, *keys, into=None):
+        """Presses each key in turn; with `into`, first makes sure that window has the focus."""
+        self._aim(into)
         for k in keys:
             self.run("xdotool", "key", "--delay", "30", k)
             time.sleep(0.05)
@@ -198,32 +262,19 @@ class Desktop:
             protocols, delete = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("WM_DELETE_WINDOW")
             event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             w.send_event(event, event_mask=X.NoEventMask)
-            d.flush()
+            d.sync()  # closing right after a flush lost the message now and then on a loaded machine
         finally:
             d.close()
 
 
-class Program:
-    """The built program in a folder of its own, beside a database made for the test."""
+class Process:
+    """A running program on the desktop, looked at from outside: its windows, its exit
+    code, the rows of its database file."""
 
-    def __init__(self, desktop, quelvar, quelvar_db, rows=(), locale="C.UTF-8"):
+    def __init__(self, desktop, argv, env, database, cwd=None):
         self.desktop = desktop
-        self.folder = tempfile.mkdtemp(prefix="program-", dir=desktop.folder)
-        self.binary = os.path.join(self.folder, "quelvar")
-        shutil.copy2(quelvar, self.binary)
-        self.database = os.path.join(self.folder, "quelvar.mdb")
-        subprocess.run([quelvar_db, "create", self.database], check=True, capture_output=True)
-        if rows:
-            csv = os.path.join(self.folder, "rows.csv")
-            with open(csv, "w", encoding="utf-8") as f:
-                f.write("nome,posto,rio,area,vazao\n")
-                for r in rows:
-                    f.write(",".join(str(v) for v in r) + "\n")
-            subprocess.run([quelvar_db, "import", self.database, csv], check=True, capture_output=True)
-            os.remove(csv)
-        env = dict(desktop.env)
-        env.update(LANG=locale, LC_ALL=locale, LANGUAGE="")
-        self.process = subprocess.Popen([self.binary], cwd=desktop.folder, env=env,
+        self.database = database
+        self.process = subprocess.Popen(argv, cwd=cwd or desktop.folder, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         desktop.programs.append(self)
 
@@ -235,7 +286,7 @@ class Program:
     def titles(self):
         return sorted(t if t is not None else "" for t in (self.desktop.title(w) for w in self.windows()))
 
-    def wait_window(self, title, timeout=8.0):
+    def wait_window(self, title, timeout=PATIENCE):
         """The visible window of the process whose _NET_WM_NAME is exactly `title`."""
         def find():
             for w in self.windows():
@@ -246,10 +297,16 @@ class Program:
         check(window, "no window titled %r; the process shows %r" % (title, self.titles()))
         return window
 
+    def wait_titles(self, titles, timeout=PATIENCE):
+        """Waits until the process shows exactly the windows titled `titles`."""
+        wanted = sorted(titles)
+        check(wait_for(lambda: self.titles() == wanted, timeout),
+              "windows %r, not %r" % (self.titles(), wanted))
+
     def running(self):
         return self.process.poll() is None
 
-    def wait_exit(self, timeout=5.0):
+    def wait_exit(self, timeout=PATIENCE):
         """The exit code, or None when the process is still running after `timeout`."""
         try:
             return self.process.wait(timeout)
@@ -263,11 +320,50 @@ class Program:
 
     def rows(self):
         """The rows of the station table, read by the sqlite3 tool, in rowid order."""
-        out = subprocess.run(["sqlite3", "-json", "file:%s?mode=ro" % self.database,
+        # A read that meets the program's write waits for it (the tool's busy timeout)
+        # instead of failing with "database is locked".
+        out = subprocess.run(["sqlite3", "-cmd", ".timeout %d" % (PATIENCE * 1000), "-json",
+                              "file:%s?mode=ro" % self.database,
                               "SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid"],
                              check=True, capture_output=True, text=True).stdout
         return [tuple(r[k] for k in ("nome", "posto", "rio", "area", "vazao")) for r in json.loads(out or "[]")]
 
+    def wait_rows(self, expected, timeout=PATIENCE):
+        """Waits until the file holds exactly `expected`; fails naming what it holds."""
+        check(wait_for(lambda: self.rows() == expected, timeout), "rows %r, not %r" % (self.rows(), expected))
+
     def stop(self):
         """Ends the process if the case left it running (never a failure of its own)."""
         self.kill()
+
+
+def program_env(desktop, locale):
+    env = dict(desktop.env)
+    env.update(LANG=locale, LC_ALL=locale, LANGUAGE="")
+    return env
+
+
+class Program(Process):
+    """The built program in a folder of its own, beside a database made for the test.
+    With `database` (a path), the program is started on that file instead
+    (`quelvar ARQUIVO`) and nothing is made beside it."""
+
+    def __init__(self, desktop, quelvar, quelvar_db, rows=(), locale="C.UTF-8", database=None):
+        self.folder = tempfile.mkdtemp(prefix="program-", dir=desktop.folder)
+        binary = os.path.join(self.folder, "quelvar")
+        shutil.copy2(quelvar, binary)
+        argv = [binary]
+        if database:
+            argv.append(database)
+        else:
+            database = os.path.join(self.folder, "quelvar.mdb")
+            subprocess.run([quelvar_db, "create", database], check=True, capture_output=True)
+        if rows:
+            csv = os.path.join(self.folder, "rows.csv")
+            with open(csv, "w", encoding="utf-8") as f:
+                f.write("nome,posto,rio,area,vazao\n")
+                for r in rows:
+                    f.write(",".join(str(v) for v in r) + "\n")
+            subprocess.run([quelvar_db, "import", database, csv], check=True, capture_output=True)
+            os.remove(csv)
+        super().__init__(desktop, argv, program_env(desktop, locale), database)
