@@ -6,7 +6,7 @@
 #include "app/fonts.h"
 #include "chart/export.h"
 #include "chart/window/frmworkbook.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 #include "store/database.h"
 #include "store/datasource.h"
 #include "store/grid.h"

@@ -2,7 +2,7 @@
 
 #include "chart/window/chartsheetview.h"
 
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 #include "chart/xlsx.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "chart/window/saveformat.h"
 #include "chart/window/worksheetview.h"
 
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "chart/window/regionalpanel.h"
 
-#include "chart/chartobject.h"
+#include "chart/automation/chartobject.h"
 #include "chart/exporterror.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 
 #include <QApplication>
 #include <QClipboard>

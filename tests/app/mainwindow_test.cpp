@@ -1,5 +1,5 @@
 #include "about/frmabout.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 #include "app/asker.h"
 #include "app/frmquelvar.h"
 #include "store/datasource.h"

@@ -2,11 +2,11 @@
 // made by hand for the branches the export never takes, both files must hold the same
 // parts with the same bytes.
 
-#include "chart/application.h"
-#include "chart/chartobject.h"
-#include "chart/constants.h"
+#include "chart/automation/application.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/constants.h"
 #include "chart/export.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 #include "chart/xlsx.h"
 #include "chart/xlsxlibrary.h"
 #include "fakerecordset.h"

@@ -8,8 +8,8 @@
 #include "fakedesktop.h"
 #include "workbooks.h"
 
-#include "chart/chartobject.h"
-#include "chart/series.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/series.h"
 #include "chart/xlsx.h"
 
 #include <QApplication>

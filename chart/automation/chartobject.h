@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chart/address.h"
-#include "chart/format.h"
+#include "chart/automation/address.h"
+#include "chart/automation/format.h"
 
 #include <cstdint>
 #include <memory>

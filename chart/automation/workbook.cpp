@@ -1,4 +1,4 @@
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include "chart/exporterror.h"
 
