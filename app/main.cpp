@@ -4,7 +4,7 @@
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
 #include "app/setup.h"
-#include "store/recordset.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,16 +46,12 @@ int main(int argc, char* argv[])
     }
 
     auto* splash = new app::frmSplash([database] {
-        auto* main = new app::frmQuelvar;
-        try {
-            main->loadDatabase(database);
-        } catch (const store::DataError& e) {
-            delete main;
-            QMessageBox::critical(nullptr, QStringLiteral("Quelvar"), e.message());
+        const app::MainWindowStart start = app::openMainWindow(database);
+        if (!start.window) {
+            QMessageBox::critical(nullptr, QStringLiteral("Quelvar"), start.error);
             QApplication::exit(1);
             return false;
         }
-        main->show();
         return true;
     });
     splash->show();

@@ -23,8 +23,10 @@
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
 #include "app/setup.h"
+#include "app/startup.h"
 #include "bench/paintclock.h"
 #include "chart/window/chartsheetview.h"
+#include "store/database.h"
 #include "store/datasource.h"
 #include "store/grid.h"
 
@@ -202,16 +204,14 @@ int main(int argc, char* argv[])
 
     auto* splash = new app::frmSplash([&] {
         mark("timer");
-        main = new app::frmQuelvar;
-        try {
-            main->loadFrom(folder);
-        } catch (const store::DataError& e) {
-            std::fprintf(stderr, "quelvar-startup: %s\n", e.what());
+        const app::MainWindowStart start = app::openMainWindow(store::databasePath(folder));
+        if (!start.window) {
+            std::fprintf(stderr, "quelvar-startup: %s\n", start.error.toLocal8Bit().constData());
             finish(1);
         }
+        main = start.window;
         mark("loaded");
         application.watch(is(main), lookUp);
-        main->show();
         return true;
     });
     // What the splash's timer does at 1500 ms, done as soon as the splash has painted.
