@@ -1,6 +1,5 @@
 #include "app/frmquelvar.h"
 
-#include "app/asker.h"
 #include "app/exportfile.h"
 #include "about/frmabout.h"
 #include "app/fonts.h"
@@ -12,6 +11,7 @@
 #include "store/grid.h"
 #include "store/setname.h"
 #include "store/stationmodel.h"
+#include "ui/messages.h"
 #include "ui/pictures.h"
 #include "ui/twips.h"
 
@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 
@@ -31,7 +30,7 @@ namespace app {
 
 frmQuelvar::frmQuelvar(QWidget* parent)
     : QMainWindow(parent)
-    , m_asker(std::make_unique<MessageBoxAsker>())
+    , m_messages(&ui::messageBoxes())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quelvar das Vazões Extremas"));
@@ -149,8 +148,11 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
         cmdCalcular->setEnabled(true);
         return;
     }
-    gravado = m_asker->askYesNo(this, QStringLiteral("Quelvar não encontrada. Incluir?"), QStringLiteral("Alerta"));
-    if (gravado.toInt() == Asker::No) {
+    gravado = m_messages->askYesNo(this, QStringLiteral("Alerta"), QStringLiteral("Quelvar não encontrada. Incluir?"),
+                                   ui::Messages::Icon::None, ui::Messages::Default::Yes)
+                  ? Answer::Yes
+                  : Answer::No;
+    if (gravado == Answer::No) {
         txtNome->setText(QString());
         txtNome->setFocus();
         return;
@@ -192,7 +194,7 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
                                             "Sair sem esta linha, ou voltar à célula para corrigir o valor?")
                                  .arg(store::StationModel::caption(column).simplified(),
                                       model->data(model->index(row, column)).toString());
-        if (m_asker->askLeaveWithoutRow(this, text, QStringLiteral("Quelvar")) != Asker::Yes) {
+        if (!m_messages->askLeaveWithoutRow(this, QStringLiteral("Quelvar"), text)) {
             event->ignore();
             grdQuelvar->editCell(row, column);
             return;
@@ -202,11 +204,9 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
         return;
     }
     if (!grdQuelvar->commitPending()) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Quelvar"),
-            QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
+        if (!m_messages->askYesNo(this, QStringLiteral("Quelvar"),
+                                  QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"),
+                                  ui::Messages::Icon::Question, ui::Messages::Default::No)) {
             event->ignore();
             return;
         }
@@ -226,15 +226,10 @@ bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void frmQuelvar::setAsker(std::unique_ptr<Asker> asker)
+void frmQuelvar::setMessages(ui::Messages& messages)
 {
-    m_asker = std::move(asker);
-}
-
-void frmQuelvar::setReporter(std::function<void(const QString&)> reporter)
-{
-    m_reporter = std::move(reporter);
-    grdQuelvar->setReporter(m_reporter);
+    m_messages = &messages;
+    grdQuelvar->setMessages(messages);
 }
 
 void frmQuelvar::setWorkbookSink(std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> sink)
@@ -244,10 +239,7 @@ void frmQuelvar::setWorkbookSink(std::function<void(std::shared_ptr<chart::Workb
 
 void frmQuelvar::report(const QString& message)
 {
-    if (m_reporter)
-        m_reporter(message);
-    else
-        QMessageBox::warning(this, QStringLiteral("Quelvar"), message);
+    m_messages->tell(this, QStringLiteral("Quelvar"), message, ui::Messages::Icon::Warning);
 }
 
 void frmQuelvar::cmdCalcular_Click()

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -393,17 +392,14 @@ bool Grid::commitPending()
     }
 }
 
-void Grid::setReporter(std::function<void(const QString&)> reporter)
+void Grid::setMessages(ui::Messages& messages)
 {
-    m_reporter = std::move(reporter);
+    m_messages = &messages;
 }
 
 void Grid::report(const QString& message) const
 {
-    if (m_reporter)
-        m_reporter(message);
-    else
-        QMessageBox::warning(window(), QStringLiteral("Quelvar"), message);
+    m_messages->tell(window(), QStringLiteral("Quelvar"), message, ui::Messages::Icon::Warning);
 }
 
 } // namespace store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/messages.h"
+
 #include <QFrame>
 
 #include <functional>
@@ -41,8 +43,9 @@ public:
     /// Goes to a cell and opens its editor (after the current event).
     void editCell(int row, int column);
 
-    /// Replaces how problems are told to the user (a message box by default).
-    void setReporter(std::function<void(const QString&)> reporter);
+    /// Replaces how problems are told to the user (a message box by default);
+    /// `messages` must outlive the grid.
+    void setMessages(ui::Messages& messages);
     void report(const QString& message) const;
 
 Q_SIGNALS:
@@ -55,7 +58,7 @@ private:
     QLabel* m_caption = nullptr;
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;
-    std::function<void(const QString&)> m_reporter;
+    ui::Messages* m_messages = &ui::messageBoxes();
 };
 
 } // namespace store

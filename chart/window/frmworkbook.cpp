@@ -221,7 +221,7 @@ void frmWorkbook::spreadsheetFound(const QString& application)
 
 void frmWorkbook::report(const QString& message)
 {
-    m_desktop->showMessage(this, message);
+    m_messages->tell(this, u"Quelvar"_s, message, ui::Messages::Icon::Warning);
 }
 
 void frmWorkbook::mnuSalvarComo_Click()

@@ -2,6 +2,7 @@
 
 #include "chart/window/chartsheetview.h"
 #include "chart/window/desktop.h"
+#include "ui/messages.h"
 
 #include <QMainWindow>
 
@@ -45,6 +46,10 @@ public:
     /// by default.
     void setTemporaryPath(std::function<QString(const QString& setName)> makePath);
 
+    /// Replaces how the window tells the user of a failure (message boxes by default);
+    /// `messages` must outlive the window.
+    void setMessages(ui::Messages& messages) { m_messages = &messages; }
+
     /// The chart the commands act on: the chart sheet in front, else the first chart sheet;
     /// null when the workbook has none.
     ChartSheetView* currentChart() const;
@@ -83,6 +88,7 @@ private:
     std::shared_ptr<const chart::Workbook> m_book;
     QString m_setName;
     std::unique_ptr<Desktop> m_desktop;
+    ui::Messages* m_messages = &ui::messageBoxes();
     std::function<QString(const QString&)> m_temporaryPath;
     std::vector<ChartSheetView*> m_charts;
     std::vector<WorksheetView*> m_worksheets;

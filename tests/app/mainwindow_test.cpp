@@ -1,10 +1,10 @@
 #include "about/frmabout.h"
 #include "chart/automation/workbook.h"
-#include "app/asker.h"
 #include "app/frmquelvar.h"
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 #include "ui/twips.h"
 
@@ -33,25 +33,6 @@ using testsupport::StationRow;
 
 namespace {
 
-/// Answers the Yes/No question itself and remembers what was asked.
-class FakeAsker : public app::Asker {
-public:
-    explicit FakeAsker(int answer, QStringList* asked)
-        : m_answer(answer)
-        , m_asked(asked)
-    {
-    }
-    int askYesNo(QWidget*, const QString& text, const QString& title) override
-    {
-        *m_asked << title + QStringLiteral("|") + text;
-        return m_answer;
-    }
-
-private:
-    int m_answer;
-    QStringList* m_asked;
-};
-
 class MainWindowTest : public ::testing::Test {
 public: // the cases of a table reach the set through it
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
@@ -65,7 +46,7 @@ public: // the cases of a table reach the set through it
     {
         testsupport::makeStationFile(path(), rows);
         window = new frmQuelvar;
-        window->setReporter([this](const QString& m) { messages << m; });
+        window->setMessages(fake);
         window->loadFrom(dir.path());
         window->show();
         window->activateWindow();
@@ -73,7 +54,8 @@ public: // the cases of a table reach the set through it
         QApplication::processEvents();
     }
     QString path() const { return dir.filePath(QStringLiteral("quelvar.mdb")); }
-    void answer(int code) { window->setAsker(std::make_unique<FakeAsker>(code, &asked)); }
+    /// The answer to every question from now on: true for Sim (or leaving without the row).
+    void answer(bool yes) { fake.answer = yes; }
     void lookup(const QString& name)
     {
         window->txtNome->setFocus();
@@ -98,7 +80,9 @@ public: // the cases of a table reach the set through it
 
     QTemporaryDir dir;
     QPointer<frmQuelvar> window;
-    QStringList messages, asked;
+    testsupport::FakeMessages fake;
+    QStringList& messages = fake.told;
+    QStringList& asked = fake.asked;
 };
 
 TEST_F(MainWindowTest, OpensWithTheEmptyNameSetAndTheChartButtonDisabled)
@@ -109,7 +93,7 @@ TEST_F(MainWindowTest, OpensWithTheEmptyNameSetAndTheChartButtonDisabled)
     EXPECT_EQ(window->Data1->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("sem nome"));
     EXPECT_TRUE(window->VarNome.isEmpty());
-    EXPECT_FALSE(window->gravado.isValid());
+    EXPECT_EQ(window->gravado, frmQuelvar::Answer::NotAsked);
     EXPECT_EQ(window->ExcelApp, nullptr);
     EXPECT_EQ(window->ExcelChart, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), window->txtNome);
@@ -162,7 +146,7 @@ TEST_F(MainWindowTest, FoundSetShowsItsRowsWithTheCursorInPosto)
 {
     open({{QStringLiteral("rio doce"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio doce"), QStringLiteral("b"), {}, 2.0, 2.0},
           {QStringLiteral("outro"), QStringLiteral("c"), {}, 3.0, 3.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("Rio Doce"));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(window->VarNome, QStringLiteral("rio doce"));
@@ -176,11 +160,12 @@ TEST_F(MainWindowTest, FoundSetShowsItsRowsWithTheCursorInPosto)
 TEST_F(MainWindowTest, UnknownSetAnsweredNoClearsTheBoxAndKeepsTheButton)
 {
     open({{QStringLiteral("a"), QStringLiteral("a"), {}, 1.0, 1.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("nova"));
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], QStringLiteral("Alerta|Quelvar não encontrada. Incluir?"));
-    EXPECT_EQ(window->gravado.toInt(), 7);
+    EXPECT_EQ(asked[0], QStringLiteral("Quelvar não encontrada. Incluir?"));
+    EXPECT_EQ(fake.titles, QStringList{QStringLiteral("Alerta")});
+    EXPECT_EQ(window->gravado, frmQuelvar::Answer::No);
     EXPECT_TRUE(window->txtNome->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), window->txtNome);
     EXPECT_FALSE(window->cmdCalcular->isEnabled()); // as it was
@@ -196,9 +181,9 @@ TEST_F(MainWindowTest, UnknownSetAnsweredNoClearsTheBoxAndKeepsTheButton)
 TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral(" ÁGUA Clara "));
-    EXPECT_EQ(window->gravado.toInt(), 6);
+    EXPECT_EQ(window->gravado, frmQuelvar::Answer::Yes);
     EXPECT_EQ(window->VarNome, QStringLiteral(" água clara ")); // lower-cased, not trimmed
     EXPECT_TRUE(model()->pendingIsNew());
     EXPECT_EQ(cell(0, 0), QStringLiteral(" água clara "));
@@ -228,7 +213,7 @@ TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
     EXPECT_EQ(rows[1][2].toString(), QStringLiteral("Barra"));
 
     // The same name in other letter case is the same set.
-    answer(app::Asker::No);
+    answer(false);
     asked.clear();
     lookup(QStringLiteral(" Água CLARA "));
     EXPECT_TRUE(asked.isEmpty());
@@ -239,7 +224,7 @@ TEST_F(MainWindowTest, NamesWithQuotesAndSpacesAreSetsLikeAnyOther)
 {
     open({{QStringLiteral("d'água"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("dágua"), QStringLiteral("b"), {}, 1.0, 1.0},
           {QStringLiteral("x\" or \"1\"=\"1"), QStringLiteral("c"), {}, 1.0, 1.0}});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("D'Água"));
     EXPECT_EQ(window->Data1->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("a"));
@@ -274,7 +259,7 @@ TEST_F(MainWindowTest, RowsStartedBeforeAnyLookupGetTheEmptyName)
 TEST_F(MainWindowTest, APendingRowSurvivesALookup)
 {
     open({{QStringLiteral("a"), QStringLiteral("velho"), {}, 1.0, 1.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("a"));
     // An edit still open in its cell is written before the grid shows the other set.
     view()->setCurrentIndex(model()->index(0, 1));
@@ -336,7 +321,7 @@ int runProgram(const std::function<void()>& action, int seconds = 5)
 TEST_F(MainWindowTest, SairEndsTheProgramAndKeepsEveryRow)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("novo"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -371,7 +356,7 @@ TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
         std::function<void(MainWindowTest&)> reach; // leaves the grid on an empty set
     };
     const Case cases[] = {
-        {"a new set, after Sim", [](MainWindowTest& t) { t.answer(app::Asker::Yes); t.lookup(QStringLiteral("nova")); }},
+        {"a new set, after Sim", [](MainWindowTest& t) { t.answer(true); t.lookup(QStringLiteral("nova")); }},
         {"the empty-name set at start", [](MainWindowTest&) {}},
         {"a set emptied with Del", [](MainWindowTest& t) {
              t.lookup(QStringLiteral("velha"));
@@ -386,7 +371,7 @@ TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
         delete window.data();
         messages.clear();
         open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
-        answer(app::Asker::No);
+        answer(false);
         c.reach(*this);
         ASSERT_EQ(window->Data1->recordCount(), 0);
         const QString set = window->VarNome;
@@ -420,7 +405,7 @@ TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
 TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
 {
     open({{QStringLiteral("a"), QStringLiteral("p"), {}, 1.0, 1.0}, {QStringLiteral("b"), QStringLiteral("q"), {}, 2.0, 2.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("a"));
     ASSERT_TRUE(window->cmdCalcular->isEnabled());
 
@@ -454,7 +439,7 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
 TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("tab"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the editor and the grid
@@ -470,7 +455,7 @@ TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
 TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutTheRow)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("r"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -483,7 +468,7 @@ TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutThe
     messages.clear();
     asked.clear();
 
-    answer(app::Asker::No); // back to the cell
+    answer(false); // back to the cell
     EXPECT_FALSE(window->close());
     settle();
     ASSERT_EQ(asked.size(), 1);
@@ -497,11 +482,42 @@ TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutThe
 
     // "Sair", with the editor open on the value, reaches the same one question.
     asked.clear();
-    answer(app::Asker::Yes); // leave without the row
+    answer(true); // leave without the row
     EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(readAll(path()).empty());
+}
+
+TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
+{
+    open({});
+    answer(true);
+    lookup(QStringLiteral("l"));
+    type(QStringLiteral("Ponte"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_GE(model()->pendingRow(), 0);
+    messages.clear();
+    asked.clear();
+
+    // Another program holds the file: the row cannot be written as the window closes.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    answer(false); // stay
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(messages.size(), 1); // why the row was not written
+    EXPECT_EQ(asked, QStringList{QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?")});
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GE(model()->pendingRow(), 0);
+
+    answer(true); // leave without it
+    EXPECT_TRUE(window->close());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
     EXPECT_TRUE(readAll(path()).empty());
 }
 
@@ -543,7 +559,7 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
         books += book != nullptr;
         EXPECT_EQ(name, QStringLiteral("a"));
     });
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("a"));
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 1);

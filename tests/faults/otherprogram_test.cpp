@@ -7,6 +7,7 @@
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ public:
         source.setRecordSource(set);
         source.refresh();
         grid = std::make_unique<store::Grid>(source);
-        grid->setReporter([this](const QString& m) { told << m; });
+        grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
         settle();
@@ -76,7 +77,8 @@ public:
 
     DataSource source;
     std::unique_ptr<store::Grid> grid;
-    QStringList told;
+    testsupport::FakeMessages messages;
+    QStringList& told = messages.told;
 };
 
 /// Runs the sqlite3 tool on the file, as another program would.

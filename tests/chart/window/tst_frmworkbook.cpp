@@ -6,6 +6,7 @@
 #include "chart/window/worksheetmodel.h"
 #include "chart/window/worksheetview.h"
 #include "fakedesktop.h"
+#include "support/fakemessages.h"
 #include "workbooks.h"
 
 #include "chart/automation/chartobject.h"
@@ -64,6 +65,7 @@ protected:
     {
         book = std::move(workbook);
         window = new frmWorkbook(book, name, std::make_unique<FakeDesktop>(&desktop));
+        window->setMessages(messages);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window;
@@ -72,6 +74,7 @@ protected:
 
     std::shared_ptr<chart::Workbook> book;
     FakeDesktop::Script desktop;
+    testsupport::FakeMessages messages;
     QPointer<frmWorkbook> window;
     QTemporaryDir dir;
 };
@@ -235,7 +238,7 @@ TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAndTheChartInTheTypeChosen)
         window->mnuSalvarComo->trigger();
         EXPECT_TRUE(contents(dir.filePath(QString::fromUtf8(c.saved))).startsWith(c.start)) << c.saved;
     }
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
     EXPECT_EQ(desktop.offered, chartwindow::saveFilters(true));
     // The next time, the folder and the file type of the last save are offered.
     EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.xlsx")));
@@ -269,12 +272,12 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
     // Into a folder that does not exist: the user is told, and nothing is written.
     desktop.saveTo = dir.filePath(QStringLiteral("nenhuma/pasta.xlsx"));
     window->mnuSalvarComo->trigger();
-    ASSERT_EQ(desktop.messages.size(), 1);
+    ASSERT_EQ(messages.told.size(), 1);
     EXPECT_FALSE(QFile::exists(desktop.saveTo));
 
     desktop.saveTo.clear(); // cancelled
     window->mnuSalvarComo->trigger();
-    EXPECT_EQ(desktop.messages.size(), 1);
+    EXPECT_EQ(messages.told.size(), 1);
 }
 
 TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
@@ -283,11 +286,11 @@ TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
     desktop.printTo = dir.filePath(QStringLiteral("impresso.pdf"));
     window->mnuImprimir->trigger();
     EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
 
     desktop.printTo.clear(); // the user cancels the print dialog
     window->mnuImprimir->trigger();
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
 }
 
 TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistered)
@@ -310,14 +313,14 @@ TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistere
     const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
     ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
     EXPECT_EQ(contents(path), contents(reference));
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
 
     // The opener failed: the user is told, and where the copy is.
     desktop.openerError = QStringLiteral("A planilha não pôde ser aberta.");
     window->mnuAbrirNaPlanilha->trigger();
-    ASSERT_EQ(desktop.messages.size(), 1);
-    EXPECT_TRUE(desktop.messages[0].startsWith(desktop.openerError));
-    EXPECT_TRUE(desktop.messages[0].endsWith(path));
+    ASSERT_EQ(messages.told.size(), 1);
+    EXPECT_TRUE(messages.told[0].startsWith(desktop.openerError));
+    EXPECT_TRUE(messages.told[0].endsWith(path));
 }
 
 TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)
@@ -372,7 +375,7 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
     desktop.printTo = dir.filePath(QStringLiteral("vazia.pdf"));
     window->mnuImprimir->trigger();
     EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
     delete window.data();
 
     // A zero flow: the power fit refuses it, so the points stand without a trendline, and
@@ -431,7 +434,7 @@ TEST_F(WorkbookWindow, CommandsHaveAccessKeysAndAccessibleNames)
     window->mnuFechar->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
 }
 
 } // namespace

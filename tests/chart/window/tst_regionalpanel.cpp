@@ -5,6 +5,7 @@
 #include "chart/window/frmworkbook.h"
 #include "chart/window/regionalpanel.h"
 #include "fakedesktop.h"
+#include "support/fakemessages.h"
 #include "workbooks.h"
 
 #include <QAbstractAxis>
@@ -129,6 +130,7 @@ protected:
     {
         book = std::move(workbook);
         window = new frmWorkbook(book, QStringLiteral("exemplo"), std::make_unique<FakeDesktop>(&desktop));
+        window->setMessages(messages);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window->pnlCurvaRegional;
@@ -148,6 +150,7 @@ protected:
 
     std::shared_ptr<chart::Workbook> book;
     FakeDesktop::Script desktop;
+    testsupport::FakeMessages messages;
     QPointer<frmWorkbook> window;
     QTemporaryDir dir;
     QLocale m_locale;
