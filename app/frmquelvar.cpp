@@ -242,14 +242,51 @@ void frmQuelvar::report(const QString& message)
     m_messages->tell(this, QStringLiteral("Quelvar"), message, ui::Messages::Icon::Warning);
 }
 
+namespace {
+
+/// The wait cursor while it lives, whatever way the scope is left.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void restore()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+        m_set = false;
+    }
+
+private:
+    bool m_set = true;
+};
+
+} // namespace
+
 void frmQuelvar::cmdCalcular_Click()
+{
+    // A slot lets no exception through to Qt's event loop: what the export did not
+    // report itself is told like any failed export.
+    try {
+        exportAndShow();
+    } catch (const store::DataError& e) {
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + e.message());
+    } catch (const std::exception& e) {
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        report(QStringLiteral("O gráfico não pôde ser concluído."));
+    }
+}
+
+void frmQuelvar::exportAndShow()
 {
     // The export reads the database's rows: the row being typed is written first.
     if (!grdQuelvar->commitPending())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     const chart::ExportResult result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
-    QApplication::restoreOverrideCursor();
+    wait.restore();
     // A workbook the export built stays with the user, even when a later step failed.
     if (result.workbook) {
         if (m_workbookSink)

@@ -83,6 +83,8 @@ protected:
 
 private:
     void report(const QString& message);
+    /// The chart button's work: the export, its workbook shown, its failures told.
+    void exportAndShow();
     /// Shows the set of a name and makes it the current one; on failure, tells the user
     /// and leaves the current set as it was.
     bool selectSet(const QString& name);

@@ -577,6 +577,27 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     EXPECT_EQ(readAll(path()).size(), 2u);
 }
 
+TEST_F(MainWindowTest, TheChartButtonTellsAnUnforeseenFailureAndRestoresTheCursor)
+{
+    open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0}});
+    answer(false);
+    lookup(QStringLiteral("a"));
+    window->setWorkbookSink([](std::shared_ptr<chart::Workbook>, const QString&) {
+        throw std::runtime_error("sem memória");
+    });
+    EXPECT_NO_THROW(window->cmdCalcular_Click());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("O gráfico não pôde ser concluído.\n\nsem memória")});
+
+    // The next click works as the first would have.
+    std::shared_ptr<chart::Workbook> shown;
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { shown = book; });
+    messages.clear();
+    window->cmdCalcular_Click();
+    EXPECT_NE(shown, nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup)
 {
     open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0},

@@ -167,10 +167,12 @@ TEST(Sheets, NamesAreCheckedAsTheSpreadsheetChecksThem)
     app->Charts()->Add();
     const auto chartSheet = app->Sheets(QStringLiteral("gráfico1"));
     EXPECT_EQ(chartSheet->kind(), SheetKind::ChartSheet);
-    for (const char* bad : {"", "Plan1", "PLAN1", "a/b", "[x]", "abcdefghijklmnopqrstuvwxyz123456"})
+    for (const char* bad : {"", "Plan1", "PLAN1", "a/b", "[x]", "abcdefghijklmnopqrstuvwxyz123456", "'Dados'", "Dados'", "'Dados"})
         EXPECT_THROW(chartSheet->setName(QString::fromUtf8(bad)), ExportError) << bad;
     chartSheet->setName(QStringLiteral("Gráfico1"));
     EXPECT_EQ(chartSheet->Name(), "Gráfico1");
+    chartSheet->setName(QStringLiteral("D'água")); // an apostrophe inside is the spreadsheet's own quoting
+    EXPECT_EQ(chartSheet->Name(), "D'água");
 }
 
 TEST(Trendline, APowerLineRefusesZeroOrNegativeValues)

@@ -273,6 +273,9 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
     desktop.saveTo = dir.filePath(QStringLiteral("nenhuma/pasta.xlsx"));
     window->mnuSalvarComo->trigger();
     ASSERT_EQ(messages.told.size(), 1);
+    EXPECT_TRUE(messages.told[0].startsWith(
+        QStringLiteral("Não foi possível gravar \"%1\": ").arg(QDir::toNativeSeparators(desktop.saveTo))))
+        << messages.told[0].toStdString();
     EXPECT_FALSE(QFile::exists(desktop.saveTo));
 
     desktop.saveTo.clear(); // cancelled
