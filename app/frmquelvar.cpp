@@ -1,6 +1,5 @@
 #include "app/frmquelvar.h"
 
-#include "app/exportfile.h"
 #include "about/frmabout.h"
 #include "app/fonts.h"
 #include "chart/export.h"
@@ -334,9 +333,6 @@ void frmQuelvar::showWorkbook(const chart::Workbook& book, const QString& setNam
     // The workbook gets a window of its own, without an owner: it stays when this one closes.
     auto* window = new chartwindow::frmWorkbook(book.shared_from_this(), setName);
     window->setStationNames(stationNames(*Data1));
-    window->setTemporaryPath([](const QString& name) {
-        return newExportPath(QDir::tempPath(), name, QDateTime::currentDateTime());
-    });
     window->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include "chart/window/chartfiles.h"
 #include "chart/window/chartsheetview.h"
+#include "chart/window/exportfile.h"
 #include "chart/window/qtdesktop.h"
 #include "chart/window/regionalpanel.h"
 #include "chart/window/saveformat.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPrinter>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -30,23 +30,6 @@ using namespace Qt::StringLiterals;
 namespace chartwindow {
 
 namespace {
-
-/// A file name for the set: the name with what no file name may hold replaced.
-QString fileStem(const QString& setName)
-{
-    QString stem = setName.trimmed();
-    for (QChar& c : stem)
-        if (c.unicode() < 32 || QStringView(u"/\\:*?\"<>|").contains(c))
-            c = u'_';
-    return stem.isEmpty() || stem.startsWith(u'.') ? u"Quelvar"_s + stem : stem;
-}
-
-QString temporaryWorkbookPath(const QString& setName)
-{
-    return QDir::temp().filePath(u"%1-%2-%3.xlsx"_s.arg(fileStem(setName),
-                                                        QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s))
-                                     .arg(QRandomGenerator::global()->bounded(1u << 30), 0, 36));
-}
 
 QString plainText(const QAction* action)
 {
@@ -265,7 +248,8 @@ void frmWorkbook::mnuAbrirNaPlanilha_Click()
 {
     if (!m_book)
         return;
-    const QString path = m_temporaryPath ? m_temporaryPath(m_setName) : temporaryWorkbookPath(m_setName);
+    const QString path = m_temporaryPath ? m_temporaryPath(m_setName)
+                                         : newExportPath(QDir::tempPath(), m_setName, QDateTime::currentDateTime());
     if (const QString error = saveWorkbook(*m_book, path); !error.isEmpty()) {
         report(error);
         return;

@@ -1,4 +1,4 @@
-#include "app/exportfile.h"
+#include "chart/window/exportfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@ TEST(ExportFileName, KeepsOnlySafeCharacters)
         {QString(100, QLatin1Char('x')), nullptr},
     };
     for (const Case& c : cases) {
-        const QString name = app::exportFileName(c.name, when);
+        const QString name = chartwindow::exportFileName(c.name, when);
         if (c.expected)
             EXPECT_EQ(name, QString::fromUtf8(c.expected)) << c.name.toStdString();
         EXPECT_FALSE(name.contains(QLatin1Char('/')));
@@ -40,12 +40,12 @@ TEST(ExportFileName, KeepsOnlySafeCharacters)
 TEST(ExportFileName, NewPathStaysInTheFolderAndNeverReusesAFile)
 {
     QTemporaryDir dir;
-    const QString first = app::newExportPath(dir.path(), QStringLiteral("../fora"), when);
+    const QString first = chartwindow::newExportPath(dir.path(), QStringLiteral("../fora"), when);
     EXPECT_EQ(QFileInfo(first).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
     QFile f(first);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    const QString second = app::newExportPath(dir.path(), QStringLiteral("../fora"), when);
+    const QString second = chartwindow::newExportPath(dir.path(), QStringLiteral("../fora"), when);
     EXPECT_NE(second, first);
     EXPECT_EQ(QFileInfo(second).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
 }
