@@ -18,7 +18,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -49,7 +48,7 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     txtNome = new QLineEdit(client);
     txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
-    txtNome->installEventFilter(this);
+    connect(txtNome, &QLineEdit::returnPressed, this, [this] { txtNome_KeyPress(13); });
     lblNome->setBuddy(txtNome);
 
     Data1 = new store::DataSource(this);
@@ -211,18 +210,6 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
         }
     }
     event->accept();
-}
-
-bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == txtNome && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            txtNome_KeyPress(13);
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmQuelvar::setMessages(ui::Messages& messages)
