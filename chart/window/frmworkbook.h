@@ -61,24 +61,24 @@ public:
     void setStationNames(std::vector<StationName> names);
 
     // Controls.
-    QMenu* mnuArquivo = nullptr;
-    QAction* mnuSalvarComo = nullptr;
-    QAction* mnuImprimir = nullptr;
-    QAction* mnuAbrirNaPlanilha = nullptr;
-    QAction* mnuFechar = nullptr;
-    QToolBar* tlbComandos = nullptr;
-    QCheckBox* chkEscalasLog = nullptr;
-    QTabWidget* tabPlanilhas = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* printAction = nullptr;
+    QAction* openInSpreadsheetAction = nullptr;
+    QAction* closeAction = nullptr;
+    QToolBar* commandBar = nullptr;
+    QCheckBox* logScalesCheck = nullptr;
+    QTabWidget* sheetTabs = nullptr;
     /// The regional curve beside the chart sheet, in a side panel the user can hide; null
     /// when the workbook has no chart sheet.
-    QDockWidget* dckCurvaRegional = nullptr;
-    RegionalPanel* pnlCurvaRegional = nullptr;
+    QDockWidget* regionalDock = nullptr;
+    RegionalPanel* regionalPanel = nullptr;
 
-    void mnuSalvarComo_Click();
-    void mnuImprimir_Click();
-    void mnuAbrirNaPlanilha_Click();
-    void mnuFechar_Click();
-    void chkEscalasLog_Click();
+    void saveAs();
+    void print();
+    void openInSpreadsheet();
+    void closeWindow();
+    void applyLogScales();
 
 private:
     void addRegionalPanel();
