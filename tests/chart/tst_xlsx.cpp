@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelLine{"rSquared", QStringLiteral("r² = 0,9871"), PLAIN("r² = 0,9871")},
                     LabelLine{"ownTextEndingInX", QStringLiteral("a < b & x"), PLAIN("a &lt; b &amp; x")},
                     LabelLine{"numberNotAfterX", QStringLiteral("y = 2,5"), PLAIN("y = 2,5")}),
-    [](const testing::TestParamInfo<LabelLine>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LabelLine>& row) { return std::string(row.param.name); });
 #undef PLAIN
 #undef RAISED
 

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::static_pointer_cast<Worksheet>(book->sheets().front())->setValue(3, 2, -0.0);
                  return book;
              }}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 TEST(SameParts, UnderThePortugueseLocale)
 {

@@ -450,8 +450,9 @@ TEST_F(FaultTest, KilledInABurstOfCommitsKeepsExactlyTheCommittedRows)
         }
         const bool hot = hotJournal(path);
         hotJournals += hot ? 1 : 0;
-        if (round.dieAtWrite)
+        if (round.dieAtWrite) {
             EXPECT_TRUE(hot); // the interrupted commit had begun to change the file
+        }
 
         // The next start rolls back whatever the kill interrupted.
         DataSource next;
