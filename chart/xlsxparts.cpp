@@ -551,7 +551,7 @@ std::vector<XlsxPart> xlsxParts(const Workbook& book)
             sheets.push_back({false, int(chartsheetNames.size()), chartsheetPart(active, chart > 0), chart});
         }
     }
-    const auto sheetPath = [](const SheetEntry& s) {
+    const auto sheetPath = [](const SheetEntry& s) -> QByteArray {
         return (s.worksheet ? "worksheets/sheet" : "chartsheets/sheet") + QByteArray::number(s.number) + ".xml";
     };
 
