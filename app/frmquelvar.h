@@ -28,7 +28,6 @@ class Messages;
 
 namespace app {
 
-
 /// The main window: the name box, the station grid and the two commands.
 class frmQuelvar : public QMainWindow {
     Q_OBJECT
