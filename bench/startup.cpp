@@ -134,14 +134,14 @@ int main(int argc, char* argv[])
         mark("main_painted", at);
         if (thenSet)
             baseKb = residentKb();
-        application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 at) {
-            mark("lookup_painted", at);
+        application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 lookupAt) {
+            mark("lookup_painted", lookupAt);
             if (main->Data1->recordCount() == 0)
                 finish(1);
             if (thenSet) {
                 const qint64 big = residentKb();
-                application.watch(is(main->grdQuelvar->view()->viewport()), [&, big](qint64 at) {
-                    mark("small_painted", at);
+                application.watch(is(main->grdQuelvar->view()->viewport()), [&, big](qint64 smallAt) {
+                    mark("small_painted", smallAt);
                     marks.emplace_back("rss_base_kb", baseKb);
                     marks.emplace_back("rss_big_kb", big);
                     marks.emplace_back("rss_small_kb", residentKb());
@@ -163,8 +163,8 @@ int main(int argc, char* argv[])
                 };
                 static std::function<void()> await;
                 await = [&application, main, ready] {
-                    application.watch(isChartViewport, [main, ready](qint64 at) {
-                        std::printf("chart %lld\n", static_cast<long long>(at));
+                    application.watch(isChartViewport, [main, ready](qint64 chartAt) {
+                        std::printf("chart %lld\n", static_cast<long long>(chartAt));
                         std::fflush(stdout);
                         for (QWidget* window : QApplication::topLevelWidgets()) {
                             if (window != main && window->isVisible())
@@ -189,8 +189,8 @@ int main(int argc, char* argv[])
             }
             if (!thenChart)
                 finish(0);
-            application.watch(isChartViewport, [](qint64 at) {
-                mark("chart_painted", at);
+            application.watch(isChartViewport, [](qint64 chartAt) {
+                mark("chart_painted", chartAt);
                 finish(0);
             });
             mark("clicked");
