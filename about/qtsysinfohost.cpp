@@ -1,7 +1,6 @@
 #include "about/qtsysinfohost.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <QString>
 #include <QWidget>
@@ -24,7 +23,10 @@ bool toFileName(const std::string& path, QString* name)
 
 } // namespace
 
-QtSysInfoHost::QtSysInfoHost(QWidget* messageParent) : m_messageParent(messageParent) {}
+QtSysInfoHost::QtSysInfoHost(QWidget* messageParent, ui::Messages& messages)
+    : m_messageParent(messageParent), m_messages(messages)
+{
+}
 
 bool QtSysInfoHost::fileExists(const std::string& path)
 {
@@ -41,9 +43,8 @@ void QtSysInfoHost::startProgram(const std::string& path)
 
 void QtSysInfoHost::showMessage(const std::string& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProgramTitle), QString::fromUtf8(message),
-                    QMessageBox::Ok, m_messageParent);
-    box.exec();
+    m_messages.tell(m_messageParent, QString::fromUtf8(kProgramTitle), QString::fromStdString(message),
+                    ui::Messages::Icon::None);
 }
 
 } // namespace about

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "about/sysinfo.h"
+#include "ui/messages.h"
 
 #include <QPointer>
 
@@ -12,10 +13,10 @@ namespace about {
 inline constexpr char kProgramTitle[] = "Quelvar";
 
 /// StartSysInfo's system through Qt: files by QFileInfo, programs by
-/// QProcess::startDetached, messages by a modal QMessageBox over a parent window.
+/// QProcess::startDetached, messages through the program's messages over a parent window.
 class QtSysInfoHost : public SysInfoHost {
 public:
-    explicit QtSysInfoHost(QWidget* messageParent = nullptr);
+    explicit QtSysInfoHost(QWidget* messageParent = nullptr, ui::Messages& messages = ui::messageBoxes());
 
     bool fileExists(const std::string& path) override;
     /// Runs path itself as the program, with no arguments: no shell, no command
@@ -26,6 +27,7 @@ public:
 
 private:
     QPointer<QWidget> m_messageParent;
+    ui::Messages& m_messages;
 };
 
 } // namespace about

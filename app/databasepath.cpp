@@ -1,9 +1,9 @@
 #include "app/databasepath.h"
 
-#include "app/asker.h"
 #include "store/accessfile.h"
 #include "store/database.h"
 #include "tools/stationdb.h"
+#include "ui/messages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +58,7 @@ QString chooseDatabasePath(const QString& argument, const QString& programFolder
     return store::databasePath(userFolder);
 }
 
-Preparation prepareDatabase(const QString& path, Asker& asker, QWidget* parent)
+Preparation prepareDatabase(const QString& path, ui::Messages& messages, QWidget* parent)
 {
     if (!somethingAt(path)) {
         const QString question = QStringLiteral("Não há banco de dados em\n%1\n\n"
@@ -67,7 +67,7 @@ Preparation prepareDatabase(const QString& path, Asker& asker, QWidget* parent)
                                                 "\"quelvar ARQUIVO\"; para trazer postos de um arquivo CSV, "
                                                 "use \"quelvar-db import\" depois de criado o banco.")
                                      .arg(native(path));
-        if (asker.askYesNo(parent, question, title) != Asker::Yes)
+        if (!messages.askYesNo(parent, title, question, ui::Messages::Icon::None, ui::Messages::Default::Yes))
             return {};
         const QString folder = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(folder))
@@ -98,7 +98,7 @@ Preparation prepareDatabase(const QString& path, Asker& asker, QWidget* parent)
                                             "Convertê-lo para o formato novo? O original será guardado como %2.")
                                  .arg(native(path), native(QFile::decodeName(backup.c_str())));
     // Não: nothing changes, and the opening says why the file cannot be used.
-    if (asker.askYesNo(parent, question, title) != Asker::Yes)
+    if (!messages.askYesNo(parent, title, question, ui::Messages::Icon::None, ui::Messages::Default::Yes))
         return {true, {}};
     const store::access::Replacement done = store::access::convertInPlace(local(path), backup);
     if (!done.error.empty())

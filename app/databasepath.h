@@ -6,9 +6,12 @@
 
 class QWidget;
 
+namespace ui {
+class Messages;
+}
+
 namespace app {
 
-class Asker;
 
 /// Whether the user may create files in folder.
 bool isWritableFolder(const QString& folder);
@@ -33,6 +36,6 @@ struct Preparation {
 /// an empty database (the path shown) and creates it only on Yes; when it is an Access
 /// file of the old program, offers to convert it, keeping the original under a backup
 /// name. Anything else is left for the opening to judge.
-Preparation prepareDatabase(const QString& path, Asker& asker, QWidget* parent = nullptr);
+Preparation prepareDatabase(const QString& path, ui::Messages& messages, QWidget* parent = nullptr);
 
 } // namespace app

@@ -1,17 +1,16 @@
 #include "app/frmquelvar.h"
 
-#include "app/asker.h"
-#include "app/exportfile.h"
 #include "about/frmabout.h"
 #include "app/fonts.h"
 #include "chart/export.h"
 #include "chart/window/frmworkbook.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 #include "store/database.h"
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/setname.h"
 #include "store/stationmodel.h"
+#include "ui/messages.h"
 #include "ui/pictures.h"
 #include "ui/twips.h"
 
@@ -25,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTableView>
@@ -34,7 +32,7 @@ namespace app {
 
 frmQuelvar::frmQuelvar(QWidget* parent)
     : QMainWindow(parent)
-    , m_asker(std::make_unique<MessageBoxAsker>())
+    , m_messages(&ui::messageBoxes())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quelvar das Vazões Extremas"));
@@ -54,7 +52,8 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     txtNome = new QLineEdit(client);
     txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
-    txtNome->installEventFilter(this);
+    connect(txtNome, &QLineEdit::returnPressed, this, [this] { txtNome_KeyPress(13); });
+    txtNome->installEventFilter(this); // the list of sets is read afresh when the box gets the focus
     lblNome->setBuddy(txtNome);
     m_setNames = new QStringListModel(this);
     nameCompleter = new QCompleter(m_setNames, this);
@@ -174,8 +173,11 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
         cmdCalcular->setEnabled(true);
         return;
     }
-    gravado = m_asker->askYesNo(this, QStringLiteral("Quelvar não encontrada. Incluir?"), QStringLiteral("Alerta"));
-    if (gravado.toInt() == Asker::No) {
+    gravado = m_messages->askYesNo(this, QStringLiteral("Alerta"), QStringLiteral("Quelvar não encontrada. Incluir?"),
+                                   ui::Messages::Icon::None, ui::Messages::Default::Yes)
+                  ? Answer::Yes
+                  : Answer::No;
+    if (gravado == Answer::No) {
         txtNome->setText(QString());
         txtNome->setFocus();
         return;
@@ -217,7 +219,7 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
                                             "Sair sem esta linha, ou voltar à célula para corrigir o valor?")
                                  .arg(store::StationModel::caption(column).simplified(),
                                       model->data(model->index(row, column)).toString());
-        if (m_asker->askLeaveWithoutRow(this, text, QStringLiteral("Quelvar")) != Asker::Yes) {
+        if (!m_messages->askLeaveWithoutRow(this, QStringLiteral("Quelvar"), text)) {
             event->ignore();
             grdQuelvar->editCell(row, column);
             return;
@@ -227,16 +229,20 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
         return;
     }
     if (!grdQuelvar->commitPending()) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Quelvar"),
-            QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
+        if (!m_messages->askYesNo(this, QStringLiteral("Quelvar"),
+                                  QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"),
+                                  ui::Messages::Icon::Question, ui::Messages::Default::No)) {
             event->ignore();
             return;
         }
     }
     event->accept();
+}
+
+void frmQuelvar::setMessages(ui::Messages& messages)
+{
+    m_messages = &messages;
+    grdQuelvar->setMessages(messages);
 }
 
 bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
@@ -256,25 +262,7 @@ bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == txtNome && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            txtNome_KeyPress(13);
-            return true;
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void frmQuelvar::setAsker(std::unique_ptr<Asker> asker)
-{
-    m_asker = std::move(asker);
-}
-
-void frmQuelvar::setReporter(std::function<void(const QString&)> reporter)
-{
-    m_reporter = std::move(reporter);
-    grdQuelvar->setReporter(m_reporter);
 }
 
 void frmQuelvar::setWorkbookSink(std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> sink)
@@ -284,20 +272,54 @@ void frmQuelvar::setWorkbookSink(std::function<void(std::shared_ptr<chart::Workb
 
 void frmQuelvar::report(const QString& message)
 {
-    if (m_reporter)
-        m_reporter(message);
-    else
-        QMessageBox::warning(this, QStringLiteral("Quelvar"), message);
+    m_messages->tell(this, QStringLiteral("Quelvar"), message, ui::Messages::Icon::Warning);
 }
 
+namespace {
+
+/// The wait cursor while it lives, whatever way the scope is left.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void restore()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+        m_set = false;
+    }
+
+private:
+    bool m_set = true;
+};
+
+} // namespace
+
 void frmQuelvar::cmdCalcular_Click()
+{
+    // A slot lets no exception through to Qt's event loop: what the export did not
+    // report itself is told like any failed export.
+    try {
+        exportAndShow();
+    } catch (const store::DataError& e) {
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + e.message());
+    } catch (const std::exception& e) {
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        report(QStringLiteral("O gráfico não pôde ser concluído."));
+    }
+}
+
+void frmQuelvar::exportAndShow()
 {
     // The export reads the database's rows: the row being typed is written first.
     if (!grdQuelvar->commitPending())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WaitCursor wait;
     const chart::ExportResult result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
-    QApplication::restoreOverrideCursor();
+    wait.restore();
     // A workbook the export built stays with the user, even when a later step failed.
     if (result.workbook) {
         if (m_workbookSink)
@@ -345,9 +367,6 @@ void frmQuelvar::showWorkbook(const chart::Workbook& book, const QString& setNam
     // The workbook gets a window of its own, without an owner: it stays when this one closes.
     auto* window = new chartwindow::frmWorkbook(book.shared_from_this(), setName);
     window->setStationNames(stationNames(*Data1));
-    window->setTemporaryPath([](const QString& name) {
-        return newExportPath(QDir::tempPath(), name, QDateTime::currentDateTime());
-    });
     window->show();
 }
 

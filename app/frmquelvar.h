@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -25,9 +24,11 @@ class Chart;
 class Workbook;
 } // namespace chart
 
-namespace app {
+namespace ui {
+class Messages;
+}
 
-class Asker;
+namespace app {
 
 /// The main window: the name box, the station grid and the two commands.
 class frmQuelvar : public QMainWindow {
@@ -46,7 +47,10 @@ public:
 
     // Form-level fields shared by the handlers.
     QString VarNome;
-    QVariant gravado;
+    /// The user's answer to "Quelvar não encontrada. Incluir?": Yes includes the new set
+    /// (the old program kept 6 or 7 here); NotAsked until the question has been put.
+    enum class Answer { NotAsked, Yes, No };
+    Answer gravado = Answer::NotAsked;
     std::shared_ptr<chart::Application> ExcelApp;
     std::shared_ptr<chart::Chart> ExcelChart;
 
@@ -70,10 +74,9 @@ public:
     void cmdCancelar_Click();
     void mnusobre_Click();
 
-    /// Replaces the Yes/No question box (tests answer it themselves).
-    void setAsker(std::unique_ptr<Asker> asker);
-    /// Replaces how messages are shown to the user (a message box by default).
-    void setReporter(std::function<void(const QString&)> reporter);
+    /// Replaces how the window and its grid ask and tell the user (message boxes by
+    /// default); `messages` must outlive the window.
+    void setMessages(ui::Messages& messages);
     /// Replaces what is done with an export's workbook (shown in its own window by default).
     void setWorkbookSink(std::function<void(std::shared_ptr<chart::Workbook>, const QString& setName)> sink);
 
@@ -84,14 +87,15 @@ protected:
 private:
     void report(const QString& message);
     void refreshSetNames();
+    /// The chart button's work: the export, its workbook shown, its failures told.
+    void exportAndShow();
     /// Shows the set of a name and makes it the current one; on failure, tells the user
     /// and leaves the current set as it was.
     bool selectSet(const QString& name);
     void showWorkbook(const chart::Workbook& book, const QString& setName);
 
     QStringListModel* m_setNames = nullptr;
-    std::unique_ptr<Asker> m_asker;
-    std::function<void(const QString&)> m_reporter;
+    ui::Messages* m_messages;
     std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> m_workbookSink;
 };
 

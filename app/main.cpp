@@ -1,13 +1,12 @@
-#include "app/asker.h"
 #include "app/commandline.h"
 #include "app/databasepath.h"
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
 #include "app/setup.h"
-#include "store/recordset.h"
+#include "app/startup.h"
+#include "ui/messages.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTranslator>
 
 #include <cstdio>
@@ -36,26 +35,22 @@ int main(int argc, char* argv[])
 
     const QString database =
         app::chooseDatabasePath(command.database, QCoreApplication::applicationDirPath(), app::userDataFolder());
-    app::MessageBoxAsker asker;
-    const app::Preparation ready = app::prepareDatabase(database, asker);
+    ui::Messages& messages = ui::messageBoxes();
+    const app::Preparation ready = app::prepareDatabase(database, messages);
     if (!ready.proceed) {
         if (ready.error.isEmpty())
             return 0;
-        QMessageBox::critical(nullptr, QStringLiteral("Quelvar"), ready.error);
+        messages.tell(nullptr, QStringLiteral("Quelvar"), ready.error, ui::Messages::Icon::Critical);
         return 1;
     }
 
-    auto* splash = new app::frmSplash([database] {
-        auto* main = new app::frmQuelvar;
-        try {
-            main->loadDatabase(database);
-        } catch (const store::DataError& e) {
-            delete main;
-            QMessageBox::critical(nullptr, QStringLiteral("Quelvar"), e.message());
+    auto* splash = new app::frmSplash([database, &messages] {
+        const app::MainWindowStart start = app::openMainWindow(database);
+        if (!start.window) {
+            messages.tell(nullptr, QStringLiteral("Quelvar"), start.error, ui::Messages::Icon::Critical);
             QApplication::exit(1);
             return false;
         }
-        main->show();
         return true;
     });
     splash->show();

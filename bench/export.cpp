@@ -187,14 +187,14 @@ std::vector<ZipPart> writtenParts(int stations)
 
 void put16(std::vector<unsigned char>& out, std::uint16_t v)
 {
-    out.push_back(v & 0xff);
-    out.push_back(v >> 8);
+    out.push_back(static_cast<unsigned char>(v & 0xff));
+    out.push_back(static_cast<unsigned char>(v >> 8));
 }
 
 void put32(std::vector<unsigned char>& out, std::uint32_t v)
 {
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
+    put16(out, static_cast<std::uint16_t>(v & 0xffff));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
 void set32(std::vector<unsigned char>& out, std::size_t at, std::uint32_t v)

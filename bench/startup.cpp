@@ -23,8 +23,10 @@
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
 #include "app/setup.h"
+#include "app/startup.h"
 #include "bench/paintclock.h"
 #include "chart/window/chartsheetview.h"
+#include "store/database.h"
 #include "store/datasource.h"
 #include "store/grid.h"
 
@@ -132,14 +134,14 @@ int main(int argc, char* argv[])
         mark("main_painted", at);
         if (thenSet)
             baseKb = residentKb();
-        application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 at) {
-            mark("lookup_painted", at);
+        application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 lookupAt) {
+            mark("lookup_painted", lookupAt);
             if (main->Data1->recordCount() == 0)
                 finish(1);
             if (thenSet) {
                 const qint64 big = residentKb();
-                application.watch(is(main->grdQuelvar->view()->viewport()), [&, big](qint64 at) {
-                    mark("small_painted", at);
+                application.watch(is(main->grdQuelvar->view()->viewport()), [&, big](qint64 smallAt) {
+                    mark("small_painted", smallAt);
                     marks.emplace_back("rss_base_kb", baseKb);
                     marks.emplace_back("rss_big_kb", big);
                     marks.emplace_back("rss_small_kb", residentKb());
@@ -161,8 +163,8 @@ int main(int argc, char* argv[])
                 };
                 static std::function<void()> await;
                 await = [&application, main, ready] {
-                    application.watch(isChartViewport, [main, ready](qint64 at) {
-                        std::printf("chart %lld\n", static_cast<long long>(at));
+                    application.watch(isChartViewport, [main, ready](qint64 chartAt) {
+                        std::printf("chart %lld\n", static_cast<long long>(chartAt));
                         std::fflush(stdout);
                         for (QWidget* window : QApplication::topLevelWidgets()) {
                             if (window != main && window->isVisible())
@@ -187,8 +189,8 @@ int main(int argc, char* argv[])
             }
             if (!thenChart)
                 finish(0);
-            application.watch(isChartViewport, [](qint64 at) {
-                mark("chart_painted", at);
+            application.watch(isChartViewport, [](qint64 chartAt) {
+                mark("chart_painted", chartAt);
                 finish(0);
             });
             mark("clicked");
@@ -202,16 +204,14 @@ int main(int argc, char* argv[])
 
     auto* splash = new app::frmSplash([&] {
         mark("timer");
-        main = new app::frmQuelvar;
-        try {
-            main->loadFrom(folder);
-        } catch (const store::DataError& e) {
-            std::fprintf(stderr, "quelvar-startup: %s\n", e.what());
+        const app::MainWindowStart start = app::openMainWindow(store::databasePath(folder));
+        if (!start.window) {
+            std::fprintf(stderr, "quelvar-startup: %s\n", start.error.toLocal8Bit().constData());
             finish(1);
         }
+        main = start.window;
         mark("loaded");
         application.watch(is(main), lookUp);
-        main->show();
         return true;
     });
     // What the splash's timer does at 1500 ms, done as soon as the splash has painted.

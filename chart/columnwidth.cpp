@@ -1,7 +1,7 @@
 #include "chart/columnwidth.h"
 
 #include "chart/numberformat.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <cmath>
 

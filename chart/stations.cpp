@@ -1,7 +1,7 @@
 #include "chart/stations.h"
 
 #include "chart/exporterror.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 #include "store/recordset.h"
 
 #include <cmath>

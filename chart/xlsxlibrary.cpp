@@ -1,11 +1,11 @@
 #include "chart/xlsxlibrary.h"
 
-#include "chart/chartobject.h"
-#include "chart/constants.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/constants.h"
 #include "chart/exporterror.h"
 #include "chart/palette.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 #include "chart/xlsxpatch.h"
 
 #include <QFile>
@@ -27,18 +27,26 @@ namespace {
 /// put decimal commas into the XML. The C locale holds for this thread while it writes.
 class CLocaleScope {
 public:
-    CLocaleScope() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr))), previous_(uselocale(c_)) {}
+    CLocaleScope() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
+    {
+        if (c_)
+            previous_ = uselocale(c_);
+    }
     ~CLocaleScope()
     {
-        uselocale(previous_);
-        freelocale(c_);
+        if (c_) {
+            uselocale(previous_);
+            freelocale(c_);
+        }
     }
+    /// False when the C locale could not be made: numbers would follow the user's.
+    bool active() const { return c_ != locale_t(nullptr); }
     CLocaleScope(const CLocaleScope&) = delete;
     CLocaleScope& operator=(const CLocaleScope&) = delete;
 
 private:
     locale_t c_;
-    locale_t previous_;
+    locale_t previous_ = LC_GLOBAL_LOCALE;
 };
 
 /// Keeps the texts handed to libxlsxwriter alive until the workbook is closed.
@@ -100,17 +108,22 @@ struct PendingPatches {
 };
 
 /// Builds the chart of a chart sheet; returns null for a chart without series, which the
-/// file cannot hold (the chart sheet is then written empty).
+/// file cannot hold (the chart sheet is then written empty). Throws ExportError when the
+/// library refuses the chart or a series.
 lxw_chart* addChart(lxw_workbook* file, const Chart& chart, Texts& text, int chartNumber, PendingPatches& pending)
 {
     if (chart.series().empty())
         return nullptr;
     lxw_chart* out = workbook_add_chart(file, lxwChartType(chart.Type()));
+    if (!out)
+        throw ExportError(u"a biblioteca recusou o gráfico."_s);
     std::vector<std::shared_ptr<const DataLabel>> labelled; // in series order
     for (const auto& series : chart.series()) {
         const QString x = series->xValuesReference();
         lxw_chart_series* s = chart_add_series(out, x.isEmpty() ? nullptr : text(u'=' + x),
                                                text(u'=' + series->valuesReference()));
+        if (!s)
+            throw ExportError(u"a biblioteca recusou a série %1."_s.arg(series->valuesReference()));
         lxw_chart_line line = lxwLine(*series->border());
         chart_series_set_line(s, &line);
         if (series->trendlines().empty())
@@ -189,6 +202,8 @@ void addCells(lxw_worksheet* sheet, const Worksheet& model, Texts& text)
 QString writeFile(const Workbook& book, const QString& path, PendingPatches& pending)
 {
     CLocaleScope cLocale;
+    if (!cLocale.active())
+        return u"Não foi possível gravar \"%1\": a localidade C não está disponível."_s.arg(path);
     Texts text;
     lxw_workbook* file = workbook_new(QFile::encodeName(path).constData());
     if (!file)
@@ -200,34 +215,39 @@ QString writeFile(const Workbook& book, const QString& path, PendingPatches& pen
 
     int worksheets = 0;
     int charts = 0;
-    for (const auto& sheet : book.sheets()) {
-        const bool active = sheet == book.ActiveSheet();
-        if (const auto cells = std::dynamic_pointer_cast<const Worksheet>(sheet)) {
-            lxw_worksheet* out = workbook_add_worksheet(file, text(sheet->Name()));
-            if (!out)
-                break;
-            ++worksheets;
-            addCells(out, *cells, text);
-            if (cells->selection().size() > 1) {
-                const QString sqref = spaceSeparated(cells->selection());
-                pending.parts[u"xl/worksheets/sheet%1.xml"_s.arg(worksheets)] = [sqref](const QByteArray& xml,
-                                                                                        const PartReader&) {
-                    return replaceSelection(xml, sqref);
-                };
+    try {
+        for (const auto& sheet : book.sheets()) {
+            const bool active = sheet == book.ActiveSheet();
+            if (const auto cells = std::dynamic_pointer_cast<const Worksheet>(sheet)) {
+                lxw_worksheet* out = workbook_add_worksheet(file, text(sheet->Name()));
+                if (!out)
+                    throw ExportError(u"a biblioteca recusou a planilha \"%1\"."_s.arg(sheet->Name()));
+                ++worksheets;
+                addCells(out, *cells, text);
+                if (cells->selection().size() > 1) {
+                    const QString sqref = spaceSeparated(cells->selection());
+                    pending.parts[u"xl/worksheets/sheet%1.xml"_s.arg(worksheets)] = [sqref](const QByteArray& xml,
+                                                                                            const PartReader&) {
+                        return replaceSelection(xml, sqref);
+                    };
+                }
+                if (active)
+                    worksheet_activate(out);
+            } else if (const auto chartSheet = std::dynamic_pointer_cast<const ChartSheet>(sheet)) {
+                lxw_chartsheet* out = workbook_add_chartsheet(file, text(sheet->Name()));
+                if (!out)
+                    throw ExportError(u"a biblioteca recusou a planilha de gráfico \"%1\"."_s.arg(sheet->Name()));
+                if (lxw_chart* chart = addChart(file, *chartSheet->chart(), text, charts + 1, pending)) {
+                    ++charts;
+                    chartsheet_set_chart(out, chart);
+                }
+                if (active)
+                    chartsheet_activate(out);
             }
-            if (active)
-                worksheet_activate(out);
-        } else if (const auto chartSheet = std::dynamic_pointer_cast<const ChartSheet>(sheet)) {
-            lxw_chartsheet* out = workbook_add_chartsheet(file, text(sheet->Name()));
-            if (!out)
-                break;
-            if (lxw_chart* chart = addChart(file, *chartSheet->chart(), text, charts + 1, pending)) {
-                ++charts;
-                chartsheet_set_chart(out, chart);
-            }
-            if (active)
-                chartsheet_activate(out);
         }
+    } catch (const ExportError& e) {
+        workbook_close(file);
+        return u"Não foi possível gravar \"%1\": %2"_s.arg(path, e.message());
     }
     const lxw_error error = workbook_close(file);
     if (error != LXW_NO_ERROR)

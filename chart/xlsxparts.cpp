@@ -1,11 +1,11 @@
 #include "chart/xlsxparts.h"
 
-#include "chart/chartobject.h"
-#include "chart/constants.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/constants.h"
 #include "chart/exporterror.h"
 #include "chart/palette.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 #include "chart/xlsxpatch.h"
 #include "chart/xlsxtheme.h"
 
@@ -551,7 +551,7 @@ std::vector<XlsxPart> xlsxParts(const Workbook& book)
             sheets.push_back({false, int(chartsheetNames.size()), chartsheetPart(active, chart > 0), chart});
         }
     }
-    const auto sheetPath = [](const SheetEntry& s) {
+    const auto sheetPath = [](const SheetEntry& s) -> QByteArray {
         return (s.worksheet ? "worksheets/sheet" : "chartsheets/sheet") + QByteArray::number(s.number) + ".xml";
     };
 

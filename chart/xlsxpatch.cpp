@@ -1,9 +1,9 @@
 #include "chart/xlsxpatch.h"
 
-#include "chart/constants.h"
+#include "chart/automation/constants.h"
 #include "chart/exporterror.h"
 #include "chart/palette.h"
-#include "chart/series.h"
+#include "chart/automation/series.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -442,22 +441,14 @@ bool Grid::commitPending()
     }
 }
 
-void Grid::setReporter(std::function<void(const QString&)> reporter)
+void Grid::setMessages(ui::Messages& messages)
 {
-    m_reporter = std::move(reporter);
+    m_messages = &messages;
 }
 
 void Grid::report(const QString& message) const
 {
-    if (m_reporter)
-        m_reporter(message);
-    else
-        QMessageBox::warning(window(), QStringLiteral("Quelvar"), message);
-}
-
-void Grid::setAsker(std::function<bool(const QString&)> asker)
-{
-    m_asker = std::move(asker);
+    m_messages->tell(window(), QStringLiteral("Quelvar"), message, ui::Messages::Icon::Warning);
 }
 
 void Grid::remember(UndoRecord record)
@@ -592,10 +583,8 @@ bool Grid::paste(const QString& text)
         const QString question = overwritten == 1
             ? QStringLiteral("A colagem substitui 1 célula preenchida.\nSubstituir?")
             : QStringLiteral("A colagem substitui %1 células preenchidas.\nSubstituir?").arg(overwritten);
-        const bool yes = m_asker ? m_asker(question)
-                                 : (QMessageBox::question(window(), QStringLiteral("Quelvar"), question,
-                                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                                    == QMessageBox::Yes);
+        const bool yes = m_messages->askYesNo(window(), QStringLiteral("Quelvar"), question,
+                                              ui::Messages::Icon::Question, ui::Messages::Default::No);
         if (!yes)
             return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/messages.h"
+
 #include <QFrame>
 #include <QVector>
 
@@ -56,11 +58,9 @@ public:
     /// row loses its edits instead. Returns whether anything was undone.
     bool undo();
 
-    /// Replaces the Yes/No question (a message box by default); true is Yes.
-    void setAsker(std::function<bool(const QString&)> asker);
-
-    /// Replaces how problems are told to the user (a message box by default).
-    void setReporter(std::function<void(const QString&)> reporter);
+    /// Replaces how problems are told to the user (a message box by default);
+    /// `messages` must outlive the grid.
+    void setMessages(ui::Messages& messages);
     void report(const QString& message) const;
 
 Q_SIGNALS:
@@ -73,8 +73,7 @@ private:
     QLabel* m_caption = nullptr;
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;
-    std::function<void(const QString&)> m_reporter;
-    std::function<bool(const QString&)> m_asker;
+    ui::Messages* m_messages = &ui::messageBoxes();
     DataSource* m_source = nullptr;
     std::unique_ptr<QVector<UndoRecord>> m_undo; ///< oldest first
     void remember(UndoRecord record);

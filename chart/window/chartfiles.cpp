@@ -2,23 +2,20 @@
 
 #include "chart/window/chartsheetview.h"
 
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
+#include "chart/exporterror.h"
 #include "chart/xlsx.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -49,20 +46,24 @@ QString cannotWrite(const QString& path, const QString& reason)
 
 QString saveWorkbook(const chart::Workbook& book, const QString& path)
 {
-    // The writer leaves nothing behind when it fails, so it writes beside the old file,
-    // which is replaced only by a complete new one.
-    const QFileInfo target(path);
-    const QString sibling = target.absoluteDir().filePath(
-        u".%1.%2.tmp"_s.arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 0, 36));
-    const QString error = chart::writeXlsx(book, sibling);
-    if (!error.isEmpty())
-        return error;
-    std::error_code failure;
-    std::filesystem::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(path).constData(), failure);
-    if (failure) {
-        QFile::remove(sibling);
-        return cannotWrite(path, QString::fromLocal8Bit(failure.message()));
+    // The old file is replaced only by a complete new one, and a failure leaves nothing
+    // behind; every message names the user's file, not the one written beside it.
+    QByteArray bytes;
+    try {
+        bytes = chart::xlsxBytes(book);
+    } catch (const chart::ExportError& e) {
+        return u"Não foi possível gravar \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), e.message());
     }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return cannotWrite(path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return cannotWrite(path, reason);
+    }
+    if (!file.commit())
+        return cannotWrite(path, file.errorString());
     return {};
 }
 

@@ -3,11 +3,11 @@
 #include "chart/window/curve.h"
 #include "chart/window/labeltext.h"
 
-#include "chart/chartobject.h"
-#include "chart/constants.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/constants.h"
 #include "chart/palette.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 
 #include <QGraphicsLayout>
 #include <QGraphicsTextItem>

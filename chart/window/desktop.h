@@ -34,9 +34,6 @@ public:
     /// opener succeeded, else with a message for the user. Never calls `done` once
     /// `context` is gone; the application stays open whatever becomes of `context`.
     virtual void openInSpreadsheet(QObject* context, const QString& path, std::function<void(const QString& error)> done) = 0;
-
-    /// Tells the user something, and returns once the user has read it.
-    virtual void showMessage(QWidget* parent, const QString& message) = 0;
 };
 
 } // namespace chartwindow

@@ -2,12 +2,13 @@
 
 #include "chart/window/chartfiles.h"
 #include "chart/window/chartsheetview.h"
+#include "chart/window/exportfile.h"
 #include "chart/window/qtdesktop.h"
 #include "chart/window/regionalpanel.h"
 #include "chart/window/saveformat.h"
 #include "chart/window/worksheetview.h"
 
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPrinter>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -30,23 +30,6 @@ using namespace Qt::StringLiterals;
 namespace chartwindow {
 
 namespace {
-
-/// A file name for the set: the name with what no file name may hold replaced.
-QString fileStem(const QString& setName)
-{
-    QString stem = setName.trimmed();
-    for (QChar& c : stem)
-        if (c.unicode() < 32 || QStringView(u"/\\:*?\"<>|").contains(c))
-            c = u'_';
-    return stem.isEmpty() || stem.startsWith(u'.') ? u"Quelvar"_s + stem : stem;
-}
-
-QString temporaryWorkbookPath(const QString& setName)
-{
-    return QDir::temp().filePath(u"%1-%2-%3.xlsx"_s.arg(fileStem(setName),
-                                                        QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s))
-                                     .arg(QRandomGenerator::global()->bounded(1u << 30), 0, 36));
-}
 
 QString plainText(const QAction* action)
 {
@@ -63,81 +46,81 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(setName.isEmpty() ? u"Quelvar"_s : setName);
 
-    mnuArquivo = menuBar()->addMenu(u"&Arquivo"_s);
-    mnuSalvarComo = mnuArquivo->addAction(u"&Salvar como..."_s);
-    mnuSalvarComo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuImprimir = mnuArquivo->addAction(u"&Imprimir..."_s);
-    mnuImprimir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    mnuAbrirNaPlanilha = mnuArquivo->addAction(u"&Abrir na planilha"_s);
-    mnuArquivo->addSeparator();
-    mnuFechar = mnuArquivo->addAction(u"&Fechar"_s);
-    mnuFechar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(mnuSalvarComo, &QAction::triggered, this, &frmWorkbook::mnuSalvarComo_Click);
-    connect(mnuImprimir, &QAction::triggered, this, &frmWorkbook::mnuImprimir_Click);
-    connect(mnuAbrirNaPlanilha, &QAction::triggered, this, &frmWorkbook::mnuAbrirNaPlanilha_Click);
-    connect(mnuFechar, &QAction::triggered, this, &frmWorkbook::mnuFechar_Click);
+    fileMenu = menuBar()->addMenu(u"&Arquivo"_s);
+    saveAsAction = fileMenu->addAction(u"&Salvar como..."_s);
+    saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    printAction = fileMenu->addAction(u"&Imprimir..."_s);
+    printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    openInSpreadsheetAction = fileMenu->addAction(u"&Abrir na planilha"_s);
+    fileMenu->addSeparator();
+    closeAction = fileMenu->addAction(u"&Fechar"_s);
+    closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(saveAsAction, &QAction::triggered, this, &frmWorkbook::saveAs);
+    connect(printAction, &QAction::triggered, this, &frmWorkbook::print);
+    connect(openInSpreadsheetAction, &QAction::triggered, this, &frmWorkbook::openInSpreadsheet);
+    connect(closeAction, &QAction::triggered, this, &frmWorkbook::closeWindow);
 
-    tlbComandos = addToolBar(u"Comandos"_s);
-    tlbComandos->setMovable(false);
-    tlbComandos->setFloatable(false);
-    tlbComandos->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tlbComandos->toggleViewAction()->setVisible(false);
-    for (QAction* action : {mnuSalvarComo, mnuImprimir, mnuAbrirNaPlanilha, mnuFechar})
+    commandBar = addToolBar(u"Comandos"_s);
+    commandBar->setMovable(false);
+    commandBar->setFloatable(false);
+    commandBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    commandBar->toggleViewAction()->setVisible(false);
+    for (QAction* action : {saveAsAction, printAction, openInSpreadsheetAction, closeAction})
         action->setIconText(action->text().remove(u'&')); // the buttons read as the menu does
-    for (QAction* action : {mnuSalvarComo, mnuImprimir, mnuAbrirNaPlanilha})
-        tlbComandos->addAction(action);
-    tlbComandos->addSeparator();
-    chkEscalasLog = new QCheckBox(u"Escalas &logarítmicas"_s, tlbComandos);
-    chkEscalasLog->setAccessibleName(u"Escalas logarítmicas"_s);
-    tlbComandos->addWidget(chkEscalasLog);
-    auto* spacer = new QWidget(tlbComandos);
+    for (QAction* action : {saveAsAction, printAction, openInSpreadsheetAction})
+        commandBar->addAction(action);
+    commandBar->addSeparator();
+    logScalesCheck = new QCheckBox(u"Escalas &logarítmicas"_s, commandBar);
+    logScalesCheck->setAccessibleName(u"Escalas logarítmicas"_s);
+    commandBar->addWidget(logScalesCheck);
+    auto* spacer = new QWidget(commandBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    tlbComandos->addWidget(spacer);
-    tlbComandos->addAction(mnuFechar);
-    for (QAction* action : {mnuSalvarComo, mnuImprimir, mnuAbrirNaPlanilha, mnuFechar})
-        if (QWidget* button = tlbComandos->widgetForAction(action))
+    commandBar->addWidget(spacer);
+    commandBar->addAction(closeAction);
+    for (QAction* action : {saveAsAction, printAction, openInSpreadsheetAction, closeAction})
+        if (QWidget* button = commandBar->widgetForAction(action))
             button->setAccessibleName(plainText(action));
-    connect(chkEscalasLog, &QCheckBox::toggled, this, &frmWorkbook::chkEscalasLog_Click);
+    connect(logScalesCheck, &QCheckBox::toggled, this, &frmWorkbook::applyLogScales);
 
-    tabPlanilhas = new QTabWidget(this);
-    tabPlanilhas->setTabPosition(QTabWidget::South);
-    tabPlanilhas->setDocumentMode(true);
-    tabPlanilhas->setAccessibleName(u"Planilhas"_s);
-    setCentralWidget(tabPlanilhas);
+    sheetTabs = new QTabWidget(this);
+    sheetTabs->setTabPosition(QTabWidget::South);
+    sheetTabs->setDocumentMode(true);
+    sheetTabs->setAccessibleName(u"Planilhas"_s);
+    setCentralWidget(sheetTabs);
     int active = 0;
     if (m_book) {
         for (const auto& sheet : m_book->sheets()) {
             QWidget* page = nullptr;
             if (const auto chartSheet = std::dynamic_pointer_cast<const chart::ChartSheet>(sheet);
                 chartSheet && chartSheet->chart()) {
-                m_charts.push_back(new ChartSheetView(chartSheet->chart(), tabPlanilhas));
+                m_charts.push_back(new ChartSheetView(chartSheet->chart(), sheetTabs));
                 page = m_charts.back();
             } else if (const auto worksheet = std::dynamic_pointer_cast<const chart::Worksheet>(sheet)) {
-                m_worksheets.push_back(new WorksheetView(worksheet, tabPlanilhas));
+                m_worksheets.push_back(new WorksheetView(worksheet, sheetTabs));
                 page = m_worksheets.back();
             } else {
                 continue;
             }
             page->setAccessibleName(sheet->Name());
-            const int index = tabPlanilhas->addTab(page, sheet->Name());
+            const int index = sheetTabs->addTab(page, sheet->Name());
             if (sheet == m_book->ActiveSheet())
                 active = index;
         }
     }
-    tabPlanilhas->setCurrentIndex(active);
+    sheetTabs->setCurrentIndex(active);
 
     // Without a chart there is nothing to print, draw as an image or show on log scales.
     ChartSheetView* chart = currentChart();
-    mnuImprimir->setEnabled(chart != nullptr);
+    printAction->setEnabled(chart != nullptr);
     const bool logPossible = chart && chart->logScalesPossible();
-    chkEscalasLog->setEnabled(logPossible);
+    logScalesCheck->setEnabled(logPossible);
     if (chart && !logPossible)
-        chkEscalasLog->setToolTip(u"Há valores nulos, zero ou negativos: não cabem em escalas logarítmicas."_s);
+        logScalesCheck->setToolTip(u"Há valores nulos, zero ou negativos: não cabem em escalas logarítmicas."_s);
     addRegionalPanel();
 
     // Known once the desktop has answered; until then there is nothing to open the file with.
-    mnuAbrirNaPlanilha->setEnabled(false);
-    mnuAbrirNaPlanilha->setToolTip(u"Procurando a planilha do sistema..."_s);
+    openInSpreadsheetAction->setEnabled(false);
+    openInSpreadsheetAction->setToolTip(u"Procurando a planilha do sistema..."_s);
     m_desktop->findSpreadsheet(this, [this](const QString& application) { spreadsheetFound(application); });
 
     m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -147,10 +130,10 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
     // The chart area at its own size in points, if the screen has room for it.
     const double pixelsPerPoint = logicalDpiX() / 72.0;
     // The regional panel beside it adds its own width.
-    const int panelWidth = dckCurvaRegional ? dckCurvaRegional->sizeHint().width() : 0;
+    const int panelWidth = regionalDock ? regionalDock->sizeHint().width() : 0;
     QSize size(int((ChartSheetView::ChartAreaWidth + 16) * pixelsPerPoint) + panelWidth,
                int((ChartSheetView::ChartAreaHeight + 16) * pixelsPerPoint) + menuBar()->sizeHint().height()
-                   + tlbComandos->sizeHint().height() + tabPlanilhas->tabBar()->sizeHint().height());
+                   + commandBar->sizeHint().height() + sheetTabs->tabBar()->sizeHint().height());
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 0.9);
     resize(size);
@@ -172,24 +155,24 @@ void frmWorkbook::addRegionalPanel()
 {
     if (m_charts.empty())
         return;
-    pnlCurvaRegional = new RegionalPanel(m_charts.front());
-    dckCurvaRegional = new QDockWidget(u"Curva regional"_s, this);
-    dckCurvaRegional->setObjectName(u"dckCurvaRegional"_s);
-    dckCurvaRegional->setAccessibleName(u"Curva regional"_s);
-    dckCurvaRegional->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    dckCurvaRegional->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    dckCurvaRegional->setWidget(pnlCurvaRegional);
-    addDockWidget(Qt::RightDockWidgetArea, dckCurvaRegional);
+    regionalPanel = new RegionalPanel(m_charts.front());
+    regionalDock = new QDockWidget(u"Curva regional"_s, this);
+    regionalDock->setObjectName(u"regionalDock"_s);
+    regionalDock->setAccessibleName(u"Curva regional"_s);
+    regionalDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    regionalDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    regionalDock->setWidget(regionalPanel);
+    addDockWidget(Qt::RightDockWidgetArea, regionalDock);
     // Shown and hidden from the tool bar, before the space that keeps "Fechar" at the end.
-    QAction* toggle = dckCurvaRegional->toggleViewAction();
+    QAction* toggle = regionalDock->toggleViewAction();
     toggle->setText(u"Curva &regional"_s);
     toggle->setIconText(u"Curva regional"_s);
-    const QList<QAction*> actions = tlbComandos->actions();
-    const qsizetype close = actions.indexOf(mnuFechar);
+    const QList<QAction*> actions = commandBar->actions();
+    const qsizetype close = actions.indexOf(closeAction);
     QAction* before = close > 0 ? actions[close - 1] : nullptr;
-    tlbComandos->insertAction(before, toggle);
-    tlbComandos->insertSeparator(before);
-    if (QWidget* button = tlbComandos->widgetForAction(toggle))
+    commandBar->insertAction(before, toggle);
+    commandBar->insertSeparator(before);
+    if (QWidget* button = commandBar->widgetForAction(toggle))
         button->setAccessibleName(u"Curva regional"_s);
     // The marks on the chart belong to the panel: they go and come back with it.
     ChartSheetView* chart = m_charts.front();
@@ -200,31 +183,31 @@ void frmWorkbook::setStationNames(std::vector<StationName> names)
 {
     for (ChartSheetView* chart : m_charts)
         chart->setStationNames(names);
-    if (pnlCurvaRegional)
-        pnlCurvaRegional->setStationNames(std::move(names));
+    if (regionalPanel)
+        regionalPanel->setStationNames(std::move(names));
 }
 
 ChartSheetView* frmWorkbook::currentChart() const
 {
-    if (auto* front = qobject_cast<ChartSheetView*>(tabPlanilhas->currentWidget()))
+    if (auto* front = qobject_cast<ChartSheetView*>(sheetTabs->currentWidget()))
         return front;
     return m_charts.empty() ? nullptr : m_charts.front();
 }
 
 void frmWorkbook::spreadsheetFound(const QString& application)
 {
-    mnuAbrirNaPlanilha->setEnabled(!application.isEmpty() && m_book);
-    mnuAbrirNaPlanilha->setToolTip(application.isEmpty()
+    openInSpreadsheetAction->setEnabled(!application.isEmpty() && m_book);
+    openInSpreadsheetAction->setToolTip(application.isEmpty()
                                        ? u"Nenhuma planilha está registrada no sistema para arquivos .xlsx."_s
                                        : u"Abre uma cópia da pasta de trabalho em %1."_s.arg(application));
 }
 
 void frmWorkbook::report(const QString& message)
 {
-    m_desktop->showMessage(this, message);
+    m_messages->tell(this, u"Quelvar"_s, message, ui::Messages::Icon::Warning);
 }
 
-void frmWorkbook::mnuSalvarComo_Click()
+void frmWorkbook::saveAs()
 {
     if (!m_book)
         return;
@@ -247,7 +230,7 @@ void frmWorkbook::mnuSalvarComo_Click()
     m_lastFilter = filter;
 }
 
-void frmWorkbook::mnuImprimir_Click()
+void frmWorkbook::print()
 {
     ChartSheetView* chart = currentChart();
     if (!chart)
@@ -261,11 +244,12 @@ void frmWorkbook::mnuImprimir_Click()
         report(error);
 }
 
-void frmWorkbook::mnuAbrirNaPlanilha_Click()
+void frmWorkbook::openInSpreadsheet()
 {
     if (!m_book)
         return;
-    const QString path = m_temporaryPath ? m_temporaryPath(m_setName) : temporaryWorkbookPath(m_setName);
+    const QString path = m_temporaryPath ? m_temporaryPath(m_setName)
+                                         : newExportPath(QDir::tempPath(), m_setName, QDateTime::currentDateTime());
     if (const QString error = saveWorkbook(*m_book, path); !error.isEmpty()) {
         report(error);
         return;
@@ -276,16 +260,16 @@ void frmWorkbook::mnuAbrirNaPlanilha_Click()
     });
 }
 
-void frmWorkbook::mnuFechar_Click()
+void frmWorkbook::closeWindow()
 {
     // The data stay in the database and the export can be made again: nothing to ask.
     close();
 }
 
-void frmWorkbook::chkEscalasLog_Click()
+void frmWorkbook::applyLogScales()
 {
     for (ChartSheetView* chart : m_charts)
-        chart->setLogScales(chkEscalasLog->isChecked());
+        chart->setLogScales(logScalesCheck->isChecked());
 }
 
 } // namespace chartwindow

@@ -2,6 +2,7 @@
 
 #include "chart/window/chartsheetview.h"
 #include "chart/window/desktop.h"
+#include "ui/messages.h"
 
 #include <QMainWindow>
 
@@ -45,6 +46,10 @@ public:
     /// by default.
     void setTemporaryPath(std::function<QString(const QString& setName)> makePath);
 
+    /// Replaces how the window tells the user of a failure (message boxes by default);
+    /// `messages` must outlive the window.
+    void setMessages(ui::Messages& messages) { m_messages = &messages; }
+
     /// The chart the commands act on: the chart sheet in front, else the first chart sheet;
     /// null when the workbook has none.
     ChartSheetView* currentChart() const;
@@ -56,24 +61,24 @@ public:
     void setStationNames(std::vector<StationName> names);
 
     // Controls.
-    QMenu* mnuArquivo = nullptr;
-    QAction* mnuSalvarComo = nullptr;
-    QAction* mnuImprimir = nullptr;
-    QAction* mnuAbrirNaPlanilha = nullptr;
-    QAction* mnuFechar = nullptr;
-    QToolBar* tlbComandos = nullptr;
-    QCheckBox* chkEscalasLog = nullptr;
-    QTabWidget* tabPlanilhas = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* printAction = nullptr;
+    QAction* openInSpreadsheetAction = nullptr;
+    QAction* closeAction = nullptr;
+    QToolBar* commandBar = nullptr;
+    QCheckBox* logScalesCheck = nullptr;
+    QTabWidget* sheetTabs = nullptr;
     /// The regional curve beside the chart sheet, in a side panel the user can hide; null
     /// when the workbook has no chart sheet.
-    QDockWidget* dckCurvaRegional = nullptr;
-    RegionalPanel* pnlCurvaRegional = nullptr;
+    QDockWidget* regionalDock = nullptr;
+    RegionalPanel* regionalPanel = nullptr;
 
-    void mnuSalvarComo_Click();
-    void mnuImprimir_Click();
-    void mnuAbrirNaPlanilha_Click();
-    void mnuFechar_Click();
-    void chkEscalasLog_Click();
+    void saveAs();
+    void print();
+    void openInSpreadsheet();
+    void closeWindow();
+    void applyLogScales();
 
 private:
     void addRegionalPanel();
@@ -83,6 +88,7 @@ private:
     std::shared_ptr<const chart::Workbook> m_book;
     QString m_setName;
     std::unique_ptr<Desktop> m_desktop;
+    ui::Messages* m_messages = &ui::messageBoxes();
     std::function<QString(const QString&)> m_temporaryPath;
     std::vector<ChartSheetView*> m_charts;
     std::vector<WorksheetView*> m_worksheets;

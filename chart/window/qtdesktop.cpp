@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -94,11 +93,6 @@ void QtDesktop::openInSpreadsheet(QObject* context, const QString& path, std::fu
             answer(u"A planilha não pôde ser aberta: o programa %1 não foi encontrado."_s.arg(program));
     });
     opener->start(program, {QDir::toNativeSeparators(path)});
-}
-
-void QtDesktop::showMessage(QWidget* parent, const QString& message)
-{
-    QMessageBox::warning(parent, u"Quelvar"_s, message);
 }
 
 } // namespace chartwindow

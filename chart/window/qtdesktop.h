@@ -20,7 +20,6 @@ public:
     bool setUpPrinter(QWidget* parent, QPrinter& printer) override;
     void findSpreadsheet(QObject* context, std::function<void(const QString& application)> done) override;
     void openInSpreadsheet(QObject* context, const QString& path, std::function<void(const QString& error)> done) override;
-    void showMessage(QWidget* parent, const QString& message) override;
 
 private:
     QString m_mimeTool;

@@ -1,9 +1,9 @@
 #include "chart/window/regionalpanel.h"
 
-#include "chart/chartobject.h"
+#include "chart/automation/chartobject.h"
 #include "chart/exporterror.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,48 +53,48 @@ RegionalPanel::RegionalPanel(ChartSheetView* view, QWidget* parent)
     setAccessibleName(u"Curva regional"_s);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    txtAreaLocal = new QLineEdit(this);
-    txtAreaLocal->setAccessibleName(u"Área do local (km²)"_s);
-    txtAreaLocal->setPlaceholderText(number(350.5));
-    form->addRow(u"Área do local (km²)"_s, txtAreaLocal);
-    cboConfianca = new QComboBox(this);
-    cboConfianca->setAccessibleName(u"Confiança"_s);
+    siteAreaEdit = new QLineEdit(this);
+    siteAreaEdit->setAccessibleName(u"Área do local (km²)"_s);
+    siteAreaEdit->setPlaceholderText(number(350.5));
+    form->addRow(u"Área do local (km²)"_s, siteAreaEdit);
+    confidenceBox = new QComboBox(this);
+    confidenceBox->setAccessibleName(u"Confiança"_s);
     for (const double level : {0.80, 0.90, 0.95})
-        cboConfianca->addItem(percent(level), level);
-    cboConfianca->setCurrentIndex(1);
-    form->addRow(u"Confiança"_s, cboConfianca);
+        confidenceBox->addItem(percent(level), level);
+    confidenceBox->setCurrentIndex(1);
+    form->addRow(u"Confiança"_s, confidenceBox);
     layout->addLayout(form);
 
-    lblResultado = new QLabel(this);
-    lblResultado->setAccessibleName(u"Resultado"_s);
-    lblResultado->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblResultado->setWordWrap(true);
-    lblResultado->setTextFormat(Qt::PlainText);
-    layout->addWidget(lblResultado);
-    lblAviso = new QLabel(this);
-    lblAviso->setAccessibleName(u"Aviso"_s);
-    lblAviso->setWordWrap(true);
-    lblAviso->setTextFormat(Qt::PlainText);
-    lblAviso->setStyleSheet(u"color: #b01010"_s);
-    layout->addWidget(lblAviso);
-    cmdCopiar = new QPushButton(u"&Copiar"_s, this);
-    cmdCopiar->setAccessibleName(u"Copiar"_s);
-    layout->addWidget(cmdCopiar, 0, Qt::AlignLeft);
+    resultLabel = new QLabel(this);
+    resultLabel->setAccessibleName(u"Resultado"_s);
+    resultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    resultLabel->setWordWrap(true);
+    resultLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(resultLabel);
+    noticeLabel = new QLabel(this);
+    noticeLabel->setAccessibleName(u"Aviso"_s);
+    noticeLabel->setWordWrap(true);
+    noticeLabel->setTextFormat(Qt::PlainText);
+    noticeLabel->setStyleSheet(u"color: #b01010"_s);
+    layout->addWidget(noticeLabel);
+    copyButton = new QPushButton(u"&Copiar"_s, this);
+    copyButton->setAccessibleName(u"Copiar"_s);
+    layout->addWidget(copyButton, 0, Qt::AlignLeft);
 
     layout->addWidget(new QLabel(u"Postos da curva"_s, this));
-    tblPostos = new QTableWidget(this);
-    tblPostos->setAccessibleName(u"Postos da curva"_s);
-    tblPostos->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblPostos->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblPostos->verticalHeader()->setVisible(false);
-    tblPostos->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    stationTable = new QTableWidget(this);
+    stationTable->setAccessibleName(u"Postos da curva"_s);
+    stationTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stationTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    stationTable->verticalHeader()->setVisible(false);
+    stationTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setMinimumWidth(fontMetrics().horizontalAdvance(u"Área do local (km²)"_s) * 2 + 40);
-    tblPostos->setColumnCount(8);
-    tblPostos->setHorizontalHeaderLabels({u"Posto"_s, u"Rio"_s, u"Área (km²)"_s, u"q (l/s.km²)"_s, u"Resíduo"_s,
+    stationTable->setColumnCount(8);
+    stationTable->setHorizontalHeaderLabels({u"Posto"_s, u"Rio"_s, u"Área (km²)"_s, u"q (l/s.km²)"_s, u"Resíduo"_s,
                                           u"Alavancagem"_s, u"Cook"_s, u"Marca"_s});
-    tblPostos->horizontalHeaderItem(4)->setToolTip(u"Resíduo padronizado: discrepante acima de 2 em módulo."_s);
-    tblPostos->horizontalHeaderItem(6)->setToolTip(u"Distância de Cook: influente acima de 4/n."_s);
-    layout->addWidget(tblPostos, 1);
+    stationTable->horizontalHeaderItem(4)->setToolTip(u"Resíduo padronizado: discrepante acima de 2 em módulo."_s);
+    stationTable->horizontalHeaderItem(6)->setToolTip(u"Distância de Cook: influente acima de 4/n."_s);
+    layout->addWidget(stationTable, 1);
 
     // The stations as the chart's series holds them, one per cell position.
     if (m_view && !m_view->model()->series().empty()) {
@@ -114,12 +114,12 @@ RegionalPanel::RegionalPanel(ChartSheetView* view, QWidget* parent)
     } catch (const chart::ExportError& e) {
         m_curveError = u"Não há curva regional: "_s + e.message();
     }
-    txtAreaLocal->setEnabled(m_curve.has_value());
-    cboConfianca->setEnabled(m_curve.has_value());
+    siteAreaEdit->setEnabled(m_curve.has_value());
+    confidenceBox->setEnabled(m_curve.has_value());
 
-    connect(txtAreaLocal, &QLineEdit::textChanged, this, &RegionalPanel::txtAreaLocal_Change);
-    connect(cboConfianca, &QComboBox::currentIndexChanged, this, &RegionalPanel::txtAreaLocal_Change);
-    connect(cmdCopiar, &QPushButton::clicked, this, &RegionalPanel::cmdCopiar_Click);
+    connect(siteAreaEdit, &QLineEdit::textChanged, this, &RegionalPanel::estimateSite);
+    connect(confidenceBox, &QComboBox::currentIndexChanged, this, &RegionalPanel::estimateSite);
+    connect(copyButton, &QPushButton::clicked, this, &RegionalPanel::copyTable);
     fillTable();
     showResults();
 }
@@ -141,11 +141,11 @@ QString RegionalPanel::stationLabel(int index, bool withRiver) const
 
 void RegionalPanel::fillTable()
 {
-    tblPostos->setRowCount(0);
+    stationTable->setRowCount(0);
     if (!m_curve)
         return;
     const std::vector<chart::StationDiagnostic> table = chart::diagnoseStations(*m_curve, m_stations);
-    tblPostos->setRowCount(int(table.size()));
+    stationTable->setRowCount(int(table.size()));
     const auto optional = [](const std::optional<double>& v) { return v ? number(*v, 4) : u"—"_s; };
     RegionalMarks marks = m_view ? m_view->regionalMarks() : RegionalMarks{};
     marks.flagged.clear();
@@ -168,24 +168,24 @@ void RegionalPanel::fillTable()
                 font.setBold(true);
                 item->setFont(font);
             }
-            tblPostos->setItem(row, column, item);
+            stationTable->setItem(row, column, item);
         }
     }
-    tblPostos->resizeColumnsToContents();
+    stationTable->resizeColumnsToContents();
     if (m_view)
         m_view->setRegionalMarks(marks);
 }
 
-void RegionalPanel::txtAreaLocal_Change()
+void RegionalPanel::estimateSite()
 {
     m_estimate.reset();
-    lblAviso->clear();
-    const QString text = txtAreaLocal->text().trimmed();
+    noticeLabel->clear();
+    const QString text = siteAreaEdit->text().trimmed();
     if (m_curve && !text.isEmpty()) {
         bool ok = false;
         const double area = userLocale().toDouble(text, &ok);
         if (ok && area > 0 && std::isfinite(area))
-            m_estimate = chart::estimateAtSite(*m_curve, area, cboConfianca->currentData().toDouble());
+            m_estimate = chart::estimateAtSite(*m_curve, area, confidenceBox->currentData().toDouble());
     }
     if (m_view) {
         RegionalMarks marks = m_view->regionalMarks();
@@ -214,7 +214,7 @@ void RegionalPanel::showResults()
         if (const int left = int(m_stations.size()) - c.n; left > 0)
             warnings << (left == 1 ? u"1 posto sem área ou vazão acima de zero ficou fora da curva."_s
                                    : u"%1 postos sem área ou vazão acima de zero ficaram fora da curva."_s.arg(left));
-        const QString text = txtAreaLocal->text().trimmed();
+        const QString text = siteAreaEdit->text().trimmed();
         if (m_estimate) {
             const chart::SiteEstimate& e = *m_estimate;
             const QString level = percent(e.confidence);
@@ -231,11 +231,11 @@ void RegionalPanel::showResults()
             warnings << u"Digite a área do local em km², um número acima de zero (como %1)."_s.arg(number(350.5));
         }
     }
-    lblResultado->setText(m_lines.join(u'\n'));
-    lblAviso->setText(warnings.join(u'\n'));
-    lblAviso->setVisible(!warnings.isEmpty());
+    resultLabel->setText(m_lines.join(u'\n'));
+    noticeLabel->setText(warnings.join(u'\n'));
+    noticeLabel->setVisible(!warnings.isEmpty());
     m_lines << warnings;
-    cmdCopiar->setEnabled(m_curve.has_value());
+    copyButton->setEnabled(m_curve.has_value());
 }
 
 QString RegionalPanel::resultText() const
@@ -243,7 +243,7 @@ QString RegionalPanel::resultText() const
     return m_lines.join(u'\n') + u'\n';
 }
 
-void RegionalPanel::cmdCopiar_Click()
+void RegionalPanel::copyTable()
 {
     QApplication::clipboard()->setText(resultText());
 }

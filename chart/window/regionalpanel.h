@@ -36,15 +36,15 @@ public:
     QString resultText() const;
 
     // Controls.
-    QLineEdit* txtAreaLocal = nullptr;
-    QComboBox* cboConfianca = nullptr;
-    QLabel* lblResultado = nullptr;
-    QLabel* lblAviso = nullptr;
-    QPushButton* cmdCopiar = nullptr;
-    QTableWidget* tblPostos = nullptr;
+    QLineEdit* siteAreaEdit = nullptr;
+    QComboBox* confidenceBox = nullptr;
+    QLabel* resultLabel = nullptr;
+    QLabel* noticeLabel = nullptr;
+    QPushButton* copyButton = nullptr;
+    QTableWidget* stationTable = nullptr;
 
-    void txtAreaLocal_Change();
-    void cmdCopiar_Click();
+    void estimateSite();
+    void copyTable();
 
 private:
     void fillTable();

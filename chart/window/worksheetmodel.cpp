@@ -1,9 +1,9 @@
 #include "chart/window/worksheetmodel.h"
 
-#include "chart/address.h"
+#include "chart/automation/address.h"
 #include "chart/columnwidth.h"
-#include "chart/constants.h"
-#include "chart/workbook.h"
+#include "chart/automation/constants.h"
+#include "chart/automation/workbook.h"
 
 namespace chartwindow {
 

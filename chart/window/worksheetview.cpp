@@ -2,7 +2,7 @@
 
 #include "chart/window/worksheetmodel.h"
 
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <QHeaderView>
 #include <QItemSelection>

@@ -1,12 +1,12 @@
 // Where the program finds its database, what it asks before creating one or
 // converting an Access file of the old program, and its command line.
 
-#include "app/asker.h"
 #include "app/commandline.h"
 #include "app/databasepath.h"
 #include "app/frmquelvar.h"
 #include "store/recordset.h"
 #include "store/jetwriter.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +23,11 @@
 
 namespace {
 
-class RecordingAsker : public app::Asker {
+/// Messages whose every question gets one answer; the questions are kept.
+class RecordingAsker : public testsupport::FakeMessages {
 public:
-    explicit RecordingAsker(int answer)
-        : m_answer(answer)
-    {
-    }
-    int askYesNo(QWidget*, const QString& text, const QString&) override
-    {
-        questions << text;
-        return m_answer;
-    }
-    QStringList questions;
-
-private:
-    int m_answer;
+    explicit RecordingAsker(bool yes) { answer = yes; }
+    const QStringList& questions = asked;
 };
 
 QByteArray bytesOf(const QString& path)
@@ -111,7 +101,7 @@ TEST(DatabaseCreation, nothingIsCreatedWithoutYes)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data/quelvar.mdb"));
-    RecordingAsker no(app::Asker::No);
+    RecordingAsker no(false);
     const app::Preparation ready = app::prepareDatabase(path, no);
     EXPECT_FALSE(ready.proceed);
     EXPECT_TRUE(ready.error.isEmpty());
@@ -125,7 +115,7 @@ TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("share/Quelvar/quelvar.mdb"));
-    RecordingAsker yes(app::Asker::Yes);
+    RecordingAsker yes(true);
     const app::Preparation ready = app::prepareDatabase(path, yes);
     EXPECT_TRUE(ready.proceed) << ready.error.toStdString();
     EXPECT_EQ(yes.questions.size(), 1);
@@ -135,7 +125,7 @@ TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
     app::frmQuelvar window;
     EXPECT_NO_THROW(window.loadDatabase(path));
     // Once there, nothing is asked any more.
-    RecordingAsker again(app::Asker::No);
+    RecordingAsker again(false);
     EXPECT_TRUE(app::prepareDatabase(path, again).proceed);
     EXPECT_TRUE(again.questions.isEmpty());
 }
@@ -147,7 +137,7 @@ TEST(DatabaseCreation, aFolderThatCannotBeMadeIsReported)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString path = dir.filePath(QStringLiteral("arquivo/quelvar.mdb"));
-    RecordingAsker yes(app::Asker::Yes);
+    RecordingAsker yes(true);
     const app::Preparation ready = app::prepareDatabase(path, yes);
     EXPECT_FALSE(ready.proceed);
     EXPECT_TRUE(ready.error.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("arquivo")))))
@@ -161,7 +151,7 @@ TEST(DatabaseCreation, neverCreatesOverSomethingThatExists)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), path));
-    RecordingAsker yes(app::Asker::Yes);
+    RecordingAsker yes(true);
     EXPECT_TRUE(app::prepareDatabase(path, yes).proceed);
     EXPECT_TRUE(yes.questions.isEmpty());
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
@@ -176,7 +166,7 @@ TEST(AccessFile, yesConvertsAndKeepsTheOriginal)
         const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
         jet::writeFile(path.toStdString(), version, {stations()});
         const QByteArray original = bytesOf(path);
-        RecordingAsker yes(app::Asker::Yes);
+        RecordingAsker yes(true);
         const app::Preparation ready = app::prepareDatabase(path, yes);
         ASSERT_TRUE(ready.proceed) << ready.error.toStdString();
         const QString backup = dir.filePath(QStringLiteral("quelvar-access.mdb"));
@@ -201,7 +191,7 @@ TEST(AccessFile, noLeavesTheFileAsItIs)
     const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
     jet::writeFile(path.toStdString(), jet::Version::Jet3, {stations()});
     const QByteArray original = bytesOf(path);
-    RecordingAsker no(app::Asker::No);
+    RecordingAsker no(false);
     EXPECT_TRUE(app::prepareDatabase(path, no).proceed);
     EXPECT_EQ(no.questions.size(), 1);
     EXPECT_EQ(bytesOf(path), original);
@@ -219,7 +209,7 @@ TEST(AccessFile, aFileWithoutTheStationTableIsReported)
     other.name = "postos";
     jet::writeFile(path.toStdString(), jet::Version::Jet4, {other});
     const QByteArray original = bytesOf(path);
-    RecordingAsker yes(app::Asker::Yes);
+    RecordingAsker yes(true);
     const app::Preparation ready = app::prepareDatabase(path, yes);
     EXPECT_FALSE(ready.proceed);
     EXPECT_TRUE(ready.error.contains(QStringLiteral("não contém a tabela \"quelvar\""))) << ready.error.toStdString();

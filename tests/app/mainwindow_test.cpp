@@ -1,10 +1,10 @@
 #include "about/frmabout.h"
-#include "chart/workbook.h"
-#include "app/asker.h"
+#include "chart/automation/workbook.h"
 #include "app/frmquelvar.h"
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 #include "ui/twips.h"
 
@@ -35,25 +35,6 @@ using testsupport::StationRow;
 
 namespace {
 
-/// Answers the Yes/No question itself and remembers what was asked.
-class FakeAsker : public app::Asker {
-public:
-    explicit FakeAsker(int answer, QStringList* asked)
-        : m_answer(answer)
-        , m_asked(asked)
-    {
-    }
-    int askYesNo(QWidget*, const QString& text, const QString& title) override
-    {
-        *m_asked << title + QStringLiteral("|") + text;
-        return m_answer;
-    }
-
-private:
-    int m_answer;
-    QStringList* m_asked;
-};
-
 class MainWindowTest : public ::testing::Test {
 public: // the cases of a table reach the set through it
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
@@ -67,7 +48,7 @@ public: // the cases of a table reach the set through it
     {
         testsupport::makeStationFile(path(), rows);
         window = new frmQuelvar;
-        window->setReporter([this](const QString& m) { messages << m; });
+        window->setMessages(fake);
         window->loadFrom(dir.path());
         window->show();
         window->activateWindow();
@@ -75,7 +56,8 @@ public: // the cases of a table reach the set through it
         QApplication::processEvents();
     }
     QString path() const { return dir.filePath(QStringLiteral("quelvar.mdb")); }
-    void answer(int code) { window->setAsker(std::make_unique<FakeAsker>(code, &asked)); }
+    /// The answer to every question from now on: true for Sim (or leaving without the row).
+    void answer(bool yes) { fake.answer = yes; }
     void lookup(const QString& name)
     {
         window->txtNome->setFocus();
@@ -100,7 +82,9 @@ public: // the cases of a table reach the set through it
 
     QTemporaryDir dir;
     QPointer<frmQuelvar> window;
-    QStringList messages, asked;
+    testsupport::FakeMessages fake;
+    QStringList& messages = fake.told;
+    QStringList& asked = fake.asked;
 };
 
 TEST_F(MainWindowTest, OpensWithTheEmptyNameSetAndTheChartButtonDisabled)
@@ -111,7 +95,7 @@ TEST_F(MainWindowTest, OpensWithTheEmptyNameSetAndTheChartButtonDisabled)
     EXPECT_EQ(window->Data1->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("sem nome"));
     EXPECT_TRUE(window->VarNome.isEmpty());
-    EXPECT_FALSE(window->gravado.isValid());
+    EXPECT_EQ(window->gravado, frmQuelvar::Answer::NotAsked);
     EXPECT_EQ(window->ExcelApp, nullptr);
     EXPECT_EQ(window->ExcelChart, nullptr);
     EXPECT_EQ(QApplication::focusWidget(), window->txtNome);
@@ -164,7 +148,7 @@ TEST_F(MainWindowTest, FoundSetShowsItsRowsWithTheCursorInPosto)
 {
     open({{QStringLiteral("rio doce"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio doce"), QStringLiteral("b"), {}, 2.0, 2.0},
           {QStringLiteral("outro"), QStringLiteral("c"), {}, 3.0, 3.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("Rio Doce"));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(window->VarNome, QStringLiteral("rio doce"));
@@ -178,11 +162,12 @@ TEST_F(MainWindowTest, FoundSetShowsItsRowsWithTheCursorInPosto)
 TEST_F(MainWindowTest, UnknownSetAnsweredNoClearsTheBoxAndKeepsTheButton)
 {
     open({{QStringLiteral("a"), QStringLiteral("a"), {}, 1.0, 1.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("nova"));
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], QStringLiteral("Alerta|Quelvar não encontrada. Incluir?"));
-    EXPECT_EQ(window->gravado.toInt(), 7);
+    EXPECT_EQ(asked[0], QStringLiteral("Quelvar não encontrada. Incluir?"));
+    EXPECT_EQ(fake.titles, QStringList{QStringLiteral("Alerta")});
+    EXPECT_EQ(window->gravado, frmQuelvar::Answer::No);
     EXPECT_TRUE(window->txtNome->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), window->txtNome);
     EXPECT_FALSE(window->cmdCalcular->isEnabled()); // as it was
@@ -198,9 +183,9 @@ TEST_F(MainWindowTest, UnknownSetAnsweredNoClearsTheBoxAndKeepsTheButton)
 TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral(" ÁGUA Clara "));
-    EXPECT_EQ(window->gravado.toInt(), 6);
+    EXPECT_EQ(window->gravado, frmQuelvar::Answer::Yes);
     EXPECT_EQ(window->VarNome, QStringLiteral(" água clara ")); // lower-cased, not trimmed
     EXPECT_TRUE(model()->pendingIsNew());
     EXPECT_EQ(cell(0, 0), QStringLiteral(" água clara "));
@@ -230,7 +215,7 @@ TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
     EXPECT_EQ(rows[1][2].toString(), QStringLiteral("Barra"));
 
     // The same name in other letter case is the same set.
-    answer(app::Asker::No);
+    answer(false);
     asked.clear();
     lookup(QStringLiteral(" Água CLARA "));
     EXPECT_TRUE(asked.isEmpty());
@@ -241,7 +226,7 @@ TEST_F(MainWindowTest, NamesWithQuotesAndSpacesAreSetsLikeAnyOther)
 {
     open({{QStringLiteral("d'água"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("dágua"), QStringLiteral("b"), {}, 1.0, 1.0},
           {QStringLiteral("x\" or \"1\"=\"1"), QStringLiteral("c"), {}, 1.0, 1.0}});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("D'Água"));
     EXPECT_EQ(window->Data1->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("a"));
@@ -276,7 +261,7 @@ TEST_F(MainWindowTest, RowsStartedBeforeAnyLookupGetTheEmptyName)
 TEST_F(MainWindowTest, APendingRowSurvivesALookup)
 {
     open({{QStringLiteral("a"), QStringLiteral("velho"), {}, 1.0, 1.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("a"));
     // An edit still open in its cell is written before the grid shows the other set.
     view()->setCurrentIndex(model()->index(0, 1));
@@ -338,7 +323,7 @@ int runProgram(const std::function<void()>& action, int seconds = 5)
 TEST_F(MainWindowTest, SairEndsTheProgramAndKeepsEveryRow)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("novo"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -373,7 +358,7 @@ TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
         std::function<void(MainWindowTest&)> reach; // leaves the grid on an empty set
     };
     const Case cases[] = {
-        {"a new set, after Sim", [](MainWindowTest& t) { t.answer(app::Asker::Yes); t.lookup(QStringLiteral("nova")); }},
+        {"a new set, after Sim", [](MainWindowTest& t) { t.answer(true); t.lookup(QStringLiteral("nova")); }},
         {"the empty-name set at start", [](MainWindowTest&) {}},
         {"a set emptied with Del", [](MainWindowTest& t) {
              t.lookup(QStringLiteral("velha"));
@@ -388,7 +373,7 @@ TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
         delete window.data();
         messages.clear();
         open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
-        answer(app::Asker::No);
+        answer(false);
         c.reach(*this);
         ASSERT_EQ(window->Data1->recordCount(), 0);
         const QString set = window->VarNome;
@@ -422,7 +407,7 @@ TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
 TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
 {
     open({{QStringLiteral("a"), QStringLiteral("p"), {}, 1.0, 1.0}, {QStringLiteral("b"), QStringLiteral("q"), {}, 2.0, 2.0}});
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("a"));
     ASSERT_TRUE(window->cmdCalcular->isEnabled());
 
@@ -456,7 +441,7 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
 TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("tab"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the editor and the grid
@@ -472,7 +457,7 @@ TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
 TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutTheRow)
 {
     open({});
-    answer(app::Asker::Yes);
+    answer(true);
     lookup(QStringLiteral("r"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -485,7 +470,7 @@ TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutThe
     messages.clear();
     asked.clear();
 
-    answer(app::Asker::No); // back to the cell
+    answer(false); // back to the cell
     EXPECT_FALSE(window->close());
     settle();
     ASSERT_EQ(asked.size(), 1);
@@ -499,11 +484,42 @@ TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutThe
 
     // "Sair", with the editor open on the value, reaches the same one question.
     asked.clear();
-    answer(app::Asker::Yes); // leave without the row
+    answer(true); // leave without the row
     EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(readAll(path()).empty());
+}
+
+TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
+{
+    open({});
+    answer(true);
+    lookup(QStringLiteral("l"));
+    type(QStringLiteral("Ponte"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_GE(model()->pendingRow(), 0);
+    messages.clear();
+    asked.clear();
+
+    // Another program holds the file: the row cannot be written as the window closes.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    answer(false); // stay
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(messages.size(), 1); // why the row was not written
+    EXPECT_EQ(asked, QStringList{QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?")});
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GE(model()->pendingRow(), 0);
+
+    answer(true); // leave without it
+    EXPECT_TRUE(window->close());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
     EXPECT_TRUE(readAll(path()).empty());
 }
 
@@ -545,7 +561,7 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
         books += book != nullptr;
         EXPECT_EQ(name, QStringLiteral("a"));
     });
-    answer(app::Asker::No);
+    answer(false);
     lookup(QStringLiteral("a"));
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 1);
@@ -561,6 +577,27 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
+}
+
+TEST_F(MainWindowTest, TheChartButtonTellsAnUnforeseenFailureAndRestoresTheCursor)
+{
+    open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0}});
+    answer(false);
+    lookup(QStringLiteral("a"));
+    window->setWorkbookSink([](std::shared_ptr<chart::Workbook>, const QString&) {
+        throw std::runtime_error("sem memória");
+    });
+    EXPECT_NO_THROW(window->cmdCalcular_Click());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("O gráfico não pôde ser concluído.\n\nsem memória")});
+
+    // The next click works as the first would have.
+    std::shared_ptr<chart::Workbook> shown;
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { shown = book; });
+    messages.clear();
+    window->cmdCalcular_Click();
+    EXPECT_NE(shown, nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup)
@@ -615,7 +652,7 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio claro"), QStringLiteral("b"), {}, 1.0, 1.0},
           {QStringLiteral("ponte"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral("rio verde"), QStringLiteral("d"), {}, 1.0, 1.0},
           {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0}});
-    answer(app::Asker::No);
+    answer(false);
     // Another program adds a set after the window opened: the list has it at the next focus.
     {
         sqlite3* db = nullptr;

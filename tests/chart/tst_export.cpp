@@ -1,9 +1,9 @@
-#include "chart/application.h"
-#include "chart/chartobject.h"
-#include "chart/constants.h"
+#include "chart/automation/application.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/constants.h"
 #include "chart/export.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 #include "fakerecordset.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "chart/application.h"
-#include "chart/chartobject.h"
-#include "chart/constants.h"
+#include "chart/automation/application.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/constants.h"
 #include "chart/export.h"
 #include "chart/exporterror.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -167,10 +167,12 @@ TEST(Sheets, NamesAreCheckedAsTheSpreadsheetChecksThem)
     app->Charts()->Add();
     const auto chartSheet = app->Sheets(QStringLiteral("gráfico1"));
     EXPECT_EQ(chartSheet->kind(), SheetKind::ChartSheet);
-    for (const char* bad : {"", "Plan1", "PLAN1", "a/b", "[x]", "abcdefghijklmnopqrstuvwxyz123456"})
+    for (const char* bad : {"", "Plan1", "PLAN1", "a/b", "[x]", "abcdefghijklmnopqrstuvwxyz123456", "'Dados'", "Dados'", "'Dados"})
         EXPECT_THROW(chartSheet->setName(QString::fromUtf8(bad)), ExportError) << bad;
     chartSheet->setName(QStringLiteral("Gráfico1"));
     EXPECT_EQ(chartSheet->Name(), "Gráfico1");
+    chartSheet->setName(QStringLiteral("D'água")); // an apostrophe inside is the spreadsheet's own quoting
+    EXPECT_EQ(chartSheet->Name(), "D'água");
 }
 
 TEST(Trendline, APowerLineRefusesZeroOrNegativeValues)

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Quantile{"lower_tail_df5", 0.05, 5, -2.0150483733330224, 1e-12},
                     Quantile{"median", 0.5, 9, 0, 0},
                     Quantile{"near_normal", 0.95, 1e7, 1.6448536269514722, 1e-6}),
-    [](const testing::TestParamInfo<Quantile>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Quantile>& row) { return std::string(row.param.name); });
 
 TEST(StudentT, RefusesArgumentsOutOfRange)
 {
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
              std::exp(1.6377443536962097 * s5 * std::sqrt(1.2)), false},
         Site{"five_far_above", five(), std::exp(8.0), 0.90, e * e, -0.4, s5, std::exp(2 - 3.2),
              std::exp(2.353363434801821 * s5 * std::sqrt(1.2 + 25.0 / 10)), true}),
-    [](const testing::TestParamInfo<Site>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Site>& row) { return std::string(row.param.name); });
 
 TEST(StationDiagnostics, ThreeStationsByHand)
 {

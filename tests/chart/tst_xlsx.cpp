@@ -1,9 +1,9 @@
-#include "chart/application.h"
-#include "chart/chartobject.h"
+#include "chart/automation/application.h"
+#include "chart/automation/chartobject.h"
 #include "chart/export.h"
 #include "chart/exporterror.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 #include "chart/xlsx.h"
 #include "chart/xlsxpatch.h"
 #include "fakerecordset.h"
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelLine{"rSquared", QStringLiteral("r² = 0,9871"), PLAIN("r² = 0,9871")},
                     LabelLine{"ownTextEndingInX", QStringLiteral("a < b & x"), PLAIN("a &lt; b &amp; x")},
                     LabelLine{"numberNotAfterX", QStringLiteral("y = 2,5"), PLAIN("y = 2,5")}),
-    [](const testing::TestParamInfo<LabelLine>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LabelLine>& row) { return std::string(row.param.name); });
 #undef PLAIN
 #undef RAISED
 

@@ -2,11 +2,11 @@
 // made by hand for the branches the export never takes, both files must hold the same
 // parts with the same bytes.
 
-#include "chart/application.h"
-#include "chart/chartobject.h"
-#include "chart/constants.h"
+#include "chart/automation/application.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/constants.h"
 #include "chart/export.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 #include "chart/xlsx.h"
 #include "chart/xlsxlibrary.h"
 #include "fakerecordset.h"
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::static_pointer_cast<Worksheet>(book->sheets().front())->setValue(3, 2, -0.0);
                  return book;
              }}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 TEST(SameParts, UnderThePortugueseLocale)
 {

@@ -1,7 +1,7 @@
 #include "xlsxtesting.h"
 
-#include "chart/application.h"
-#include "chart/chartobject.h"
+#include "chart/automation/application.h"
+#include "chart/automation/chartobject.h"
 #include "chart/export.h"
 #include "fakerecordset.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <QByteArray>
 #include <QString>

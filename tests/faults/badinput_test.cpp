@@ -2,12 +2,12 @@
 // window's lookup, and odd numbers in the grid's numeric cells. Every case says its
 // outcome: stored exactly, or refused with a message naming the column while the typed
 // text stays in the cell for correction.
-#include "app/asker.h"
 #include "app/frmquelvar.h"
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/number.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -25,22 +25,6 @@ using app::frmQuelvar;
 using testsupport::StationRow;
 
 namespace {
-
-class YesAsker : public app::Asker {
-public:
-    explicit YesAsker(int* asked)
-        : m_asked(asked)
-    {
-    }
-    int askYesNo(QWidget*, const QString&, const QString&) override
-    {
-        ++*m_asked;
-        return Yes;
-    }
-
-private:
-    int* m_asked;
-};
 
 /// The set name of every row, as the bytes the file holds, in rowid order.
 std::vector<QByteArray> storedNames(const QString& path)
@@ -80,8 +64,8 @@ protected:
     {
         testsupport::makeStationFile(path, rows);
         window = new frmQuelvar;
-        window->setReporter([this](const QString& m) { messages << m; });
-        window->setAsker(std::make_unique<YesAsker>(&asked));
+        fake.answer = true;
+        window->setMessages(fake);
         window->loadFrom(dir.path());
         window->show();
         QApplication::processEvents();
@@ -99,8 +83,8 @@ protected:
     QTemporaryDir dir;
     QString path;
     QPointer<frmQuelvar> window;
-    QStringList messages;
-    int asked = 0;
+    testsupport::FakeMessages fake;
+    QStringList& messages = fake.told;
 };
 
 TEST_F(BadInputTest, SetNamesAreLookedUpCreatedAndStoredExactly)
@@ -133,10 +117,10 @@ TEST_F(BadInputTest, SetNamesAreLookedUpCreatedAndStoredExactly)
         ASSERT_GE(window->txtNome->maxLength(), c.typed.size()); // the box would cut a longer name
         const QString name = c.typed.toLower();
         // Not found (the decoy is another set): asked, and Yes starts the set's row.
-        asked = 0;
+        fake.asked.clear();
         lookup(c.typed);
         EXPECT_EQ(window->VarNome, name);
-        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(fake.asked.size(), 1);
         EXPECT_EQ(window->Data1->recordCount(), 0);
         ASSERT_TRUE(model()->pendingIsNew());
         EXPECT_EQ(cell(0, 0), name);
@@ -148,9 +132,9 @@ TEST_F(BadInputTest, SetNamesAreLookedUpCreatedAndStoredExactly)
         EXPECT_EQ(storedNames(path), expected);
 
         // Looked up again, it finds exactly its own row.
-        asked = 0;
+        fake.asked.clear();
         lookup(c.typed);
-        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(fake.asked.isEmpty());
         ASSERT_EQ(window->Data1->recordCount(), 1);
         EXPECT_EQ(window->Data1->field(QStringLiteral("nome")).toString(), name);
         EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QStringLiteral("posto"));

@@ -4,6 +4,7 @@
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ public:
         source.setRecordSource(set);
         source.refresh();
         grid = std::make_unique<store::Grid>(source);
-        grid->setReporter([this](const QString& m) { told << m; });
+        grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
         settle();
@@ -81,7 +82,8 @@ public:
 
     DataSource source; // declared before the grid, which refers to it
     std::unique_ptr<store::Grid> grid;
-    QStringList told;
+    testsupport::FakeMessages messages;
+    QStringList& told = messages.told;
 };
 
 /// The rows of one set in the file as (posto, rio), in the order they were added.
@@ -448,8 +450,9 @@ TEST_F(FaultTest, KilledInABurstOfCommitsKeepsExactlyTheCommittedRows)
         }
         const bool hot = hotJournal(path);
         hotJournals += hot ? 1 : 0;
-        if (round.dieAtWrite)
+        if (round.dieAtWrite) {
             EXPECT_TRUE(hot); // the interrupted commit had begun to change the file
+        }
 
         // The next start rolls back whatever the kill interrupted.
         DataSource next;
@@ -625,7 +628,10 @@ TEST_F(FaultTest, FilesThatAreNotQuiteStationDatabases)
         ASSERT_EQ(ds.recordCount(), 1);
         EXPECT_EQ(ds.field(QStringLiteral("vazao")).toDouble(), 2.0);
         store::Grid grid(ds);
-        grid.setReporter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+        struct : testsupport::FakeMessages {
+            void tell(QWidget*, const QString&, const QString& text, Icon) override { ADD_FAILURE() << text.toStdString(); }
+        } nothingToTell;
+        grid.setMessages(nothingToTell);
         store::StationModel& model = *grid.model();
         EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("p"));
         model.setData(model.index(0, 3), QStringLiteral("5,5"));

@@ -7,6 +7,7 @@
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ public:
         source.setRecordSource(set);
         source.refresh();
         grid = std::make_unique<store::Grid>(source);
-        grid->setReporter([this](const QString& m) { told << m; });
+        grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
         settle();
@@ -76,7 +77,8 @@ public:
 
     DataSource source;
     std::unique_ptr<store::Grid> grid;
-    QStringList told;
+    testsupport::FakeMessages messages;
+    QStringList& told = messages.told;
 };
 
 /// Runs the sqlite3 tool on the file, as another program would.
@@ -213,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString& path) { sqliteTool(path, QStringLiteral("update quelvar set vazao=NULL where rowid=3;")); }},
         StaleRowCase{"RowDeleted",
                      [](const QString& path) { sqliteTool(path, QStringLiteral("delete from quelvar where rowid=3;")); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Another file's bytes copied over the open one (same inode), with change counters that
 // match or differ: the program's rows are not the file's any more.
@@ -256,7 +258,7 @@ TEST_P(CopiedOver, NothingIsWrittenIntoTheOtherFilesRows)
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherProgram, CopiedOver, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "SameChangeCounter" : "OtherChangeCounter"; });
+                         [](const auto& row) { return row.param ? "SameChangeCounter" : "OtherChangeCounter"; });
 
 // Another file put in place of the open one, by a rename or by retargeting a symbolic
 // link, in either journal mode: nothing is written to either file, and the next
@@ -331,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(OtherProgram, Replaced,
                          ::testing::Values(ReplacedCase{"RenamedOverInWalMode", true, false},
                                            ReplacedCase{"SymlinkRetargeted", false, true},
                                            ReplacedCase{"SymlinkRetargetedInWalMode", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Tables whose columns take the rowid's names.
 struct RowidNameCase {
@@ -387,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "CREATE TABLE quelvar (nome, posto, rio, area, vazao, rowid INTEGER, _rowid_, OID);", false},
         RowidNameCase{"AllThreeTakenOneIsTheKey",
                       "CREATE TABLE quelvar (nome, posto, rio, area, vazao, rowid, _rowid_, oid INTEGER PRIMARY KEY);", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(OtherProgramTest, ConfirmingACellUnchangedNeverRewritesOrCutsIt)
 {
@@ -406,8 +408,9 @@ TEST_F(OtherProgramTest, ConfirmingACellUnchangedNeverRewritesOrCutsIt)
         settle();
         auto* editor = view->findChild<QLineEdit*>();
         ASSERT_TRUE(editor);
-        if (column == 1)
+        if (column == 1) {
             EXPECT_EQ(editor->text().size(), 100006);
+        }
         QTest::keyClick(editor, Qt::Key_Return);
         settle();
     }

@@ -155,7 +155,7 @@ TEST_P(RealFile, everyTableReadsAsMdbExportPrintsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Access, RealFile, ::testing::Values("jet3-northwind.mdb", "jet4-datetest.mdb"),
-                         [](const auto& info) { return std::string(info.param).substr(0, 4); });
+                         [](const auto& row) { return std::string(row.param).substr(0, 4); });
 
 TEST(RealFile, accentedTextsAreDecoded)
 {
@@ -296,7 +296,7 @@ TEST_P(StationFile, convertsEveryRowInOrder)
 INSTANTIATE_TEST_SUITE_P(Made, StationFile,
                          ::testing::Values(Made{"jet3_150", jet::Version::Jet3, 150}, Made{"jet3_empty", jet::Version::Jet3, 0},
                                            Made{"jet4_150", jet::Version::Jet4, 150}, Made{"jet4_empty", jet::Version::Jet4, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Every Access numeric type arrives as a double; a text column keeps its text even
 // when it holds a number.

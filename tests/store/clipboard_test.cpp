@@ -81,11 +81,7 @@ protected:
         source->setDatabaseName(path);
         select(set);
         grid = std::make_unique<Grid>(*source);
-        grid->setReporter([this](const QString& m) { messages << m; });
-        grid->setAsker([this](const QString& q) {
-            asked << q;
-            return answer;
-        });
+        grid->setMessages(capture);
         grid->resize(500, 300);
         grid->show();
         grid->activateWindow();
@@ -121,6 +117,23 @@ protected:
     std::unique_ptr<Grid> grid;
     QStringList messages, asked;
     bool answer = true;
+    /// Keeps what the grid tells in `messages`, its questions in `asked`, and answers
+    /// them with `answer`.
+    struct Capture : ui::Messages {
+        explicit Capture(ClipboardGridTest& test) : t(test) {}
+        void tell(QWidget*, const QString&, const QString& text, Icon) override { t.messages << text; }
+        bool askYesNo(QWidget*, const QString&, const QString& text, Icon, Default) override
+        {
+            t.asked << text;
+            return t.answer;
+        }
+        bool askLeaveWithoutRow(QWidget*, const QString&, const QString& text) override
+        {
+            t.asked << text;
+            return t.answer;
+        }
+        ClipboardGridTest& t;
+    } capture{*this};
 };
 
 const QVariant null;
@@ -179,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"BadValueCountsTheHeaderLine", "posto\tvazao\nA\t1\nB\t-2\n", {}, "Linha 3|Vazão (m³/s)|negativ"},
         PasteCase{"TooManyColumns", "a\tb\tc\td\te\tf\n", {}, "6 colunas"},
         PasteCase{"RaggedLine", "nome\tposto\nx\tA\ny\tB\textra\n", {}, "linha 3"}),
-    [](const ::testing::TestParamInfo<PasteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.name); });
 
 TEST(ClipboardText, CopiedTextReadsBackAsTheSameCells)
 {

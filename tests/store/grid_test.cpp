@@ -1,6 +1,7 @@
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ protected:
         source->setRecordSource(set);
         source->refresh();
         grid = std::make_unique<Grid>(*source);
-        grid->setReporter([this](const QString& m) { messages << m; });
+        grid->setMessages(fake);
         grid->resize(500, 300);
         grid->show();
         grid->activateWindow();
@@ -64,7 +65,8 @@ protected:
     QString path;
     std::unique_ptr<store::DataSource> source;
     std::unique_ptr<Grid> grid;
-    QStringList messages;
+    testsupport::FakeMessages fake;
+    QStringList& messages = fake.told;
 };
 
 TEST_F(GridTest, ShowsCaptionsColumnsAndTheNewRowLine)

@@ -14,12 +14,12 @@ namespace {
 
 using Bytes = std::string;
 
-void put8(Bytes& b, std::size_t at, unsigned v) { b[at] = static_cast<char>(v & 0xff); }
-void put16(Bytes& b, std::size_t at, unsigned v) { put8(b, at, v); put8(b, at + 1, v >> 8); }
-void put32(Bytes& b, std::size_t at, std::uint32_t v) { put16(b, at, v & 0xffff); put16(b, at + 2, v >> 16); }
+void put8(Bytes& b, std::size_t at, std::size_t v) { b[at] = static_cast<char>(v & 0xff); }
+void put16(Bytes& b, std::size_t at, std::size_t v) { put8(b, at, v); put8(b, at + 1, v >> 8); }
+void put32(Bytes& b, std::size_t at, std::size_t v) { put16(b, at, v & 0xffff); put16(b, at + 2, v >> 16); }
 void put64(Bytes& b, std::size_t at, std::uint64_t v) { put32(b, at, static_cast<std::uint32_t>(v)); put32(b, at + 4, static_cast<std::uint32_t>(v >> 32)); }
 
-void append16(Bytes& b, unsigned v) { b.push_back(static_cast<char>(v & 0xff)); b.push_back(static_cast<char>((v >> 8) & 0xff)); }
+void append16(Bytes& b, std::size_t v) { b.push_back(static_cast<char>(v & 0xff)); b.push_back(static_cast<char>((v >> 8) & 0xff)); }
 
 // UTF-8 to code points (the Basic Multilingual Plane is enough here).
 std::vector<std::uint32_t> codePoints(const std::string& s)

@@ -6,6 +6,7 @@
 #include "store/datasource.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ protected:
         source.setRecordSource(QStringLiteral("g"));
         source.refresh();
         grid = std::make_unique<store::Grid>(source);
-        grid->setReporter([this](const QString& m) { told << m; });
+        grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
         settle();
@@ -100,7 +101,8 @@ protected:
     QString path;
     DataSource source;
     std::unique_ptr<store::Grid> grid;
-    QStringList told;
+    testsupport::FakeMessages messages;
+    QStringList& told = messages.told;
 };
 
 TEST_F(PagingTest, ScrollingDownReadsEveryRowOnceInTheFilesOrder)

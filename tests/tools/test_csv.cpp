@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyLinesSkippedButCounted", "a\n\n\nb\n", {{"a"}, {"b"}}, {1, 4}},
         ParseCase{"Utf8Text", "São Tomé,Córrego da Onça,km²\n", {{"São Tomé", "Córrego da Onça", "km²"}}, {1}},
         ParseCase{"FourByteUtf8", "\xF0\x9F\x8C\x8A\n", {{"\xF0\x9F\x8C\x8A"}}, {1}}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ParseCase>& row) { return std::string(row.param.name); });
 
 struct ErrorCase {
     const char* name;
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"Surrogate", "\xED\xA0\x80\n", 1},
                     ErrorCase{"BeyondUnicode", "\xF4\x90\x80\x80\n", 1},
                     ErrorCase{"NulByte", std::string("a\nb\0c\n", 6), 2}),
-    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.name); });
 
 struct DelimiterCase {
     const char* name;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{false, false, true}}},
         DelimiterCase{"EmptyQuotedAndUnquoted", ',', "\"\",,x\n", {{"", "", "x"}}, {{true, false, false}}},
         DelimiterCase{"TabEmptyFields", '\t', "\t\n", {{"", ""}}, {{false, false}}}),
-    [](const testing::TestParamInfo<DelimiterCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DelimiterCase>& row) { return std::string(row.param.name); });
 
 struct DecodeCase {
     const char* name;
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), "", tools::Encoding::Utf16, 1},
         DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", tools::Encoding::Utf8, 3},
         DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", tools::Encoding::Utf8, 2}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DecodeCase>& row) { return std::string(row.param.name); });
 
 TEST(DetectDelimiter, PrefersTheOneThatGivesTheExpectedFieldsOnTheFirstLine)
 {
@@ -235,8 +235,9 @@ TEST_P(NumberParse, AcceptsDotDecimalsOnly)
     const NumberCase& c = GetParam();
     const std::optional<double> got = tools::parseNumber(c.text);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
-    if (c.value)
+    if (c.value) {
         EXPECT_DOUBLE_EQ(*got, *c.value) << '"' << c.text << '"';
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,8 +270,9 @@ TEST_P(NumberWithSeparators, ReadsGroupsOfThreeAndTheDecimalSeparator)
     const SeparatedNumberCase& c = GetParam();
     const std::optional<double> got = tools::parseNumber(c.text, c.decimal, c.group);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
-    if (c.value)
+    if (c.value) {
         EXPECT_EQ(*got, *c.value) << '"' << c.text << '"';
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

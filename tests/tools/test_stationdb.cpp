@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"UnclosedQuote", header + goodRows + "exemplo,\"Salto,Rio Turvo,4351,87.5\n", "linha 4: aspas"},
         Refused{"NeitherUtf8NorWindows1252", header + goodRows + "exemplo,S\xE3o\x81,Rio,1,2\n",
                 "linha 4: o texto não está em UTF-8 nem em Windows-1252"}),
-    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refused>& row) { return std::string(row.param.name); });
 
 TEST(ImportStations, NeverCreatesTheDatabase)
 {
@@ -516,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                     tools::Encoding::Utf8, Cells{{"a", "1432.0", "2.0"}}},
         DialectCase{"ToldDecimalDot", "nome,posto,rio,area,vazao\nx,a,r,1.432,2\n", {std::nullopt, '.'}, ',', '.',
                     tools::Encoding::Utf8, Cells{{"a", "1.432", "2.0"}}}),
-    [](const testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DialectCase>& row) { return std::string(row.param.name); });
 
 // Rows that are hard to carry through a CSV file: NULL in every column, empty text,
 // quotes, line breaks, delimiters and spaces at the ends, a long text, numbers that
@@ -600,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(Dialects, ExportImport,
                                          RoundTrip{"SemicolonAndDecimalComma", {';', ','}},
                                          RoundTrip{"TabAndDecimalDot", {'\t', '.'}},
                                          RoundTrip{"CommaAndDecimalComma", {',', ','}}),
-                         [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RoundTrip>& row) { return std::string(row.param.name); });
 
 TEST(ExportStations, WritesWhatExcelSavedUnderABrazilianLocaleBackAsUtf8)
 {

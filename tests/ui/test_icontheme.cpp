@@ -78,8 +78,8 @@ TEST_P(ThemeSize, DrawnIconIsTheWindowIconScaled)
 }
 
 INSTANTIATE_TEST_SUITE_P(IconTheme, ThemeSize, ::testing::Values(16, 24, 32, 48, 64, 128, 256),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "px" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "px" + std::to_string(row.param);
                          });
 
 // The files the build installs into the icon theme, as the writer leaves them.

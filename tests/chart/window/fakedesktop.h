@@ -9,7 +9,7 @@
 #include <functional>
 
 /// A desktop that answers for the user: the file name and type to save as, the printer set
-/// up as a PDF file, the spreadsheet application found, and what it was told.
+/// up as a PDF file, the spreadsheet application found, and the files it opened.
 class FakeDesktop : public chartwindow::Desktop {
 public:
     struct Script {
@@ -21,7 +21,6 @@ public:
         QStringList offered;     // the file types the dialog offered
         QString suggested;       // the name it suggested
         QStringList opened;      // files handed to the opener
-        QStringList messages;    // what the user was told
     };
 
     explicit FakeDesktop(Script* script) : m_script(script) {}
@@ -48,7 +47,6 @@ public:
         m_script->opened << path;
         done(m_script->openerError);
     }
-    void showMessage(QWidget*, const QString& message) override { m_script->messages << message; }
 
 private:
     Script* m_script;

@@ -64,8 +64,9 @@ TEST(PowerCurve, RunsExactlyBetweenTheEndsOnTheFittedLine)
     EXPECT_EQ(curve.back().x(), 19635.0);
     for (std::size_t i = 0; i < curve.size(); ++i) {
         EXPECT_DOUBLE_EQ(curve[i].y(), 165.38 * std::pow(curve[i].x(), -0.3123)) << i;
-        if (i > 0) // evenly spaced on a log scale
+        if (i > 0) { // evenly spaced on a log scale
             EXPECT_NEAR(std::log(curve[i].x() / curve[i - 1].x()), std::log(19635.0 / 52.4) / 255, 1e-12) << i;
+        }
     }
 }
 

@@ -6,10 +6,11 @@
 #include "chart/window/worksheetmodel.h"
 #include "chart/window/worksheetview.h"
 #include "fakedesktop.h"
+#include "support/fakemessages.h"
 #include "workbooks.h"
 
-#include "chart/chartobject.h"
-#include "chart/series.h"
+#include "chart/automation/chartobject.h"
+#include "chart/automation/series.h"
 #include "chart/xlsx.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ protected:
     {
         book = std::move(workbook);
         window = new frmWorkbook(book, name, std::make_unique<FakeDesktop>(&desktop));
+        window->setMessages(messages);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window;
@@ -72,6 +74,7 @@ protected:
 
     std::shared_ptr<chart::Workbook> book;
     FakeDesktop::Script desktop;
+    testsupport::FakeMessages messages;
     QPointer<frmWorkbook> window;
     QTemporaryDir dir;
 };
@@ -84,13 +87,13 @@ TEST_F(WorkbookWindow, OpensOnTheChartSheetWithWhatTheModelHolds)
     EXPECT_EQ(window->parent(), nullptr);
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_FALSE(window->isModal());
-    ASSERT_EQ(window->tabPlanilhas->count(), 2);
-    EXPECT_EQ(window->tabPlanilhas->tabPosition(), QTabWidget::South);
-    EXPECT_EQ(window->tabPlanilhas->tabText(0), QStringLiteral("Quelvar"));
-    EXPECT_EQ(window->tabPlanilhas->tabText(1), QStringLiteral("Dados"));
-    EXPECT_EQ(window->tabPlanilhas->currentIndex(), 0);
-    EXPECT_EQ(window->tabPlanilhas->widget(0)->accessibleName(), QStringLiteral("Quelvar"));
-    EXPECT_EQ(window->tabPlanilhas->widget(1)->accessibleName(), QStringLiteral("Dados"));
+    ASSERT_EQ(window->sheetTabs->count(), 2);
+    EXPECT_EQ(window->sheetTabs->tabPosition(), QTabWidget::South);
+    EXPECT_EQ(window->sheetTabs->tabText(0), QStringLiteral("Quelvar"));
+    EXPECT_EQ(window->sheetTabs->tabText(1), QStringLiteral("Dados"));
+    EXPECT_EQ(window->sheetTabs->currentIndex(), 0);
+    EXPECT_EQ(window->sheetTabs->widget(0)->accessibleName(), QStringLiteral("Quelvar"));
+    EXPECT_EQ(window->sheetTabs->widget(1)->accessibleName(), QStringLiteral("Dados"));
 
     ChartSheetView* view = chartView();
     ASSERT_TRUE(view);
@@ -202,7 +205,7 @@ TEST_F(WorkbookWindow, TheDataSheetShowsTheCellsWidthsAndSelectionReadOnly)
     EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0)); // the active cell A2
 
     // Nothing can be typed into it.
-    window->tabPlanilhas->setCurrentWidget(grid);
+    window->sheetTabs->setCurrentWidget(grid);
     grid->setFocus();
     const QModelIndex a2 = grid->model()->index(1, 0);
     EXPECT_FALSE(cells->flags(a2) & Qt::ItemIsEditable);
@@ -232,10 +235,10 @@ TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAndTheChartInTheTypeChosen)
     for (const auto& c : cases) {
         desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
         desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
-        window->mnuSalvarComo->trigger();
+        window->saveAsAction->trigger();
         EXPECT_TRUE(contents(dir.filePath(QString::fromUtf8(c.saved))).startsWith(c.start)) << c.saved;
     }
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
     EXPECT_EQ(desktop.offered, chartwindow::saveFilters(true));
     // The next time, the folder and the file type of the last save are offered.
     EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.xlsx")));
@@ -262,62 +265,65 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
         old.write("antigo");
     }
     desktop.saveTo = path;
-    window->mnuSalvarComo->trigger();
+    window->saveAsAction->trigger();
     EXPECT_TRUE(contents(path).startsWith("PK\x03\x04"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existente.xlsx")});
 
     // Into a folder that does not exist: the user is told, and nothing is written.
     desktop.saveTo = dir.filePath(QStringLiteral("nenhuma/pasta.xlsx"));
-    window->mnuSalvarComo->trigger();
-    ASSERT_EQ(desktop.messages.size(), 1);
+    window->saveAsAction->trigger();
+    ASSERT_EQ(messages.told.size(), 1);
+    EXPECT_TRUE(messages.told[0].startsWith(
+        QStringLiteral("Não foi possível gravar \"%1\": ").arg(QDir::toNativeSeparators(desktop.saveTo))))
+        << messages.told[0].toStdString();
     EXPECT_FALSE(QFile::exists(desktop.saveTo));
 
     desktop.saveTo.clear(); // cancelled
-    window->mnuSalvarComo->trigger();
-    EXPECT_EQ(desktop.messages.size(), 1);
+    window->saveAsAction->trigger();
+    EXPECT_EQ(messages.told.size(), 1);
 }
 
 TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
 {
     open(sampleWorkbook());
     desktop.printTo = dir.filePath(QStringLiteral("impresso.pdf"));
-    window->mnuImprimir->trigger();
+    window->printAction->trigger();
     EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
 
     desktop.printTo.clear(); // the user cancels the print dialog
-    window->mnuImprimir->trigger();
-    EXPECT_EQ(desktop.messages, QStringList());
+    window->printAction->trigger();
+    EXPECT_EQ(messages.told, QStringList());
 }
 
 TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistered)
 {
     desktop.spreadsheet.clear();
     open(sampleWorkbook());
-    EXPECT_FALSE(window->mnuAbrirNaPlanilha->isEnabled());
+    EXPECT_FALSE(window->openInSpreadsheetAction->isEnabled());
     delete window.data();
 
     desktop.spreadsheet = QStringLiteral("calc.desktop");
     open(sampleWorkbook());
-    ASSERT_TRUE(window->mnuAbrirNaPlanilha->isEnabled());
+    ASSERT_TRUE(window->openInSpreadsheetAction->isEnabled());
     const QString path = dir.filePath(QStringLiteral("copia.xlsx"));
     window->setTemporaryPath([path](const QString& setName) {
         EXPECT_EQ(setName, QStringLiteral("exemplo"));
         return path;
     });
-    window->mnuAbrirNaPlanilha->trigger();
+    window->openInSpreadsheetAction->trigger();
     ASSERT_EQ(desktop.opened, QStringList{path});
     const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
     ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
     EXPECT_EQ(contents(path), contents(reference));
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
 
     // The opener failed: the user is told, and where the copy is.
     desktop.openerError = QStringLiteral("A planilha não pôde ser aberta.");
-    window->mnuAbrirNaPlanilha->trigger();
-    ASSERT_EQ(desktop.messages.size(), 1);
-    EXPECT_TRUE(desktop.messages[0].startsWith(desktop.openerError));
-    EXPECT_TRUE(desktop.messages[0].endsWith(path));
+    window->openInSpreadsheetAction->trigger();
+    ASSERT_EQ(messages.told.size(), 1);
+    EXPECT_TRUE(messages.told[0].startsWith(desktop.openerError));
+    EXPECT_TRUE(messages.told[0].endsWith(path));
 }
 
 TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)
@@ -326,11 +332,11 @@ TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)
     ChartSheetView* view = chartView();
     const QList<QPointF> points = view->pointSeries()->points();
     const QList<QPointF> curve = view->trendlineCurve()->points();
-    EXPECT_FALSE(window->chkEscalasLog->isChecked());
-    ASSERT_TRUE(window->chkEscalasLog->isEnabled());
+    EXPECT_FALSE(window->logScalesCheck->isChecked());
+    ASSERT_TRUE(window->logScalesCheck->isEnabled());
     EXPECT_TRUE(qobject_cast<QValueAxis*>(view->xAxis()));
 
-    QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+    QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
     auto* x = qobject_cast<QLogValueAxis*>(view->xAxis());
     auto* y = qobject_cast<QLogValueAxis*>(view->yAxis());
     ASSERT_TRUE(x && y);
@@ -348,7 +354,7 @@ TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)
     const QPointF b = view->chart()->mapToPosition(curve.back(), view->trendlineCurve());
     EXPECT_NEAR((m.y() - a.y()) * (b.x() - a.x()), (b.y() - a.y()) * (m.x() - a.x()), 1.0);
 
-    QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+    QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
     EXPECT_TRUE(qobject_cast<QValueAxis*>(view->xAxis()));
     EXPECT_TRUE(qobject_cast<QValueAxis*>(view->yAxis()));
 }
@@ -365,14 +371,14 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
     EXPECT_EQ(view->trendlineCurve(), nullptr);
     EXPECT_EQ(view->trendlineLabel(), nullptr);
     EXPECT_EQ(view->chart()->title(), QStringLiteral("Quelvar das Vazões Extremas"));
-    EXPECT_FALSE(window->chkEscalasLog->isEnabled());
+    EXPECT_FALSE(window->logScalesCheck->isEnabled());
     desktop.saveTo = dir.filePath(QStringLiteral("vazia.xlsx"));
-    window->mnuSalvarComo->trigger();
+    window->saveAsAction->trigger();
     EXPECT_TRUE(contents(desktop.saveTo).startsWith("PK\x03\x04"));
     desktop.printTo = dir.filePath(QStringLiteral("vazia.pdf"));
-    window->mnuImprimir->trigger();
+    window->printAction->trigger();
     EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
     delete window.data();
 
     // A zero flow: the power fit refuses it, so the points stand without a trendline, and
@@ -383,7 +389,7 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
     ASSERT_TRUE(chartView()->pointSeries());
     EXPECT_EQ(chartView()->pointSeries()->count(), 2);
     EXPECT_EQ(chartView()->trendlineCurve(), nullptr);
-    EXPECT_FALSE(window->chkEscalasLog->isEnabled());
+    EXPECT_FALSE(window->logScalesCheck->isEnabled());
     delete window.data();
 
     // A value no cell can hold stops the export at the data rows: no chart sheet at all.
@@ -394,13 +400,13 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
     ASSERT_TRUE(noChart.workbook);
     open(noChart.workbook);
     EXPECT_EQ(window->currentChart(), nullptr);
-    ASSERT_EQ(window->tabPlanilhas->count(), 1);
-    EXPECT_EQ(window->tabPlanilhas->tabText(0), QStringLiteral("Plan1"));
-    EXPECT_FALSE(window->mnuImprimir->isEnabled());
-    EXPECT_FALSE(window->chkEscalasLog->isEnabled());
+    ASSERT_EQ(window->sheetTabs->count(), 1);
+    EXPECT_EQ(window->sheetTabs->tabText(0), QStringLiteral("Plan1"));
+    EXPECT_FALSE(window->printAction->isEnabled());
+    EXPECT_FALSE(window->logScalesCheck->isEnabled());
     desktop.saveTo = dir.filePath(QStringLiteral("sem-grafico"));
     desktop.saveFilter.clear();
-    window->mnuSalvarComo->trigger();
+    window->saveAsAction->trigger();
     EXPECT_EQ(desktop.offered, chartwindow::saveFilters(false));
     EXPECT_TRUE(contents(desktop.saveTo + QStringLiteral(".xlsx")).startsWith("PK\x03\x04"));
 }
@@ -408,30 +414,30 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
 TEST_F(WorkbookWindow, CommandsHaveAccessKeysAndAccessibleNames)
 {
     open(sampleWorkbook());
-    EXPECT_EQ(window->mnuArquivo->title(), QStringLiteral("&Arquivo"));
-    EXPECT_EQ(window->mnuSalvarComo->text(), QStringLiteral("&Salvar como..."));
-    EXPECT_EQ(window->mnuImprimir->text(), QStringLiteral("&Imprimir..."));
-    EXPECT_EQ(window->mnuAbrirNaPlanilha->text(), QStringLiteral("&Abrir na planilha"));
-    EXPECT_EQ(window->mnuFechar->text(), QStringLiteral("&Fechar"));
-    EXPECT_EQ(window->chkEscalasLog->text(), QStringLiteral("Escalas &logarítmicas"));
-    for (QAction* action : {window->mnuSalvarComo, window->mnuImprimir, window->mnuAbrirNaPlanilha, window->mnuFechar}) {
-        QWidget* button = window->tlbComandos->widgetForAction(action);
+    EXPECT_EQ(window->fileMenu->title(), QStringLiteral("&Arquivo"));
+    EXPECT_EQ(window->saveAsAction->text(), QStringLiteral("&Salvar como..."));
+    EXPECT_EQ(window->printAction->text(), QStringLiteral("&Imprimir..."));
+    EXPECT_EQ(window->openInSpreadsheetAction->text(), QStringLiteral("&Abrir na planilha"));
+    EXPECT_EQ(window->closeAction->text(), QStringLiteral("&Fechar"));
+    EXPECT_EQ(window->logScalesCheck->text(), QStringLiteral("Escalas &logarítmicas"));
+    for (QAction* action : {window->saveAsAction, window->printAction, window->openInSpreadsheetAction, window->closeAction}) {
+        QWidget* button = window->commandBar->widgetForAction(action);
         ASSERT_TRUE(button) << action->text().toStdString();
         EXPECT_EQ(button->accessibleName(), action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     }
-    EXPECT_EQ(window->tabPlanilhas->accessibleName(), QStringLiteral("Planilhas"));
+    EXPECT_EQ(window->sheetTabs->accessibleName(), QStringLiteral("Planilhas"));
 
     // Alt+L turns the log scales on; "Fechar" closes without a question.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_L, Qt::AltModifier);
     // An access key presses the button at once and lets go of it a moment later.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->chkEscalasLog->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->logScalesCheck->isChecked(); }));
     EXPECT_TRUE(qobject_cast<QLogValueAxis*>(chartView()->xAxis()));
-    window->mnuFechar->trigger();
+    window->closeAction->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(desktop.messages, QStringList());
+    EXPECT_EQ(messages.told, QStringList());
 }
 
 } // namespace

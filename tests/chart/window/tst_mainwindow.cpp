@@ -3,6 +3,7 @@
 #include "app/frmquelvar.h"
 #include "chart/window/chartsheetview.h"
 #include "chart/window/frmworkbook.h"
+#include "support/fakemessages.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ protected:
                                       {QStringLiteral("seco"), QStringLiteral("S1"), {}, 100.0, 0.0},
                                       {QStringLiteral("seco"), QStringLiteral("S2"), {}, 200.0, 3.0}});
         main = new app::frmQuelvar;
-        main->setReporter([this](const QString& message) { messages << message; });
+        main->setMessages(fake);
         main->loadFrom(dir.path());
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
@@ -61,7 +62,8 @@ protected:
 
     QTemporaryDir dir;
     QPointer<app::frmQuelvar> main;
-    QStringList messages;
+    testsupport::FakeMessages fake;
+    QStringList& messages = fake.told;
 };
 
 TEST_F(FromTheMainWindow, EachExportOpensAWindowThatOutlivesTheMainWindow)

@@ -5,6 +5,7 @@
 #include "chart/window/frmworkbook.h"
 #include "chart/window/regionalpanel.h"
 #include "fakedesktop.h"
+#include "support/fakemessages.h"
 #include "workbooks.h"
 
 #include <QAbstractAxis>
@@ -129,9 +130,10 @@ protected:
     {
         book = std::move(workbook);
         window = new frmWorkbook(book, QStringLiteral("exemplo"), std::make_unique<FakeDesktop>(&desktop));
+        window->setMessages(messages);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window->pnlCurvaRegional;
+        return window->regionalPanel;
     }
 
     /// The sample stations in a database of their own, as the tool reads them.
@@ -148,6 +150,7 @@ protected:
 
     std::shared_ptr<chart::Workbook> book;
     FakeDesktop::Script desktop;
+    testsupport::FakeMessages messages;
     QPointer<frmWorkbook> window;
     QTemporaryDir dir;
     QLocale m_locale;
@@ -157,7 +160,7 @@ TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
 {
     RegionalPanel* panel = open(sampleWorkbook());
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(window->dckCurvaRegional->isVisible());
+    ASSERT_TRUE(window->regionalDock->isVisible());
 
     struct Case {
         const char* typed;
@@ -176,9 +179,9 @@ TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
             &code));
         ASSERT_EQ(code, 0);
 
-        panel->txtAreaLocal->clear();
-        panel->cboConfianca->setCurrentIndex(c.level);
-        QTest::keyClicks(panel->txtAreaLocal, QString::fromUtf8(c.typed));
+        panel->siteAreaEdit->clear();
+        panel->confidenceBox->setCurrentIndex(c.level);
+        QTest::keyClicks(panel->siteAreaEdit, QString::fromUtf8(c.typed));
         ASSERT_TRUE(panel->estimate());
         const chart::SiteEstimate& e = *panel->estimate();
         // The same code over the same cells: the same doubles.
@@ -192,8 +195,8 @@ TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
 
         // What the user reads: the tool's numbers with a decimal comma.
         const auto shown = [&](const char* name) { return brazilian(tool[QString::fromUtf8(name)].toDouble(), 6); };
-        const QString level = panel->cboConfianca->currentText();
-        const QString text = panel->lblResultado->text();
+        const QString level = panel->confidenceBox->currentText();
+        const QString text = panel->resultLabel->text();
         EXPECT_TRUE(text.contains(QStringLiteral("q = %1 l/s.km² (%2: %3 a %4)")
                                       .arg(shown("q"), level, shown("q_inf"), shown("q_sup"))))
             << text.toStdString();
@@ -203,10 +206,10 @@ TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
         EXPECT_TRUE(text.contains(QStringLiteral("n = 12 postos, s = %1").arg(shown("s")))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("R² = %1").arg(shown("r2")))) << text.toStdString();
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << text.toStdString();
-        EXPECT_EQ(panel->lblAviso->isVisibleTo(panel), e.extrapolation);
+        EXPECT_EQ(panel->noticeLabel->isVisibleTo(panel), e.extrapolation);
     }
 
-    QTest::mouseClick(panel->cmdCopiar, Qt::LeftButton);
+    QTest::mouseClick(panel->copyButton, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), panel->resultText());
     EXPECT_TRUE(panel->resultText().contains(QStringLiteral("Q = "))) << panel->resultText().toStdString();
 }
@@ -216,21 +219,21 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     RegionalPanel* panel = open(sampleWorkbook());
     ChartSheetView* view = window->currentChart();
     // The workbook's chart alone: the panel hidden, and with it the rings of the flagged stations.
-    window->dckCurvaRegional->toggleViewAction()->trigger();
+    window->regionalDock->toggleViewAction()->trigger();
     const QImage workbookChart = picture(*view);
-    window->dckCurvaRegional->toggleViewAction()->trigger();
+    window->regionalDock->toggleViewAction()->trigger();
 
-    QTest::keyClicks(panel->txtAreaLocal, QStringLiteral("50000"));
+    QTest::keyClicks(panel->siteAreaEdit, QStringLiteral("50000"));
     ASSERT_TRUE(panel->estimate());
     EXPECT_TRUE(panel->estimate()->extrapolation);
-    EXPECT_TRUE(panel->lblAviso->isVisibleTo(panel));
-    EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("fora da faixa das áreas dos postos (52,4 a 19635 km²)")))
-        << panel->lblAviso->text().toStdString();
+    EXPECT_TRUE(panel->noticeLabel->isVisibleTo(panel));
+    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("fora da faixa das áreas dos postos (52,4 a 19635 km²)")))
+        << panel->noticeLabel->text().toStdString();
 
     for (const bool log : {false, true}) {
         SCOPED_TRACE(log ? "log" : "linear");
         if (log)
-            QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+            QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
         ASSERT_EQ(view->logScales(), log);
         const auto& site = view->regionalMarks().site;
         ASSERT_TRUE(site && site->low && site->high);
@@ -247,7 +250,7 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
 
     // The axes make room for the site while the panel shows it; hidden, the chart is the
     // workbook's again, and so are its pictures.
-    QTest::mouseClick(window->chkEscalasLog, Qt::LeftButton);
+    QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
     auto* x = qobject_cast<QValueAxis*>(view->xAxis());
     ASSERT_TRUE(x);
     EXPECT_GE(x->max(), 50000);
@@ -257,13 +260,13 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
         for (int px = 0; px < withSite.width(); ++px)
             orange += withSite.pixelColor(px, py) == QColor(0xF0, 0x90, 0x00);
     EXPECT_GT(orange, 20);
-    window->dckCurvaRegional->toggleViewAction()->trigger();
+    window->regionalDock->toggleViewAction()->trigger();
     EXPECT_EQ(x->max(), 20000);
     QTest::qWait(100); // the axes are laid out again, as before the next paint
     EXPECT_EQ(picture(*view), workbookChart);
-    window->dckCurvaRegional->toggleViewAction()->trigger();
+    window->regionalDock->toggleViewAction()->trigger();
     EXPECT_GE(x->max(), 50000);
-    panel->txtAreaLocal->clear();
+    panel->siteAreaEdit->clear();
     EXPECT_FALSE(view->regionalMarks().site);
     EXPECT_EQ(x->max(), 20000);
 }
@@ -272,11 +275,11 @@ TEST_F(RegionalPanelTest, WrongAreaSaysHowToTypeIt)
 {
     RegionalPanel* panel = open(sampleWorkbook());
     for (const char* typed : {"abc", "0", "-5", "1,2,3"}) {
-        panel->txtAreaLocal->clear();
-        QTest::keyClicks(panel->txtAreaLocal, QString::fromUtf8(typed));
+        panel->siteAreaEdit->clear();
+        QTest::keyClicks(panel->siteAreaEdit, QString::fromUtf8(typed));
         EXPECT_FALSE(panel->estimate()) << typed;
-        EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("como 350,5"))) << typed;
-        EXPECT_EQ(panel->txtAreaLocal->text(), QString::fromUtf8(typed)); // nothing typed is lost
+        EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("como 350,5"))) << typed;
+        EXPECT_EQ(panel->siteAreaEdit->text(), QString::fromUtf8(typed)); // nothing typed is lost
     }
 }
 
@@ -289,19 +292,19 @@ TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart
                                 .split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(code, 0);
     ASSERT_EQ(csv.size(), 13);
-    ASSERT_EQ(panel->tblPostos->rowCount(), 12);
+    ASSERT_EQ(panel->stationTable->rowCount(), 12);
 
     std::vector<int> flaggedRows;
     for (int row = 0; row < 12; ++row) {
         // Same order and the same values, in the user's numbers.
         const QStringList tool = csvFields(csv[row + 1]);
         ASSERT_EQ(tool.size(), 8) << row;
-        EXPECT_EQ(panel->tblPostos->item(row, 0)->text(), tool[0]) << row;
-        EXPECT_EQ(panel->tblPostos->item(row, 1)->text(), tool[1]) << row;
+        EXPECT_EQ(panel->stationTable->item(row, 0)->text(), tool[0]) << row;
+        EXPECT_EQ(panel->stationTable->item(row, 1)->text(), tool[1]) << row;
         for (const auto& [column, digits] : {std::pair{2, 6}, {3, 6}, {4, 4}, {5, 4}, {6, 4}})
-            EXPECT_EQ(panel->tblPostos->item(row, column)->text(), brazilian(tool[column].toDouble(), digits))
+            EXPECT_EQ(panel->stationTable->item(row, column)->text(), brazilian(tool[column].toDouble(), digits))
                 << row << "," << column;
-        EXPECT_EQ(panel->tblPostos->item(row, 7)->text(), tool[7]) << row;
+        EXPECT_EQ(panel->stationTable->item(row, 7)->text(), tool[7]) << row;
         if (!tool[7].isEmpty())
             flaggedRows.push_back(row);
     }
@@ -311,8 +314,8 @@ TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart
     std::vector<int> ringed = view->regionalMarks().flagged;
     ASSERT_EQ(ringed.size(), flaggedRows.size());
     for (const int row : flaggedRows) {
-        EXPECT_TRUE(panel->tblPostos->item(row, 0)->font().bold());
-        const QString posto = panel->tblPostos->item(row, 0)->text();
+        EXPECT_TRUE(panel->stationTable->item(row, 0)->font().bold());
+        const QString posto = panel->stationTable->item(row, 0)->text();
         const auto names = sampleNames();
         const auto at = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.posto == posto; });
         ASSERT_NE(at, names.end());
@@ -338,24 +341,24 @@ TEST_F(RegionalPanelTest, TwoStationsHaveNoIntervalAndThePanelHides)
 {
     RegionalPanel* panel = open(exportOf(stations({{10.0, 0.5}, {1000.0, 5.0}})).workbook);
     ASSERT_TRUE(panel);
-    QTest::keyClicks(panel->txtAreaLocal, QStringLiteral("100"));
+    QTest::keyClicks(panel->siteAreaEdit, QStringLiteral("100"));
     ASSERT_TRUE(panel->estimate());
     EXPECT_NEAR(panel->estimate()->q, 15.811388300841898, 1e-12);
     EXPECT_FALSE(panel->estimate()->qLow);
-    EXPECT_TRUE(panel->lblResultado->text().contains(QStringLiteral("s indefinido")));
-    EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("são precisos ao menos 3")));
+    EXPECT_TRUE(panel->resultLabel->text().contains(QStringLiteral("s indefinido")));
+    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("são precisos ao menos 3")));
     EXPECT_FALSE(window->currentChart()->regionalMarks().site->low);
 
     // Hidden and shown again from the tool bar; the sheet tabs stay the workbook's.
-    QAction* toggle = window->dckCurvaRegional->toggleViewAction();
-    QTest::mouseClick(window->tlbComandos->widgetForAction(toggle), Qt::LeftButton);
-    EXPECT_FALSE(window->dckCurvaRegional->isVisible());
+    QAction* toggle = window->regionalDock->toggleViewAction();
+    QTest::mouseClick(window->commandBar->widgetForAction(toggle), Qt::LeftButton);
+    EXPECT_FALSE(window->regionalDock->isVisible());
     EXPECT_FALSE(window->currentChart()->regionalMarksVisible());
-    EXPECT_EQ(window->tabPlanilhas->count(), 2);
-    QTest::mouseClick(window->tlbComandos->widgetForAction(toggle), Qt::LeftButton);
-    EXPECT_TRUE(window->dckCurvaRegional->isVisible());
+    EXPECT_EQ(window->sheetTabs->count(), 2);
+    QTest::mouseClick(window->commandBar->widgetForAction(toggle), Qt::LeftButton);
+    EXPECT_TRUE(window->regionalDock->isVisible());
     EXPECT_TRUE(window->currentChart()->regionalMarksVisible());
-    EXPECT_EQ(panel->txtAreaLocal->text(), QStringLiteral("100"));
+    EXPECT_EQ(panel->siteAreaEdit->text(), QStringLiteral("100"));
 }
 
 TEST_F(RegionalPanelTest, StationsWithoutAPositiveValueAreLeftOutAndCounted)
@@ -365,9 +368,9 @@ TEST_F(RegionalPanelTest, StationsWithoutAPositiveValueAreLeftOutAndCounted)
     ASSERT_TRUE(panel);
     ASSERT_TRUE(panel->curve());
     EXPECT_EQ(panel->curve()->used, (std::vector<int>{0, 3, 4}));
-    EXPECT_EQ(panel->tblPostos->rowCount(), 3);
-    EXPECT_TRUE(panel->lblAviso->text().contains(QStringLiteral("2 postos sem área ou vazão acima de zero ficaram fora da curva.")))
-        << panel->lblAviso->text().toStdString();
+    EXPECT_EQ(panel->stationTable->rowCount(), 3);
+    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("2 postos sem área ou vazão acima de zero ficaram fora da curva.")))
+        << panel->noticeLabel->text().toStdString();
 }
 
 TEST_F(RegionalPanelTest, AChartWithoutACurveSaysWhy)
@@ -376,9 +379,9 @@ TEST_F(RegionalPanelTest, AChartWithoutACurveSaysWhy)
     if (!panel)
         GTEST_SKIP() << "no chart sheet was built";
     EXPECT_FALSE(panel->curve());
-    EXPECT_FALSE(panel->txtAreaLocal->isEnabled());
-    EXPECT_TRUE(panel->lblResultado->text().startsWith(QStringLiteral("Não há curva regional: ")))
-        << panel->lblResultado->text().toStdString();
+    EXPECT_FALSE(panel->siteAreaEdit->isEnabled());
+    EXPECT_TRUE(panel->resultLabel->text().startsWith(QStringLiteral("Não há curva regional: ")))
+        << panel->resultLabel->text().toStdString();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "chart/export.h"
 #include "chart/stations.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <QVariant>
 

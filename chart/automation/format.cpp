@@ -1,6 +1,6 @@
-#include "chart/format.h"
+#include "chart/automation/format.h"
 
-#include "chart/constants.h"
+#include "chart/automation/constants.h"
 #include "chart/exporterror.h"
 #include "chart/palette.h"
 

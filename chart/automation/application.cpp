@@ -1,10 +1,10 @@
-#include "chart/application.h"
+#include "chart/automation/application.h"
 
-#include "chart/chartobject.h"
+#include "chart/automation/chartobject.h"
 #include "chart/columnwidth.h"
-#include "chart/constants.h"
+#include "chart/automation/constants.h"
 #include "chart/exporterror.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <algorithm>
 

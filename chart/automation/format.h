@@ -11,9 +11,9 @@ namespace chart {
 class Characters;
 
 /// Arguments of Characters(start, Length), by name: the first character (from 1) and
-/// how many. `start` is taken by reference, as the automation call passes it.
+/// how many.
 struct CharactersArgs {
-    const std::int16_t& start;
+    std::int16_t start;
     std::int16_t Length;
 };
 

@@ -1,9 +1,9 @@
-#include "chart/chartobject.h"
+#include "chart/automation/chartobject.h"
 
-#include "chart/constants.h"
+#include "chart/automation/constants.h"
 #include "chart/exporterror.h"
-#include "chart/series.h"
-#include "chart/workbook.h"
+#include "chart/automation/series.h"
+#include "chart/automation/workbook.h"
 
 #include <algorithm>
 
@@ -11,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace chart {
 
-Axis::Axis(std::int16_t type) : type_(type), title_(std::make_shared<chart::AxisTitle>()) {}
+Axis::Axis(std::int16_t type) : type_(type), title_(std::make_shared<chart::Title>()) {}
 
-std::shared_ptr<chart::AxisTitle> Axis::AxisTitle()
+std::shared_ptr<chart::Title> Axis::AxisTitle()
 {
     if (!hasTitle_)
         throw ExportError(u"O eixo %1 não tem título (HasTitle é falso)."_s.arg(type_ == xlCategory ? u"X"_s : u"Y"_s));
@@ -36,7 +36,7 @@ std::shared_ptr<Chart> Chart::create(std::shared_ptr<Worksheet> source, std::vec
 
 Chart::Chart(std::shared_ptr<Worksheet> source, std::vector<Area> areas)
     : source_(std::move(source)), areas_(std::move(areas)), type_(xlColumnClustered),
-      title_(std::make_shared<chart::ChartTitle>()), category_(std::make_shared<Axis>(xlCategory)),
+      title_(std::make_shared<chart::Title>()), category_(std::make_shared<Axis>(xlCategory)),
       value_(std::make_shared<Axis>(xlValue)), plotArea_(std::make_shared<chart::PlotArea>())
 {
     int rows = 0;
@@ -64,7 +64,7 @@ void Chart::setPlotBy(std::int16_t plotBy)
     makeSeries();
 }
 
-std::shared_ptr<chart::ChartTitle> Chart::ChartTitle()
+std::shared_ptr<chart::Title> Chart::ChartTitle()
 {
     if (!hasTitle_)
         throw ExportError(u"O gráfico não tem título (HasTitle é falso)."_s);

@@ -1,4 +1,4 @@
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include "chart/exporterror.h"
 
@@ -31,8 +31,12 @@ void Sheet::setName(const QString& name)
 {
     static const QString forbidden = u":\\/?*[]"_s;
     const bool badCharacter = std::any_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); });
-    if (name.isEmpty() || name.size() > 31 || badCharacter)
-        throw ExportError(u"\"%1\" não serve como nome de planilha: use de 1 a 31 caracteres, sem : \\ / ? * [ ]."_s.arg(name));
+    // The spreadsheet also refuses a name that begins or ends with an apostrophe (its quote
+    // in references); such a file would not open.
+    const bool quoteAtEnd = name.startsWith(u'\'') || name.endsWith(u'\'');
+    if (name.isEmpty() || name.size() > 31 || badCharacter || quoteAtEnd)
+        throw ExportError(u"\"%1\" não serve como nome de planilha: use de 1 a 31 caracteres, sem : \\ / ? * [ ] "
+                          "e sem apóstrofo no início ou no fim."_s.arg(name));
     if (const auto book = parent()) {
         const auto other = book->sheet(name);
         if (other && other.get() != this)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chart/address.h"
-#include "chart/format.h"
+#include "chart/automation/address.h"
+#include "chart/automation/format.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,18 +13,8 @@ class Series;
 class Trendline;
 class Worksheet;
 
-/// The chart's title.
-class ChartTitle : public TextHolder {
-public:
-    QString text() const override { return text_; }
-    void setText(const QString& text) override { text_ = text; }
-
-private:
-    QString text_;
-};
-
-/// The title of an axis.
-class AxisTitle : public TextHolder {
+/// A title: the chart's own, or an axis's.
+class Title : public TextHolder {
 public:
     QString text() const override { return text_; }
     void setText(const QString& text) override { text_ = text; }
@@ -42,14 +32,14 @@ public:
     bool HasTitle() const { return hasTitle_; }
     void setHasTitle(bool hasTitle) { hasTitle_ = hasTitle; }
     /// Throws ExportError while the axis has no title.
-    std::shared_ptr<chart::AxisTitle> AxisTitle();
+    std::shared_ptr<chart::Title> AxisTitle();
     /// The title's text; empty while the axis has none.
     QString titleText() const { return hasTitle_ ? title_->text() : QString(); }
 
 private:
     std::int16_t type_;
     bool hasTitle_ = false;
-    std::shared_ptr<chart::AxisTitle> title_;
+    std::shared_ptr<chart::Title> title_;
 };
 
 /// The area inside the axes: its frame and its fill.
@@ -87,7 +77,7 @@ public:
     bool HasTitle() const { return hasTitle_; }
     void setHasTitle(bool hasTitle) { hasTitle_ = hasTitle; }
     /// Throws ExportError while the chart has no title.
-    std::shared_ptr<chart::ChartTitle> ChartTitle();
+    std::shared_ptr<chart::Title> ChartTitle();
     /// The title's text; empty while the chart has none.
     QString titleText() const { return hasTitle_ ? title_->text() : QString(); }
 
@@ -119,7 +109,7 @@ private:
     std::int16_t type_;
     std::int16_t plotBy_;
     bool hasTitle_ = false;
-    std::shared_ptr<chart::ChartTitle> title_;
+    std::shared_ptr<chart::Title> title_;
     std::shared_ptr<Axis> category_;
     std::shared_ptr<Axis> value_;
     bool hasLegend_ = true;

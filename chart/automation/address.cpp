@@ -1,6 +1,6 @@
-#include "chart/address.h"
+#include "chart/automation/address.h"
 
-#include "chart/constants.h"
+#include "chart/automation/constants.h"
 #include "chart/exporterror.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart/address.h"
+#include "chart/automation/address.h"
 
 #include <QString>
 #include <QVariant>

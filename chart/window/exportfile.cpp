@@ -1,11 +1,11 @@
-#include "app/exportfile.h"
+#include "chart/window/exportfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace app {
+namespace chartwindow {
 
-QString exportFileName(const QString& setName, const QDateTime& when)
+QString fileStem(const QString& setName)
 {
     QString stem;
     for (const char32_t u : setName.trimmed().toUcs4()) {
@@ -20,7 +20,12 @@ QString exportFileName(const QString& setName, const QDateTime& when)
     }
     if (stem.isEmpty())
         stem = QStringLiteral("quelvar");
-    return stem + QLatin1Char('-') + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".xlsx");
+    return stem;
+}
+
+QString exportFileName(const QString& setName, const QDateTime& when)
+{
+    return fileStem(setName) + QLatin1Char('-') + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".xlsx");
 }
 
 QString newExportPath(const QString& folder, const QString& setName, const QDateTime& when)
@@ -33,4 +38,4 @@ QString newExportPath(const QString& folder, const QString& setName, const QDate
     return path;
 }
 
-} // namespace app
+} // namespace chartwindow

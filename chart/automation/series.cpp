@@ -1,8 +1,8 @@
-#include "chart/series.h"
+#include "chart/automation/series.h"
 
-#include "chart/chartobject.h"
+#include "chart/automation/chartobject.h"
 #include "chart/exporterror.h"
-#include "chart/workbook.h"
+#include "chart/automation/workbook.h"
 
 #include <algorithm>
 

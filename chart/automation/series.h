@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chart/address.h"
-#include "chart/constants.h"
-#include "chart/format.h"
+#include "chart/automation/address.h"
+#include "chart/automation/constants.h"
+#include "chart/automation/format.h"
 #include "chart/powerfit.h"
 
 #include <QVariantList>

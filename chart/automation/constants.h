@@ -5,9 +5,6 @@
 namespace chart {
 
 /// The spreadsheet's own integer constants, as the workbook and chart steps pass them.
-inline constexpr std::int16_t xlA1 = 1;
-inline constexpr std::int16_t xlR1C1 = -4150;
-
 inline constexpr std::int16_t xlXYScatter = -4169;
 inline constexpr std::int16_t xlColumnClustered = 51;
 inline constexpr std::int16_t xlLine = 4;
