@@ -232,6 +232,9 @@ protected:
                 event->accept();
                 return;
             }
+            // Ctrl+End goes to the set's last row, not to the last row read so far.
+            if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument))
+                m_model.fetchAll();
             if (event->key() == Qt::Key_Escape && m_model.pendingRow() >= 0) {
                 // Esc outside the editor undoes the row's edits, as grids do.
                 const int column = currentIndex().column();
