@@ -448,6 +448,8 @@ void DataSource::setPosition(int row)
     if (row == m_position)
         return;
     m_position = row;
+    if (row >= 0 && row < m_rowids.size())
+        valuesOf(row); // the current record reads from now on as it is now
     Q_EMIT positionChanged(row);
 }
 
