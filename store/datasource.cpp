@@ -214,6 +214,7 @@ void DataSource::refresh()
     m_values.clear();
     m_gone.clear();
     m_pageUse.clear();
+    m_lastPage = -1;
     m_held.reset();
     m_nulls = QVector<QVariant>(m_columns.size());
     m_rowids = QVector<qint64>(); // a big set's rowids go back to the system
@@ -471,6 +472,9 @@ bool DataSource::pinned(qint64 rowid) const
 
 void DataSource::touch(int page) const
 {
+    if (page == m_lastPage) // still the newest: the grid asks for a page's cells in a row
+        return;
+    m_lastPage = page;
     m_pageUse.insert(page, ++m_tick);
     if (m_pageUse.size() <= CachedPages)
         return;
@@ -498,6 +502,7 @@ void DataSource::dropCache()
         }
     }
     m_pageUse.clear();
+    m_lastPage = -1;
 }
 
 void DataSource::loadPage(int page) const

@@ -107,6 +107,8 @@ public:
     Row row(int i) const;
     /// One value of row(i), by its index in columns().
     QVariant value(int i, int column) const;
+    /// Rows of a set from which the grid, once the set is replaced, makes its row headers anew.
+    static constexpr int BigSet = 64 * 1024;
     /// Pages of rows whose values are kept in memory at most.
     static constexpr int CachedPages = 64;
     /// Keeps a row's values as last read, whatever is read after it, until another row
@@ -200,6 +202,7 @@ private:
     mutable QSet<qint64> m_gone;        ///< rows kept as no longer in the set when read again
     mutable QHash<int, quint64> m_pageUse; ///< pages whose values are kept, by last use
     mutable quint64 m_tick = 0;
+    mutable int m_lastPage = -1; ///< the page used last
     mutable QVector<QVariant> m_nulls;  ///< a row that could not be read
     mutable StatementHandle m_rowStatement; ///< one row by rowid, on the reading connection
     std::optional<qint64> m_held;       ///< the rowid of the held row
