@@ -204,7 +204,6 @@ private:
     mutable quint64 m_tick = 0;
     mutable int m_lastPage = -1; ///< the page used last
     mutable QVector<QVariant> m_nulls;  ///< a row that could not be read
-    mutable StatementHandle m_rowStatement; ///< one row by rowid, on the reading connection
     std::optional<qint64> m_held;       ///< the rowid of the held row
     int m_position = -1;
     ConnectionHandle m_db;
@@ -215,6 +214,7 @@ private:
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file
     StatementHandle m_walkStatement; ///< finalized before the connection closes
     StatementHandle m_setStatement;  ///< the set query on the reading connection
+    mutable StatementHandle m_rowStatement; ///< one row by rowid, on the reading connection
     int m_skipped = 0;
     int m_loaded = 0;      ///< rows of m_rowids read from pages; the rows the program added follow
     bool m_more = false;   ///< the last page was full

@@ -9,6 +9,7 @@
 #include "support/stationfile.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QScrollBar>
@@ -305,6 +306,36 @@ TEST_F(PagingTest, ARowDeletedElsewhereWhileDroppedIsNeitherWrittenNorDeleted)
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r[3].toString() == QLatin1String("rio novo"); }), 0);
     EXPECT_EQ(cell(9, 1), QStringLiteral("g 9"));
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
+// After a big set the grid's row headers are made anew: the next set shows with its
+// record selectors and the row height the user chose.
+TEST_F(PagingTest, TheSetAfterABigOneKeepsItsRowHeightAndSelectors)
+{
+    makeBig(DataSource::BigSet + 10);
+    sqliteTool(path, QStringLiteral("insert into quelvar (nome, posto) values ('p', 'um'), ('p', 'dois');"));
+    open();
+    controlEnd();
+    ASSERT_EQ(source.recordCount(), DataSource::BigSet + 10);
+    QHeaderView* before = grid->view()->verticalHeader();
+    before->resizeSection(0, 41);
+    settle();
+
+    source.setRecordSource(QStringLiteral("p"));
+    source.refresh();
+    settle();
+    QHeaderView* selectors = grid->view()->verticalHeader();
+    EXPECT_EQ(selectors->count(), 3);
+    EXPECT_EQ(selectors->defaultSectionSize(), 41);
+    EXPECT_EQ(selectors->sectionSize(2), 41);
+    EXPECT_EQ(model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("*"));
+    EXPECT_EQ(postosShown(), (QStringList{QStringLiteral("um"), QStringLiteral("dois")}));
+
+    // The user still sets the height of every row on any of them.
+    selectors->resizeSection(1, 30);
+    settle();
+    EXPECT_EQ(selectors->sectionSize(0), 30);
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
 } // namespace
