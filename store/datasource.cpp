@@ -505,18 +505,21 @@ void DataSource::dropCache()
     m_lastPage = -1;
 }
 
-void DataSource::loadPage(int page) const
+void DataSource::loadPage(int page, const Opened* writing) const
 {
     const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
-    // A fresh connection when the file was written since it was read, as for a page.
-    sqlite3* db = const_cast<DataSource*>(this)->reader();
-    if (!m_rowStatement) {
-        m_rowStatement = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?")
-                                         .arg(columnList(), m_rowid));
-        if (!m_rowStatement)
+    // Inside a write, through the writing connection; otherwise through the reading one,
+    // fresh when the file was written since it was read, as for a page.
+    sqlite3* db = writing ? writing->db : const_cast<DataSource*>(this)->reader();
+    StatementHandle own;
+    if (writing || !m_rowStatement) {
+        StatementHandle& target = writing ? own : m_rowStatement;
+        target = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?")
+                                 .arg(columnList(), writing ? writing->rowid : m_rowid));
+        if (!target)
             fail(what, lastError(db));
     }
-    sqlite3_stmt* statement = m_rowStatement.get();
+    sqlite3_stmt* statement = writing ? own.get() : m_rowStatement.get();
     const QByteArray name = m_setName.toUtf8();
     const auto release = [](sqlite3_stmt* st) {
         sqlite3_reset(st);
@@ -548,12 +551,12 @@ void DataSource::loadPage(int page) const
     }
 }
 
-QVector<QVariant> DataSource::readValues(int i) const
+QVector<QVariant> DataSource::readValues(int i, const Opened& writing) const
 {
     const qint64 rowid = m_rowids.at(i);
     touch(i / PageSize);
     if (!m_values.contains(rowid))
-        loadPage(i / PageSize);
+        loadPage(i / PageSize, &writing);
     return m_values.value(rowid);
 }
 
@@ -738,7 +741,7 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
     requireSameFile(what);
     int changed = 0;
     // A row read again after the file had lost it is not written: nothing says what it held.
-    const QVector<QVariant> before = readValues(index);
+    const QVector<QVariant> before = readValues(index, w);
     if (!m_gone.contains(rowid)) {
         // The row is named by its rowid and by every value it had when it was read.
         StatementHandle update = prepare(
@@ -800,7 +803,7 @@ void DataSource::deleteRows(QList<int> indices)
         if (!remove)
             fail(what, lastError(db));
         for (int i : indices) {
-            const QVector<QVariant> before = readValues(i);
+            const QVector<QVariant> before = readValues(i, w);
             if (m_gone.contains(m_rowids.at(i))) { // read again after the file had lost it
                 refused << i;
                 continue;

@@ -173,10 +173,12 @@ private:
     void walkFrom(int row);
     /// The values of row i, from memory or read again with the rows of its page.
     const QVector<QVariant>& valuesOf(int i) const;
-    /// Reads again the rows of page `page` whose values are not in memory. Throws DataError.
-    void loadPage(int page) const;
-    /// The values of row i as last read, read again when they were dropped. Throws DataError.
-    QVector<QVariant> readValues(int i) const;
+    /// Reads again the rows of page `page` whose values are not in memory, through the
+    /// writing connection when given. Throws DataError.
+    void loadPage(int page, const Opened* writing = nullptr) const;
+    /// The values of row i as last read, read again inside the write when they were
+    /// dropped. Throws DataError.
+    QVector<QVariant> readValues(int i, const Opened& writing) const;
     /// Marks a page used, dropping the least recently used one when too many are kept.
     void touch(int page) const;
     /// Keeps a row's values, read now, and marks its page used.

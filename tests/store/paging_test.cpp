@@ -338,4 +338,24 @@ TEST_F(PagingTest, TheSetAfterABigOneKeepsItsRowHeightAndSelectors)
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
+// Rows whose values were dropped are deleted as any other: read again inside the delete.
+TEST_F(PagingTest, RowsDroppedFromMemoryAreDeleted)
+{
+    makeBig(bigSet());
+    open();
+    controlEnd();
+    for (int r = bigSet() - 1; r > DataSource::PageSize; --r) // the first page is dropped
+        cell(r, 1);
+    ASSERT_LE(source.cachedRows(), kept());
+    model()->deleteRows({1, 2, DataSource::PageSize + 3});
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    const QStringList inFile = postosInFile();
+    EXPECT_EQ(inFile.size(), bigSet() - 3);
+    for (const int gone : {1, 2, DataSource::PageSize + 3})
+        EXPECT_FALSE(inFile.contains(QStringLiteral("g %1").arg(gone))) << gone;
+    EXPECT_EQ(cell(1, 1), QStringLiteral("g 3"));
+    EXPECT_EQ(source.recordCount(), bigSet() - 3);
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
 } // namespace
