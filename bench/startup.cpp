@@ -16,9 +16,10 @@
 // button on the screen) and waits for the caller's click or access key; when the workbook
 // window has painted the chart it prints "chart NS" (the paint's monotonic time), closes
 // that window, and is ready again, until its standard input ends.
-// With --then-set, the marks are followed by the resident memory after the big set painted
-// and after the small one painted, and before the big one was looked up ("rss_big_kb",
-// "rss_small_kb", "rss_base_kb").
+// With --then-set, once the big set has painted, Ctrl+End goes to its last row ("end_key",
+// "end_painted"); the marks are followed by the resident memory after the big set painted,
+// after Ctrl+End painted and after the small one painted, and before the big one was
+// looked up ("rss_big_kb", "rss_end_kb", "rss_small_kb", "rss_base_kb").
 
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
@@ -31,6 +32,7 @@
 #include "store/grid.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QLocale>
@@ -140,16 +142,26 @@ int main(int argc, char* argv[])
                 finish(1);
             if (thenSet) {
                 const qint64 big = residentKb();
-                application.watch(is(main->grdQuelvar->view()->viewport()), [&, big](qint64 smallAt) {
-                    mark("small_painted", smallAt);
-                    marks.emplace_back("rss_base_kb", baseKb);
-                    marks.emplace_back("rss_big_kb", big);
-                    marks.emplace_back("rss_small_kb", residentKb());
-                    finish(0);
+                QTableView* view = main->grdQuelvar->view();
+                application.watch(is(view->viewport()), [&, big, view](qint64 at) {
+                    mark("end_painted", at);
+                    const qint64 end = residentKb();
+                    application.watch(is(view->viewport()), [&, big, end](qint64 smallAt) {
+                        mark("small_painted", smallAt);
+                        marks.emplace_back("rss_base_kb", baseKb);
+                        marks.emplace_back("rss_big_kb", big);
+                        marks.emplace_back("rss_end_kb", end);
+                        marks.emplace_back("rss_small_kb", residentKb());
+                        finish(0);
+                    });
+                    main->txtNome->setText(QString::fromLocal8Bit(argv[4]));
+                    mark("small_return");
+                    main->txtNome_KeyPress(13);
                 });
-                main->txtNome->setText(QString::fromLocal8Bit(argv[4]));
-                mark("small_return");
-                main->txtNome_KeyPress(13);
+                // Ctrl+End in the grid: the whole set is read, the last rows painted.
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+                mark("end_key");
+                QApplication::sendEvent(view, &press);
                 return;
             }
             if (clicks) {

@@ -187,6 +187,10 @@ def main():
                 "a 100-station set, Return → painted", hundred * 1000, goal, ok)
             rows.append((f"One set of {label} rows: resident memory after it painted", f"{big['rss_big_mb']:.0f} MB",
                          "", "", "", "< 80 MB" + verdict(big["rss_big_mb"] < 80)))
+            if "rss_end_mb" in big:
+                row(f"One set of {label} rows on X11: Ctrl+End → its last rows painted", big["end_to_painted_ms"] * 1000)
+                rows.append((f"One set of {label} rows: resident memory after Ctrl+End painted its last rows",
+                             f"{big['rss_end_mb']:.0f} MB", "", "", "", "< 80 MB" + verdict(big["rss_end_mb"] < 80)))
             base = big.get("rss_base_mb")
             rows.append((f"One set of {label} rows: resident memory after a 10-station set painted next",
                          f"{big['rss_small_mb']:.0f} MB", "before the big set" if base else "",

@@ -163,6 +163,8 @@ def main():
                 "return_to_painted_ms": statistics.median(r["lookup_painted"] - r["return"] for r in runs),
                 "small_return_to_painted_ms": statistics.median(r["small_painted"] - r["small_return"] for r in runs),
                 "rss_big_mb": statistics.median(r["rss_big_kb"] for r in runs) / 1024,
+                "end_to_painted_ms": statistics.median(r["end_painted"] - r["end_key"] for r in runs),
+                "rss_end_mb": statistics.median(r["rss_end_kb"] for r in runs) / 1024,
                 "rss_small_mb": statistics.median(r["rss_small_kb"] for r in runs) / 1024,
                 "rss_base_mb": statistics.median(r["rss_base_kb"] for r in runs) / 1024,
             }

@@ -55,6 +55,7 @@ void DataSource::setDatabaseName(const QString& path)
     m_path = path;
     m_walkStatement.reset();
     m_setStatement.reset();
+    m_rowStatement.reset();
     m_db.reset();
     m_identity.reset();
     m_seen.reset();
@@ -196,6 +197,7 @@ void DataSource::refresh()
     if (fresh.db) {
         m_walkStatement.reset();
         m_setStatement.reset();
+        m_rowStatement.reset();
         m_db = std::move(fresh.owned);
         m_columns = std::move(fresh.columns);
         for (int n = 0; n < int(m_stationIndex.size()); ++n)
@@ -210,10 +212,23 @@ void DataSource::refresh()
     m_cursor = rows.isEmpty() ? 0 : rows.last().rowid;
     m_loaded = int(rows.size());
     m_added.clear();
-    m_rows = std::move(rows);
+    m_values.clear();
+    m_gone.clear();
+    m_pageUse.clear();
+    m_lastPage = -1;
+    m_held.reset();
+    m_nulls = QVector<QVariant>(m_columns.size());
+    m_rowids = QVector<qint64>(); // a big set's rowids go back to the system
+    m_rowids.reserve(rows.size());
+    for (Row& r : rows) {
+        m_rowids.push_back(r.rowid);
+        m_values.insert(r.rowid, std::move(r.values));
+    }
+    if (!m_rowids.isEmpty())
+        touch(0);
     m_walking = false;
     m_skipped = 0;
-    m_position = m_rows.isEmpty() ? -1 : 0;
+    m_position = m_rowids.isEmpty() ? -1 : 0;
     Q_EMIT refreshed();
     Q_EMIT positionChanged(m_position);
 }
@@ -256,6 +271,7 @@ sqlite3* DataSource::reader()
         Opened fresh = openChecked();
         m_walkStatement.reset();
         m_setStatement.reset();
+        m_rowStatement.reset();
         m_db = std::move(fresh.owned);
         m_rowid = std::move(fresh.rowid);
         m_seen = now;
@@ -285,10 +301,62 @@ void DataSource::fetchMore()
                page.end());
     if (page.isEmpty())
         return;
-    const int first = m_loaded, count = int(page.size());
+    QVector<qint64> rowids;
+    rowids.reserve(page.size());
+    for (const Row& r : page)
+        rowids.push_back(r.rowid);
+    insertFetched(rowids);
+    for (Row& r : page)
+        m_values.insert(r.rowid, std::move(r.values));
+    const int first = m_loaded - int(page.size());
+    for (int p = first / PageSize; p <= (m_loaded - 1) / PageSize; ++p)
+        touch(p);
+}
+
+void DataSource::fetchAll()
+{
+    if (!m_more)
+        return;
+    const QString what = QStringLiteral("Não foi possível ler mais linhas do conjunto \"%1\"").arg(m_setName);
+    sqlite3* db = reader();
+    StatementHandle statement =
+        prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE nome = ? AND %1 > ? ORDER BY %1").arg(m_rowid));
+    if (!statement)
+        fail(what, lastError(db));
+    bindValue(statement.get(), 1, m_setName);
+    sqlite3_bind_int64(statement.get(), 2, m_cursor);
+    QVector<qint64> rowids;
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        rowids.push_back(sqlite3_column_int64(statement.get(), 0));
+    if (rc != SQLITE_DONE)
+        fail(what, lastError(db));
+    statement.reset();
+    m_more = false;
+    if (!rowids.isEmpty())
+        m_cursor = rowids.last();
+    // Rows this program added while pages were left are shown already, after the pages.
+    if (!m_added.isEmpty()) {
+        const QSet<qint64> added(m_added.begin(), m_added.end());
+        rowids.erase(std::remove_if(rowids.begin(), rowids.end(), [&added](qint64 id) { return added.contains(id); }),
+                     rowids.end());
+    }
+    m_added.clear();
+    insertFetched(rowids);
+}
+
+void DataSource::insertFetched(const QVector<qint64>& rowids)
+{
+    if (rowids.isEmpty())
+        return;
+    const int first = m_loaded, count = int(rowids.size());
+    // Rows this program added move down: what is kept is kept by rowid, but the pages
+    // it was counted in are no longer theirs.
+    if (first < m_rowids.size())
+        dropCache();
     Q_EMIT rowsAboutToBeFetched(first, first + count - 1);
-    m_rows.insert(first, count, Row());
-    std::move(page.begin(), page.end(), m_rows.begin() + first);
+    m_rowids.insert(first, count, 0);
+    std::copy(rowids.begin(), rowids.end(), m_rowids.begin() + first);
     m_loaded += count;
     if (m_position >= first)
         m_position += count;
@@ -327,16 +395,16 @@ void DataSource::walkFrom(int row)
     sqlite3_stmt* statement = m_walkStatement.get();
     const QByteArray name = m_setName.toUtf8();
     m_walking = true;
-    for (; row < m_rows.size() || (row == m_loaded && m_more); ++row) {
+    for (; row < m_rowids.size() || (row == m_loaded && m_more); ++row) {
         if (row == m_loaded && m_more) {
             fetchMore(); // may open a fresh connection: take the walk's statement again
             if (!m_walkStatement)
                 return walkFrom(row);
-            if (row >= m_rows.size())
+            if (row >= m_rowids.size())
                 break;
         }
         sqlite3_reset(statement);
-        sqlite3_bind_int64(statement, 1, m_rows.at(row).rowid);
+        sqlite3_bind_int64(statement, 1, m_rowids.at(row));
         sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW) {
@@ -361,7 +429,7 @@ void DataSource::walkFrom(int row)
 
 void DataSource::moveFirst()
 {
-    if (m_rows.isEmpty())
+    if (m_rowids.isEmpty())
         throw DataError(QStringLiteral("Não há registro atual."));
     m_skipped = 0;
     m_position = -1;
@@ -377,11 +445,13 @@ void DataSource::moveNext()
 
 void DataSource::setPosition(int row)
 {
-    row = std::clamp(row, -1, int(m_rows.size()));
+    row = std::clamp(row, -1, int(m_rowids.size()));
     m_walking = false;
     if (row == m_position)
         return;
     m_position = row;
+    if (row >= 0 && row < m_rowids.size())
+        valuesOf(row); // the current record reads from now on as it is now
     Q_EMIT positionChanged(row);
 }
 
@@ -392,7 +462,146 @@ QVariant DataSource::field(const QString& name) const
     const int c = columnIndex(name);
     if (c < 0)
         throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(name));
-    return m_walking ? m_current.value(c) : m_rows.at(m_position).values.at(c);
+    return m_walking ? m_current.value(c) : value(m_position, c);
+}
+
+bool DataSource::pinned(qint64 rowid) const
+{
+    return (m_held && *m_held == rowid)
+        || (m_position >= 0 && m_position < m_rowids.size() && m_rowids.at(m_position) == rowid);
+}
+
+void DataSource::touch(int page) const
+{
+    if (page == m_lastPage) // still the newest: the grid asks for a page's cells in a row
+        return;
+    m_lastPage = page;
+    m_pageUse.insert(page, ++m_tick);
+    if (m_pageUse.size() <= CachedPages)
+        return;
+    const auto oldest = std::min_element(m_pageUse.cbegin(), m_pageUse.cend());
+    const int dropped = oldest.key();
+    m_pageUse.erase(oldest);
+    const int last = std::min(int(m_rowids.size()), (dropped + 1) * PageSize);
+    for (int i = dropped * PageSize; i < last; ++i) {
+        const qint64 rowid = m_rowids.at(i);
+        if (!pinned(rowid)) {
+            m_values.remove(rowid);
+            m_gone.remove(rowid);
+        }
+    }
+}
+
+void DataSource::dropCache()
+{
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (pinned(it.key())) {
+            ++it;
+        } else {
+            m_gone.remove(it.key());
+            it = m_values.erase(it);
+        }
+    }
+    m_pageUse.clear();
+    m_lastPage = -1;
+}
+
+void DataSource::loadPage(int page, const Opened* writing) const
+{
+    const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
+    // Inside a write, through the writing connection; otherwise through the reading one,
+    // fresh when the file was written since it was read, as for a page.
+    sqlite3* db = writing ? writing->db : const_cast<DataSource*>(this)->reader();
+    StatementHandle own;
+    if (writing || !m_rowStatement) {
+        StatementHandle& target = writing ? own : m_rowStatement;
+        target = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?")
+                                 .arg(columnList(), writing ? writing->rowid : m_rowid));
+        if (!target)
+            fail(what, lastError(db));
+    }
+    sqlite3_stmt* statement = writing ? own.get() : m_rowStatement.get();
+    const QByteArray name = m_setName.toUtf8();
+    const auto release = [](sqlite3_stmt* st) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    };
+    const std::unique_ptr<sqlite3_stmt, decltype(release)> resetter(statement, release);
+    const int last = std::min(int(m_rowids.size()), (page + 1) * PageSize);
+    for (int i = page * PageSize; i < last; ++i) {
+        const qint64 rowid = m_rowids.at(i);
+        if (m_values.contains(rowid))
+            continue;
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, rowid);
+        sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(statement);
+        QVector<QVariant> values;
+        values.reserve(m_columns.size());
+        if (rc == SQLITE_ROW) {
+            for (int c = 0; c < m_columns.size(); ++c)
+                values.push_back(columnValue(statement, c));
+            m_gone.remove(rowid);
+        } else if (rc == SQLITE_DONE) { // deleted, or moved to another set, by another program
+            values.resize(m_columns.size());
+            m_gone.insert(rowid);
+        } else {
+            fail(what, lastError(db));
+        }
+        m_values.insert(rowid, std::move(values));
+    }
+}
+
+QVector<QVariant> DataSource::readValues(int i, const Opened& writing) const
+{
+    const qint64 rowid = m_rowids.at(i);
+    touch(i / PageSize);
+    if (!m_values.contains(rowid))
+        loadPage(i / PageSize, &writing);
+    return m_values.value(rowid);
+}
+
+const QVector<QVariant>& DataSource::valuesOf(int i) const
+{
+    const qint64 rowid = m_rowids.at(i);
+    touch(i / PageSize);
+    auto it = m_values.constFind(rowid);
+    if (it == m_values.cend()) {
+        try {
+            loadPage(i / PageSize);
+        } catch (const DataError&) {
+            return m_nulls; // the grid shows the row empty, and asks again at its next paint
+        }
+        it = m_values.constFind(rowid);
+    }
+    return *it;
+}
+
+void DataSource::keep(int i, QVector<QVariant> values)
+{
+    m_values.insert(m_rowids.at(i), std::move(values));
+    m_gone.remove(m_rowids.at(i));
+    touch(i / PageSize);
+}
+
+Row DataSource::row(int i) const
+{
+    return Row{m_rowids.at(i), valuesOf(i)};
+}
+
+QVariant DataSource::value(int i, int column) const
+{
+    return valuesOf(i).value(column);
+}
+
+void DataSource::holdRow(int i)
+{
+    if (i >= 0 && i < m_rowids.size()) {
+        m_held = m_rowids.at(i);
+        valuesOf(i); // from now on as they are now
+    } else {
+        m_held.reset();
+    }
 }
 
 DataSource::Opened DataSource::writer(const QString& what) const
@@ -428,19 +637,19 @@ QString DataSource::sameValues() const
     return sql;
 }
 
-int DataSource::bindSameValues(sqlite3_stmt* statement, int first, const Row& row) const
+int DataSource::bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const
 {
-    for (const QVariant& v : row.values)
+    for (const QVariant& v : values)
         bindValue(statement, first++, v);
     return first;
 }
 
 bool DataSource::reread(const Opened& w, int index)
 {
-    const std::optional<QVector<QVariant>> values = currentValues(w.db, w.rowid, m_rows.at(index).rowid);
+    const std::optional<QVector<QVariant>> values = currentValues(w.db, w.rowid, m_rowids.at(index));
     if (!values)
         return false;
-    m_rows[index].values = *values;
+    keep(index, *values);
     Q_EMIT rowReread(index);
     return true;
 }
@@ -502,20 +711,22 @@ int DataSource::insertRow(const QVariantMap& values)
     afterWrite(db);
     if (m_more)
         m_added << r.rowid;
-    m_rows.push_back(std::move(r));
+    m_rowids.push_back(r.rowid);
+    keep(int(m_rowids.size()) - 1, std::move(r.values));
     // A selection that was empty has its first record now, and is on it, as a
     // refreshed selection with rows would be: not before the first record.
     if (m_position < 0)
         setPosition(0);
-    return int(m_rows.size()) - 1;
+    return int(m_rowids.size()) - 1;
 }
 
 void DataSource::updateRow(int index, const QVariantMap& changes)
 {
-    if (index < 0 || index >= m_rows.size())
+    if (index < 0 || index >= m_rowids.size())
         throw DataError(QStringLiteral("A linha %1 não existe.").arg(index + 1));
     if (changes.isEmpty())
         return;
+    const qint64 rowid = m_rowids.at(index);
     const QString what = QStringLiteral("Não foi possível gravar as alterações da linha");
     QStringList sets;
     for (auto it = changes.begin(); it != changes.end(); ++it) {
@@ -530,7 +741,9 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
         fail(what, transaction.error());
     requireSameFile(what);
     int changed = 0;
-    {
+    // A row read again after the file had lost it is not written: nothing says what it held.
+    const QVector<QVariant> before = readValues(index, w);
+    if (!m_gone.contains(rowid)) {
         // The row is named by its rowid and by every value it had when it was read.
         StatementHandle update = prepare(
             db, QStringLiteral("UPDATE quelvar SET %1 WHERE %2 = ?").arg(sets.join(QStringLiteral(", ")), w.rowid) + sameValues());
@@ -539,8 +752,8 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
         int i = 1;
         for (const QVariant& v : changes)
             bindValue(update.get(), i++, v);
-        sqlite3_bind_int64(update.get(), i++, m_rows.at(index).rowid);
-        bindSameValues(update.get(), i, m_rows.at(index));
+        sqlite3_bind_int64(update.get(), i++, rowid);
+        bindSameValues(update.get(), i, before);
         if (sqlite3_step(update.get()) != SQLITE_DONE)
             fail(what, lastError(db));
         changed = sqlite3_changes(db);
@@ -555,17 +768,16 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
                                                        "o que você digitou continua nela: tecle Esc para desistir "
                                                        "e leia o conjunto de novo.")));
     }
-    std::optional<QVector<QVariant>> back = currentValues(db, w.rowid, m_rows.at(index).rowid);
+    std::optional<QVector<QVariant>> back = currentValues(db, w.rowid, rowid);
     if (!transaction.commit())
         fail(what, transaction.error());
     afterWrite(db);
-    Row& r = m_rows[index];
-    if (back) {
-        r.values = std::move(*back);
-    } else { // the change moved the row to another set
+    if (!back) { // the change moved the row to another set
+        back = before;
         for (auto it = changes.begin(); it != changes.end(); ++it)
-            r.values[columnIndex(it.key())] = it.value();
+            (*back)[columnIndex(it.key())] = it.value();
     }
+    keep(index, std::move(*back));
 }
 
 void DataSource::deleteRows(QList<int> indices)
@@ -575,7 +787,7 @@ void DataSource::deleteRows(QList<int> indices)
     if (indices.isEmpty())
         return;
     for (int i : indices) {
-        if (i < 0 || i >= m_rows.size())
+        if (i < 0 || i >= m_rowids.size())
             throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
     }
     const QString what = indices.size() == 1 ? QStringLiteral("Não foi possível apagar a linha")
@@ -592,9 +804,14 @@ void DataSource::deleteRows(QList<int> indices)
         if (!remove)
             fail(what, lastError(db));
         for (int i : indices) {
+            const QVector<QVariant> before = readValues(i, w);
+            if (m_gone.contains(m_rowids.at(i))) { // read again after the file had lost it
+                refused << i;
+                continue;
+            }
             sqlite3_reset(remove.get());
-            sqlite3_bind_int64(remove.get(), 1, m_rows.at(i).rowid);
-            bindSameValues(remove.get(), 2, m_rows.at(i));
+            sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i));
+            bindSameValues(remove.get(), 2, before);
             if (sqlite3_step(remove.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
@@ -619,27 +836,35 @@ void DataSource::deleteRows(QList<int> indices)
     // The current record stays the same record when rows before it go; when it goes
     // itself, the next one is current (past the last when there is none).
     int position = m_position;
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
-        if (*it < m_loaded)
-            --m_loaded;
-        m_added.removeAll(m_rows.at(*it).rowid);
-        m_rows.removeAt(*it);
-        if (*it < position)
-            --position;
+    QVector<qint64> kept;
+    kept.reserve(m_rowids.size() - indices.size());
+    auto next = indices.cbegin();
+    int before = 0, beforeLoaded = 0;
+    for (int i = 0; i < m_rowids.size(); ++i) {
+        if (next != indices.cend() && *next == i) {
+            ++next;
+            before += i < position ? 1 : 0;
+            beforeLoaded += i < m_loaded ? 1 : 0;
+            m_added.removeAll(m_rowids.at(i));
+            m_values.remove(m_rowids.at(i));
+            m_gone.remove(m_rowids.at(i));
+        } else {
+            kept.push_back(m_rowids.at(i));
+        }
     }
-    if (m_rows.isEmpty())
+    m_rowids = std::move(kept);
+    m_loaded -= beforeLoaded;
+    position -= before;
+    if (m_rowids.isEmpty())
         position = -1;
-    m_position = std::clamp(position, -1, int(m_rows.size()));
+    m_position = std::clamp(position, -1, int(m_rowids.size()));
+    dropCache(); // the rows after the first deleted moved up
     Q_EMIT positionChanged(m_position);
 }
 
 int DataSource::indexOfRowid(qint64 rowid) const
 {
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).rowid == rowid)
-            return i;
-    }
-    return -1;
+    return int(m_rowids.indexOf(rowid));
 }
 
 QStringList DataSource::setNames()
@@ -676,12 +901,12 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
         }
     };
     for (const RowUpdate& u : updates) {
-        if (u.index < 0 || u.index >= m_rows.size())
+        if (u.index < 0 || u.index >= m_rowids.size())
             throw DataError(QStringLiteral("A linha %1 não existe.").arg(u.index + 1));
         requireColumns(u.changes);
     }
     for (int i : deletes) {
-        if (i < 0 || i >= m_rows.size())
+        if (i < 0 || i >= m_rowids.size())
             throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
     }
     for (const QVariantMap& values : inserts)
@@ -724,7 +949,13 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
     QVector<QVector<QVariant>> updated;
     updated.reserve(updates.size());
     for (const RowUpdate& u : updates) {
-        QVector<QVariant> values = m_rows.at(u.index).values;
+        const qint64 rowid = m_rowids.at(u.index);
+        // The values as last read, read again inside the write when they were dropped;
+        // a row read again after the file had lost it is not written.
+        const QVector<QVariant> before = readValues(u.index, w);
+        if (m_gone.contains(rowid))
+            changedElsewhere(u.index);
+        QVector<QVariant> values = before;
         for (auto it = u.changes.begin(); it != u.changes.end(); ++it)
             values[columnIndex(it.key())] = it.value();
         if (!u.changes.isEmpty()) {
@@ -738,13 +969,13 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
             int i = 1;
             for (const QVariant& v : u.changes)
                 bindValue(update.get(), i++, v);
-            sqlite3_bind_int64(update.get(), i++, m_rows.at(u.index).rowid);
-            bindSameValues(update.get(), i, m_rows.at(u.index));
+            sqlite3_bind_int64(update.get(), i++, rowid);
+            bindSameValues(update.get(), i, before);
             if (sqlite3_step(update.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
                 changedElsewhere(u.index);
-            readBack(m_rows.at(u.index).rowid, values);
+            readBack(rowid, values);
         }
         updated.push_back(std::move(values));
     }
@@ -753,9 +984,12 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
         if (!remove)
             fail(what, lastError(db));
         for (int i : deletes) {
+            const QVector<QVariant> before = readValues(i, w);
+            if (m_gone.contains(m_rowids.at(i)))
+                changedElsewhere(i);
             sqlite3_reset(remove.get());
-            sqlite3_bind_int64(remove.get(), 1, m_rows.at(i).rowid);
-            bindSameValues(remove.get(), 2, m_rows.at(i));
+            sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i));
+            bindSameValues(remove.get(), 2, before);
             if (sqlite3_step(remove.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
@@ -805,29 +1039,46 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
 
     m_walking = false;
     for (qsizetype k = 0; k < updates.size(); ++k)
-        m_rows[updates.at(k).index].values = std::move(updated[k]);
+        keep(updates.at(k).index, std::move(updated[k]));
+    // The current record stays the same record when rows before it go; when it goes
+    // itself, the next one is current.
     int position = m_position;
-    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it) {
-        if (*it < m_loaded)
-            --m_loaded;
-        m_added.removeAll(m_rows.at(*it).rowid);
-        m_rows.removeAt(*it);
-        if (*it < position)
-            --position;
+    if (!deletes.isEmpty()) {
+        QVector<qint64> kept;
+        kept.reserve(m_rowids.size() - deletes.size());
+        auto next = deletes.cbegin();
+        int before = 0, beforeLoaded = 0;
+        for (int i = 0; i < m_rowids.size(); ++i) {
+            if (next != deletes.cend() && *next == i) {
+                ++next;
+                before += i < position ? 1 : 0;
+                beforeLoaded += i < m_loaded ? 1 : 0;
+                m_added.removeAll(m_rowids.at(i));
+                m_values.remove(m_rowids.at(i));
+                m_gone.remove(m_rowids.at(i));
+            } else {
+                kept.push_back(m_rowids.at(i));
+            }
+        }
+        m_rowids = std::move(kept);
+        m_loaded -= beforeLoaded;
+        position -= before;
+        dropCache(); // the rows after the first deleted moved up
     }
     QVector<int> indices;
     indices.reserve(added.size());
     for (Row& r : added) {
         if (m_more)
             m_added << r.rowid;
-        indices << int(m_rows.size());
-        m_rows.push_back(std::move(r));
+        indices << int(m_rowids.size());
+        m_rowids.push_back(r.rowid);
+        keep(int(m_rowids.size()) - 1, std::move(r.values));
     }
-    if (m_rows.isEmpty())
+    if (m_rowids.isEmpty())
         position = -1;
     else if (position < 0)
         position = 0; // a selection that was empty is on its first record now
-    m_position = std::clamp(position, -1, int(m_rows.size()));
+    m_position = std::clamp(position, -1, int(m_rowids.size()));
     Q_EMIT positionChanged(m_position);
     return indices;
 }

@@ -3,8 +3,10 @@
 #include "store/connection.h"
 #include "store/recordset.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -63,7 +65,7 @@ public:
     static QString rowChangedElsewhere();
 
     /// The rows read so far: a set is read a page at a time, as the grid scrolls down.
-    int recordCount() const override { return int(m_rows.size()); }
+    int recordCount() const override { return int(m_rowids.size()); }
     /// Rows of the set per page read.
     static constexpr int PageSize = 128;
     /// Whether the set has rows not read yet.
@@ -71,8 +73,11 @@ public:
     /// Reads the next page of the set's rows, after those read so far and before the
     /// rows this program added since the lookup. Throws DataError.
     void fetchMore();
-    bool bof() const override { return m_rows.isEmpty() || m_position < 0; }
-    bool eof() const override { return m_rows.isEmpty() || m_position >= m_rows.size(); }
+    /// Reads the rest of the set at once: its rowids only; the values of a row are read
+    /// when it is asked for. Throws DataError.
+    void fetchAll();
+    bool bof() const override { return m_rowids.isEmpty() || m_position < 0; }
+    bool eof() const override { return m_rowids.isEmpty() || m_position >= m_rowids.size(); }
     /// Starts a walk: the first row the file still holds, with its values as they are now.
     void moveFirst() override;
     /// The next row the file still holds, read afresh; rows gone are skipped.
@@ -93,7 +98,25 @@ public:
     int columnIndex(const QString& name) const;
     /// The index in columns() of the n-th of stationColumns().
     int stationColumnIndex(int n) const { return m_stationIndex[std::size_t(n)]; }
-    const Row& row(int i) const { return m_rows.at(i); }
+    /// A row with its values. Only the rows near those asked for last are kept in memory
+    /// (CachedPages pages of PageSize rows, plus the current record and the held row);
+    /// a row dropped is read again from the file when it is asked for, as the file
+    /// holds it then. A row the file no longer holds in the set reads as all NULL and
+    /// can be neither written nor deleted. Never throws: when the file cannot be read,
+    /// the values are NULL and are read again at the next call.
+    Row row(int i) const;
+    /// One value of row(i), by its index in columns().
+    QVariant value(int i, int column) const;
+    /// Rows of a set from which the grid, once the set is replaced, makes its row headers anew.
+    static constexpr int BigSet = 64 * 1024;
+    /// Pages of rows whose values are kept in memory at most.
+    static constexpr int CachedPages = 64;
+    /// Keeps a row's values as last read, whatever is read after it, until another row
+    /// is held or -1 is given: the row being edited, whose writes are checked against
+    /// the values it had when its editing began.
+    void holdRow(int i);
+    /// Rows whose values are in memory now (for tests and benchmarks).
+    int cachedRows() const { return int(m_values.size()); }
 
     /// Stores a new row; values are keyed by column name (missing ones stay NULL).
     /// Appends it to the selection and returns its index. Throws DataError.
@@ -160,10 +183,27 @@ private:
     bool reread(const Opened& w, int index);
     /// " AND "c1" IS ? AND ..." over every column, for a row as it was read.
     QString sameValues() const;
-    int bindSameValues(sqlite3_stmt* statement, int first, const Row& row) const;
+    int bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const;
     QString columnList() const;
     void afterWrite(sqlite3* db) const;
     void walkFrom(int row);
+    /// The values of row i, from memory or read again with the rows of its page.
+    const QVector<QVariant>& valuesOf(int i) const;
+    /// Reads again the rows of page `page` whose values are not in memory, through the
+    /// writing connection when given. Throws DataError.
+    void loadPage(int page, const Opened* writing = nullptr) const;
+    /// The values of row i as last read, read again inside the write when they were
+    /// dropped. Throws DataError.
+    QVector<QVariant> readValues(int i, const Opened& writing) const;
+    /// Marks a page used, dropping the least recently used one when too many are kept.
+    void touch(int page) const;
+    /// Keeps a row's values, read now, and marks its page used.
+    void keep(int i, QVector<QVariant> values);
+    /// Puts rows read from the set after those read before, and before the rows added.
+    void insertFetched(const QVector<qint64>& rowids);
+    /// Drops every kept value but those of the current record and the held row.
+    void dropCache();
+    bool pinned(qint64 rowid) const;
     /// The reading connection, fresh when the file was written since it last read.
     sqlite3* reader();
     /// Reads one page of the set after `after` with the set query on `db`.
@@ -175,7 +215,14 @@ private:
     QStringList m_columns;
     std::array<int, 5> m_stationIndex{};
     QString m_rowid; ///< the name under which the table's rowid is reached, quoted
-    QVector<Row> m_rows;
+    QVector<qint64> m_rowids; ///< every row of the selection read so far, in grid order
+    mutable QHash<qint64, QVector<QVariant>> m_values; ///< the values kept, by rowid
+    mutable QSet<qint64> m_gone;        ///< rows kept as no longer in the set when read again
+    mutable QHash<int, quint64> m_pageUse; ///< pages whose values are kept, by last use
+    mutable quint64 m_tick = 0;
+    mutable int m_lastPage = -1; ///< the page used last
+    mutable QVector<QVariant> m_nulls;  ///< a row that could not be read
+    std::optional<qint64> m_held;       ///< the rowid of the held row
     int m_position = -1;
     ConnectionHandle m_db;
     std::optional<FileIdentity> m_identity; ///< the file the rows were read from
@@ -185,8 +232,9 @@ private:
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file
     StatementHandle m_walkStatement; ///< finalized before the connection closes
     StatementHandle m_setStatement;  ///< the set query on the reading connection
+    mutable StatementHandle m_rowStatement; ///< one row by rowid, on the reading connection
     int m_skipped = 0;
-    int m_loaded = 0;      ///< rows of m_rows read from pages; the rows the program added follow
+    int m_loaded = 0;      ///< rows of m_rowids read from pages; the rows the program added follow
     bool m_more = false;   ///< the last page was full
     qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
     QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages

@@ -126,16 +126,20 @@ public:
         // Two text lines of header.
         header->setFixedHeight(2 * header->fontMetrics().lineSpacing() + 8);
 
-        auto* selectors = verticalHeader();
-        selectors->setSectionResizeMode(QHeaderView::Interactive); // the user may change the row height
-        selectors->setSectionsClickable(true);
-        selectors->setDefaultAlignment(Qt::AlignCenter);
-        selectors->setFixedWidth(ui::twips(240));
-        selectors->setDefaultSectionSize(fontMetrics().height() + 6);
-        // One height for every row, as the user sets it on any of them.
-        connect(selectors, &QHeaderView::sectionResized, this, [selectors](int, int, int size) {
-            if (selectors->defaultSectionSize() != size)
-                selectors->setDefaultSectionSize(size);
+        setUpSelectors(verticalHeader(), fontMetrics().height() + 6);
+        // The row headers keep the room of every row they ever had: after a big set, the
+        // next set gets headers of its own and the big set's room goes back.
+        connect(&model, &QAbstractItemModel::modelAboutToBeReset, this,
+                [this] { m_wasBig = verticalHeader()->count() > DataSource::BigSet; });
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+            if (!m_wasBig)
+                return;
+            m_wasBig = false;
+            const int height = verticalHeader()->defaultSectionSize();
+            auto* selectors = new QHeaderView(Qt::Vertical, this);
+            selectors->setHighlightSections(true); // as the table view makes its own
+            setVerticalHeader(selectors); // deletes the old headers
+            setUpSelectors(selectors, height);
         });
 
         connect(&model, &StationModel::valueRefused, this, [this](const QModelIndex& index, const QString& message) {
@@ -143,6 +147,20 @@ public:
             reopen(index);
         });
         connect(&model, &StationModel::writeFailed, this, [this](const QString& message) { m_grid.report(message); });
+    }
+
+    void setUpSelectors(QHeaderView* selectors, int rowHeight)
+    {
+        selectors->setSectionResizeMode(QHeaderView::Interactive); // the user may change the row height
+        selectors->setSectionsClickable(true);
+        selectors->setDefaultAlignment(Qt::AlignCenter);
+        selectors->setFixedWidth(ui::twips(240));
+        selectors->setDefaultSectionSize(rowHeight);
+        // One height for every row, as the user sets it on any of them.
+        connect(selectors, &QHeaderView::sectionResized, this, [selectors](int, int, int size) {
+            if (selectors->defaultSectionSize() != size)
+                selectors->setDefaultSectionSize(size);
+        });
     }
 
     QWidget* openEditor() const
@@ -259,6 +277,9 @@ protected:
                 event->accept();
                 return;
             }
+            // Ctrl+End goes to the set's last row, not to the last row read so far.
+            if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument))
+                m_model.fetchAll();
             if (event->key() == Qt::Key_Escape && m_model.pendingRow() >= 0) {
                 // Esc outside the editor undoes the row's edits, as grids do.
                 const int column = currentIndex().column();
@@ -308,6 +329,7 @@ private:
     CellDelegate* m_delegate = nullptr;
     bool m_reverting = false;
     bool m_reopenQueued = false;
+    bool m_wasBig = false; ///< the set before the reset was a big one
 };
 
 Grid::Grid(DataSource& source, QWidget* parent)

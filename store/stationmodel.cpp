@@ -53,7 +53,7 @@ QVariant StationModel::storedValue(int row, int column) const
     if (row < 0 || row >= m_source.recordCount())
         return {};
     const int c = m_source.stationColumnIndex(column);
-    return c < 0 ? QVariant() : m_source.row(row).values.at(c);
+    return c < 0 ? QVariant() : m_source.value(row, c);
 }
 
 QVariant StationModel::data(const QModelIndex& index, int role) const
@@ -81,6 +81,9 @@ QVariant StationModel::data(const QModelIndex& index, int role) const
 
 void StationModel::beginPending(int row, bool isNew)
 {
+    // The row's values stay as they are now while it is edited: its write is checked
+    // against them, however far the grid scrolls meanwhile.
+    m_source.holdRow(isNew ? -1 : row);
     Pending p;
     p.row = row;
     p.isNew = isNew;
@@ -190,6 +193,7 @@ void StationModel::commitPending()
         m_source.updateRow(row, changes);
     m_pending.reset();
     Q_EMIT rowWritten(before, m_source.row(row));
+    m_source.holdRow(-1);
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     Q_EMIT headerDataChanged(Qt::Vertical, row, row);
 }
@@ -207,6 +211,7 @@ void StationModel::discardPending()
     } else {
         m_pending.reset();
     }
+    m_source.holdRow(-1);
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     Q_EMIT headerDataChanged(Qt::Vertical, row, rowCount() - 1);
 }
@@ -228,6 +233,7 @@ void StationModel::deleteRows(const QList<int>& rows)
     m_source.deleteRows(stored);
     beginResetModel();
     m_pending.reset();
+    m_source.holdRow(-1);
     endResetModel();
 }
 
@@ -300,6 +306,17 @@ void StationModel::fetchMore(const QModelIndex& parent)
         return;
     try {
         m_source.fetchMore();
+    } catch (const DataError& e) {
+        Q_EMIT writeFailed(e.message());
+    }
+}
+
+void StationModel::fetchAll()
+{
+    if (!canFetchMore({}))
+        return;
+    try {
+        m_source.fetchAll();
     } catch (const DataError& e) {
         Q_EMIT writeFailed(e.message());
     }

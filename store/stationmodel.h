@@ -34,6 +34,8 @@ public:
     /// being edited, whose place would move.
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    /// Reads the rest of the set at once (the grid's Ctrl+End), on the same terms.
+    void fetchAll();
 
     /// The row index of the new-row line (always the last row).
     int newRowLine() const { return rowCount() - 1; }

@@ -10,6 +10,8 @@
 #include "support/stationfile.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTableView>
@@ -58,6 +60,18 @@ protected:
         }
         testsupport::makeStationFile(path, rows);
     }
+    /// The same rows as make(count), written in one transaction by the sqlite3 tool.
+    void makeBig(int count)
+    {
+        testsupport::makeStationFile(path);
+        sqliteTool(path, QStringLiteral("WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < %1) "
+                                        "INSERT INTO quelvar (nome, posto, rio, area, vazao) SELECT "
+                                        "CASE j % 2 WHEN 0 THEN 'g' ELSE 'h' END, "
+                                        "CASE j % 2 WHEN 0 THEN 'g ' ELSE 'h ' END || (j / 2), 'r', "
+                                        "CASE j % 2 WHEN 0 THEN 1.0 + j / 2 ELSE 1.0 END, "
+                                        "CASE j % 2 WHEN 0 THEN 0.5 + j / 2 ELSE 1.0 END FROM n;")
+                                 .arg(2 * count - 1));
+    }
     void open()
     {
         source.setDatabaseName(path);
@@ -88,6 +102,25 @@ protected:
                 out << r[2].toString();
         }
         return out;
+    }
+    /// Ctrl+End in the grid, as the user types it.
+    void controlEnd()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QApplication::sendEvent(grid->view(), &press);
+        settle();
+    }
+    /// More rows than the data source keeps values of.
+    static int bigSet() { return DataSource::CachedPages * DataSource::PageSize + 3 * DataSource::PageSize + 7; }
+    static int kept() { return DataSource::CachedPages * DataSource::PageSize + 2; }
+    /// The file's row of set "g" that was read with posto `posto`, by a second connection.
+    std::vector<QVariant> fileRow(int rowid) const
+    {
+        for (const auto& r : readAll(path)) {
+            if (r[0].toLongLong() == rowid)
+                return r;
+        }
+        return {};
     }
     QStringList postosShown() const
     {
@@ -175,6 +208,156 @@ TEST_F(PagingTest, TheExportWalksPastTheFirstPage)
     EXPECT_EQ(source.skippedRows(), gone);
     EXPECT_EQ(data.area[1].toDouble(), gone + 1.0);
     EXPECT_EQ(data.area[50].toDouble(), DataSource::PageSize + 44.0);
+}
+
+// A set larger than what is kept in memory: Ctrl+End reads all of it, every row reads
+// as the file holds it however often it is dropped and read again, and what is kept stays
+// bounded.
+TEST_F(PagingTest, ControlEndReadsTheWholeSetAndOnlyThePagesLastUsedAreKept)
+{
+    makeBig(bigSet());
+    open();
+    ASSERT_TRUE(source.canFetchMore());
+    controlEnd();
+    EXPECT_FALSE(source.canFetchMore());
+    EXPECT_EQ(source.recordCount(), bigSet());
+    EXPECT_EQ(grid->view()->currentIndex().row(), model()->newRowLine());
+    EXPECT_LE(source.cachedRows(), kept());
+
+    // Down and up again, every row read through the grid's model.
+    EXPECT_EQ(postosShown(), postosInFile());
+    EXPECT_LE(source.cachedRows(), kept());
+    for (int r = bigSet() - 1; r >= 0; r -= 97)
+        ASSERT_EQ(cell(r, 1), QStringLiteral("g %1").arg(r));
+    EXPECT_LE(source.cachedRows(), kept());
+
+    // A row dropped and changed by another program meanwhile shows what the file holds now.
+    sqliteTool(path, QStringLiteral("update quelvar set rio = 'outro' where nome = 'g' and posto = 'g 3';"));
+    for (int r = 0; r < bigSet(); ++r)
+        cell(r, 1);
+    EXPECT_EQ(cell(3, 2), QStringLiteral("outro"));
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// The row being edited and the current record keep the values they were read with while
+// the grid reads the whole set past them: a write is checked against what the user saw.
+TEST_F(PagingTest, TheEditedRowAndTheCurrentRecordOutliveEveryOtherPage)
+{
+    makeBig(bigSet());
+    open();
+    controlEnd();
+    const auto readEverything = [this] {
+        for (int r = 0; r < bigSet(); ++r)
+            cell(r, 0);
+    };
+    const auto rowidOf = [](int r) { return 2 * r + 1; }; // g rows and h rows alternate
+
+    // An edit, the whole set read past it, then written: the file has it.
+    ASSERT_TRUE(model()->setData(model()->index(3, 2), QStringLiteral("rio novo")));
+    readEverything();
+    ASSERT_TRUE(grid->commitPending()) << told.join('\n').toStdString();
+    EXPECT_EQ(fileRow(rowidOf(3))[3].toString(), QStringLiteral("rio novo"));
+
+    // Another program changes another column of the row being edited while the grid is
+    // far away: reading the row again must not make the write go through.
+    ASSERT_TRUE(model()->setData(model()->index(5, 2), QStringLiteral("nosso rio")));
+    readEverything();
+    sqliteTool(path, QStringLiteral("update quelvar set posto = 'deles' where nome = 'g' and posto = 'g 5';"));
+    readEverything();
+    EXPECT_FALSE(grid->commitPending());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(DataSource::rowChangedElsewhere())) << told[0].toStdString();
+    EXPECT_EQ(fileRow(rowidOf(5))[2].toString(), QStringLiteral("deles"));
+    EXPECT_EQ(fileRow(rowidOf(5))[3].toString(), QStringLiteral("r"));
+    EXPECT_EQ(cell(5, 2), QStringLiteral("nosso rio")); // what was typed stays
+    model()->discardPending();
+
+    // The current record reads as it was read, whatever was read after it.
+    source.setPosition(7);
+    sqliteTool(path, QStringLiteral("update quelvar set posto = 'depois' where nome = 'g' and posto = 'g 7';"));
+    readEverything();
+    EXPECT_EQ(source.field(QStringLiteral("posto")).toString(), QStringLiteral("g 7"));
+    EXPECT_LE(source.cachedRows(), kept() + 1);
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
+// A row dropped from memory that another program deleted meanwhile comes back empty and
+// can be neither written nor deleted; deleting it with others deletes none of them.
+TEST_F(PagingTest, ARowDeletedElsewhereWhileDroppedIsNeitherWrittenNorDeleted)
+{
+    makeBig(bigSet());
+    open();
+    controlEnd();
+    for (int r = bigSet() - 1; r >= 0; --r) // row 10 is dropped: the last pages read are kept
+        cell(r, 1);
+    for (int r = bigSet() - 1; r > DataSource::PageSize; --r)
+        cell(r, 1);
+    sqliteTool(path, QStringLiteral("delete from quelvar where nome = 'g' and posto = 'g 10';"));
+    const int before = int(postosInFile().size());
+
+    EXPECT_EQ(cell(10, 1), QString());
+    ASSERT_TRUE(model()->setData(model()->index(10, 2), QStringLiteral("rio novo")));
+    EXPECT_FALSE(grid->commitPending());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(DataSource::rowChangedElsewhere())) << told[0].toStdString();
+    model()->discardPending();
+
+    EXPECT_THROW(model()->deleteRows({9, 10, 11}), store::DataError);
+    EXPECT_EQ(int(postosInFile().size()), before);
+    const auto rows = readAll(path);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r[3].toString() == QLatin1String("rio novo"); }), 0);
+    EXPECT_EQ(cell(9, 1), QStringLiteral("g 9"));
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
+// After a big set the grid's row headers are made anew: the next set shows with its
+// record selectors and the row height the user chose.
+TEST_F(PagingTest, TheSetAfterABigOneKeepsItsRowHeightAndSelectors)
+{
+    makeBig(DataSource::BigSet + 10);
+    sqliteTool(path, QStringLiteral("insert into quelvar (nome, posto) values ('p', 'um'), ('p', 'dois');"));
+    open();
+    controlEnd();
+    ASSERT_EQ(source.recordCount(), DataSource::BigSet + 10);
+    QHeaderView* before = grid->view()->verticalHeader();
+    before->resizeSection(0, 41);
+    settle();
+
+    source.setRecordSource(QStringLiteral("p"));
+    source.refresh();
+    settle();
+    QHeaderView* selectors = grid->view()->verticalHeader();
+    EXPECT_EQ(selectors->count(), 3);
+    EXPECT_EQ(selectors->defaultSectionSize(), 41);
+    EXPECT_EQ(selectors->sectionSize(2), 41);
+    EXPECT_EQ(model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("*"));
+    EXPECT_EQ(postosShown(), (QStringList{QStringLiteral("um"), QStringLiteral("dois")}));
+
+    // The user still sets the height of every row on any of them.
+    selectors->resizeSection(1, 30);
+    settle();
+    EXPECT_EQ(selectors->sectionSize(0), 30);
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// Rows whose values were dropped are deleted as any other: read again inside the delete.
+TEST_F(PagingTest, RowsDroppedFromMemoryAreDeleted)
+{
+    makeBig(bigSet());
+    open();
+    controlEnd();
+    for (int r = bigSet() - 1; r > DataSource::PageSize; --r) // the first page is dropped
+        cell(r, 1);
+    ASSERT_LE(source.cachedRows(), kept());
+    model()->deleteRows({1, 2, DataSource::PageSize + 3});
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    const QStringList inFile = postosInFile();
+    EXPECT_EQ(inFile.size(), bigSet() - 3);
+    for (const int gone : {1, 2, DataSource::PageSize + 3})
+        EXPECT_FALSE(inFile.contains(QStringLiteral("g %1").arg(gone))) << gone;
+    EXPECT_EQ(cell(1, 1), QStringLiteral("g 3"));
+    EXPECT_EQ(source.recordCount(), bigSet() - 3);
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
 }
 
 } // namespace
