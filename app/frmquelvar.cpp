@@ -318,7 +318,11 @@ void frmQuelvar::exportAndShow()
     if (!grdQuelvar->commitPending())
         return;
     WaitCursor wait;
-    const chart::ExportResult result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
+    chart::ExportResult result;
+    {
+        const store::ReadSnapshot snapshot(*Data1); // the walk reads one state of the file
+        result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
+    }
     wait.restore();
     // A workbook the export built stays with the user, even when a later step failed.
     if (result.workbook) {

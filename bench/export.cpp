@@ -51,6 +51,7 @@ std::shared_ptr<chart::Workbook> builtWorkbook(int stations)
     auto source = loadedSet(stations);
     std::shared_ptr<chart::Application> spreadsheet;
     std::shared_ptr<chart::Chart> madeChart;
+    const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
     const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
     if (!result.error.isEmpty()) {
         std::fprintf(stderr, "bench: %s\n", qPrintable(result.error));
@@ -63,6 +64,7 @@ void gather(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);
     for (auto _ : state) {
+        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
         chart::StationData data = chart::gatherStations(*source);
         benchmark::DoNotOptimize(data);
     }
@@ -72,6 +74,7 @@ void gather(benchmark::State& state, int stations)
 void build(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);
+    const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
     const chart::StationData data = chart::gatherStations(*source);
     for (auto _ : state) {
         std::shared_ptr<chart::Application> spreadsheet;
@@ -125,6 +128,7 @@ void model(benchmark::State& state, int stations)
     for (auto _ : state) {
         std::shared_ptr<chart::Application> spreadsheet;
         std::shared_ptr<chart::Chart> madeChart;
+        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
         chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
         benchmark::DoNotOptimize(result);
         if (!result.error.isEmpty()) {
@@ -143,6 +147,7 @@ void whole(benchmark::State& state, int stations)
     for (auto _ : state) {
         std::shared_ptr<chart::Application> spreadsheet;
         std::shared_ptr<chart::Chart> madeChart;
+        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
         const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
         const QString error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
         if (!error.isEmpty()) {
@@ -330,6 +335,7 @@ void wholeInMemory(benchmark::State& state, int stations)
     for (auto _ : state) {
         std::shared_ptr<chart::Application> spreadsheet;
         std::shared_ptr<chart::Chart> madeChart;
+        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
         const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
         if (!result.error.isEmpty()) {
             state.SkipWithError(qPrintable(result.error));
@@ -363,6 +369,7 @@ int serve()
         const auto start = std::chrono::steady_clock::now();
         std::shared_ptr<chart::Application> spreadsheet;
         std::shared_ptr<chart::Chart> madeChart;
+        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
         const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
         QString error = result.error;
         qsizetype bytes = 0;

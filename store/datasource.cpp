@@ -264,6 +264,8 @@ sqlite3* DataSource::reader()
 {
     if (!m_db)
         throw DataError(QStringLiteral("Não há registro atual."));
+    if (m_snapshots > 0) // the file was looked at when the snapshot began, and is held since
+        return m_db.get();
     const std::optional<FileState> now = stateOf(m_path);
     if (!now || now->identity != m_identity)
         throw DataError(QStringLiteral("o arquivo foi movido ou substituído depois de lido; leia o conjunto de novo"));
@@ -1081,6 +1083,29 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
     m_position = std::clamp(position, -1, int(m_rowids.size()));
     Q_EMIT positionChanged(m_position);
     return indices;
+}
+
+ReadSnapshot::ReadSnapshot(DataSource& source) : m_source(source)
+{
+    try {
+        sqlite3* db = source.reader();
+        // A deferred transaction takes the shared lock at its first read and keeps it.
+        m_begun = sqlite3_get_autocommit(db) != 0 && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    } catch (const DataError&) {
+        // No rows to hold: the walk itself tells the user why.
+    }
+    if (m_begun)
+        ++source.m_snapshots;
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (!m_begun)
+        return;
+    --m_source.m_snapshots;
+    sqlite3* db = m_source.m_db.get();
+    if (db && sqlite3_get_autocommit(db) == 0 && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 } // namespace store

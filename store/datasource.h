@@ -234,12 +234,31 @@ private:
     StatementHandle m_setStatement;  ///< the set query on the reading connection
     mutable StatementHandle m_rowStatement; ///< one row by rowid, on the reading connection
     int m_skipped = 0;
+    int m_snapshots = 0; ///< ReadSnapshot objects alive over the reading connection
+    friend class ReadSnapshot;
     int m_loaded = 0;      ///< rows of m_rowids read from pages; the rows the program added follow
     bool m_more = false;   ///< the last page was full
     qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
     QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
     std::optional<FileState> m_namesState; ///< the file as it was when m_names was read
     QStringList m_names;
+};
+
+/// One read of the file for a walk of the set, such as the export's: while it lives the
+/// rows walked are as the file held them at one moment, read under one shared lock
+/// instead of taking the lock (and looking at the file) again for every row. Another
+/// program can read meanwhile; its writes wait for the end of the walk (or, with a
+/// write-ahead log, are not seen by it). Ends with the object, on every path.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(DataSource& source);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    DataSource& m_source;
+    bool m_begun = false;
 };
 
 } // namespace store

@@ -620,6 +620,26 @@ TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 linha do conjunto foi apagada"))) << messages[0].toStdString();
 }
 
+TEST_F(MainWindowTest, TheExportLeavesTheFileFreeForOtherProgramsToWrite)
+{
+    // The walk reads the set under one shared lock; once the chart is built, another
+    // program writes at once (sqlite3 waits for no lock: a lock still held fails it).
+    open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0}});
+    int books = 0;
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
+    lookup(QStringLiteral("a"));
+    for (int round = 0; round < 2; ++round) {
+        window->cmdCalcular_Click();
+        EXPECT_EQ(books, round + 1);
+        QProcess other;
+        other.start(QStringLiteral("sqlite3"), {path(), QStringLiteral("update quelvar set rio = 'outro' where posto = 'p';")});
+        ASSERT_TRUE(other.waitForFinished(30000));
+        EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(readAll(path())[0][3].toString(), QStringLiteral("outro"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
 {
     open({});
