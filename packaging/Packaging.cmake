@@ -68,7 +68,7 @@ set(CPACK_STRIP_FILES ON)
 # out in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation2 | fonts-liberation, fonts-league-spartan")
+    "qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation2 | fonts-liberation, fonts-league-spartan")
 # "Abrir no programa de planilhas" hands the workbook to the desktop's spreadsheet program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc | gnumeric, xdg-utils")
 include(CPack)

@@ -1,7 +1,7 @@
 # Debian 12 packages the project needs, by purpose. Sourced by scripts/setup.
 # Build and run the program.
 RUN_PACKAGES="cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libqt6sql6-sqlite qt6-translations-l10n qt6-qpa-plugins
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins
   libxlsxwriter-dev libzip-dev libsqlite3-dev zlib1g-dev mdbtools-dev
   fonts-league-spartan fonts-liberation2 fonts-dejavu-core
   xdg-utils locales

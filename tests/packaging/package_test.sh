@@ -58,7 +58,7 @@ case "$(field Version)" in "$version"-*) ;; *) fail "Version $(field Version), p
 depends=$(field Depends)
 # What the programs load at run time, named by hand, and two of the libraries they
 # link, as dpkg-shlibdeps finds them.
-for need in libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n fonts-league-spartan fonts-liberation2 \
+for need in libsqlite3-0 qt6-qpa-plugins qt6-translations-l10n fonts-league-spartan fonts-liberation2 \
             libqt6widgets6 libc6; do
   grep -Eq "(^|[ ,|])$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
