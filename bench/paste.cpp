@@ -5,6 +5,7 @@
 #include "bench/benchdata.h"
 #include "store/clipboard.h"
 #include "store/datasource.h"
+#include "ui/messages.h"
 #include "store/grid.h"
 #include "store/stationmodel.h"
 
@@ -21,6 +22,15 @@
 #include <string>
 
 namespace {
+
+/// Any message the grid would show ends the benchmark with it: a paste was refused.
+struct SkipOnMessage : ui::Messages {
+    explicit SkipOnMessage(benchmark::State& s) : state(s) {}
+    void tell(QWidget*, const QString&, const QString& text, Icon) override { state.SkipWithError(text.toStdString().c_str()); }
+    bool askYesNo(QWidget*, const QString&, const QString&, Icon, Default) override { return true; }
+    bool askLeaveWithoutRow(QWidget*, const QString&, const QString&) override { return false; }
+    benchmark::State& state;
+};
 
 constexpr int Lines = 10'000;
 
@@ -46,8 +56,9 @@ void pasteThroughGrid(benchmark::State& state)
     source.setDatabaseName(path);
     source.setRecordSource(QStringLiteral("colados"));
     source.refresh();
+    SkipOnMessage messages(state);
     store::Grid grid(source);
-    grid.setReporter([&state](const QString& message) { state.SkipWithError(message.toStdString().c_str()); });
+    grid.setMessages(messages);
     grid.resize(500, 300);
     grid.show();
     QApplication::processEvents();

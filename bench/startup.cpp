@@ -143,8 +143,8 @@ int main(int argc, char* argv[])
             if (thenSet) {
                 const qint64 big = residentKb();
                 QTableView* view = main->grdQuelvar->view();
-                application.watch(is(view->viewport()), [&, big, view](qint64 at) {
-                    mark("end_painted", at);
+                application.watch(is(view->viewport()), [&, big, view](qint64 endAt) {
+                    mark("end_painted", endAt);
                     const qint64 end = residentKb();
                     application.watch(is(view->viewport()), [&, big, end](qint64 smallAt) {
                         mark("small_painted", smallAt);
