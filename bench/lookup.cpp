@@ -4,7 +4,7 @@
 #include "bench/benchdata.h"
 #include "store/database.h"
 #include "store/datasource.h"
-#include "store/stationmodel.h"
+#include "ui/stationmodel.h"
 
 #include <QCoreApplication>
 #include <QFile>

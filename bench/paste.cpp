@@ -3,11 +3,11 @@
 // reading and checking alone. The database holds the 10⁵-record file's rows around.
 
 #include "bench/benchdata.h"
-#include "store/clipboard.h"
+#include "ui/clipboard.h"
 #include "store/datasource.h"
+#include "ui/grid.h"
+#include "ui/stationmodel.h"
 #include "ui/messages.h"
-#include "store/grid.h"
-#include "store/stationmodel.h"
 
 #include <QApplication>
 #include <QDir>

@@ -29,7 +29,7 @@
 #include "chart/window/chartsheetview.h"
 #include "store/database.h"
 #include "store/datasource.h"
-#include "store/grid.h"
+#include "ui/grid.h"
 
 #include <QFile>
 #include <QKeyEvent>

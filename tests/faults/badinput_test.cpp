@@ -4,9 +4,9 @@
 // text stays in the cell for correction.
 #include "app/frmquelvar.h"
 #include "store/datasource.h"
-#include "store/grid.h"
+#include "ui/grid.h"
 #include "store/number.h"
-#include "store/stationmodel.h"
+#include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 

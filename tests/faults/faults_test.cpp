@@ -2,8 +2,8 @@
 // gets in the way of the grid's writes. Each case ends by looking into the file
 // itself: SQLite's integrity check and the rows, read through a connection of its own.
 #include "store/datasource.h"
-#include "store/grid.h"
-#include "store/stationmodel.h"
+#include "ui/grid.h"
+#include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 

@@ -5,8 +5,8 @@
 // afterwards and holds exactly the rows it should.
 #include "chart/stations.h"
 #include "store/datasource.h"
-#include "store/grid.h"
-#include "store/stationmodel.h"
+#include "ui/grid.h"
+#include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 

@@ -1,9 +1,9 @@
-#include "store/grid.h"
+#include "ui/grid.h"
 
-#include "store/clipboard.h"
+#include "ui/clipboard.h"
 #include "store/datasource.h"
 #include "store/undo.h"
-#include "store/stationmodel.h"
+#include "ui/stationmodel.h"
 #include "ui/twips.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "store/clipboard.h"
+#include "ui/clipboard.h"
 #include "store/datasource.h"
-#include "store/grid.h"
-#include "store/stationmodel.h"
+#include "ui/grid.h"
+#include "ui/stationmodel.h"
 #include "support/stationfile.h"
 
 #include <QApplication>

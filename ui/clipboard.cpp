@@ -1,8 +1,8 @@
-#include "store/clipboard.h"
+#include "ui/clipboard.h"
 
 #include "store/datasource.h"
 #include "store/number.h"
-#include "store/stationmodel.h"
+#include "ui/stationmodel.h"
 
 #include <algorithm>
 

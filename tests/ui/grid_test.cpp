@@ -1,6 +1,6 @@
 #include "store/datasource.h"
-#include "store/grid.h"
-#include "store/stationmodel.h"
+#include "ui/grid.h"
+#include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 

@@ -4,8 +4,8 @@
 #include "chart/exporterror.h"
 #include "chart/stations.h"
 #include "store/datasource.h"
-#include "store/grid.h"
-#include "store/stationmodel.h"
+#include "ui/grid.h"
+#include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 

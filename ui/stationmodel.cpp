@@ -1,4 +1,4 @@
-#include "store/stationmodel.h"
+#include "ui/stationmodel.h"
 
 #include "store/datasource.h"
 #include "store/number.h"
