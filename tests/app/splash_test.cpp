@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 using app::frmSplash;
 
@@ -102,15 +103,26 @@ TEST(Splash, RealTimerFiresAfterItsInterval)
     EXPECT_EQ(s.mainShown, 1); // the tick comes once
 }
 
-TEST(Splash, CharacterKeysEndTheProgramWithoutTheMainWindow)
+struct CharacterKey {
+    const char* name;
+    Qt::Key key;
+};
+
+class SplashCharacterKey : public testing::TestWithParam<CharacterKey> {};
+
+TEST_P(SplashCharacterKey, EndsTheProgramWithoutTheMainWindow)
 {
-    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Escape, Qt::Key_A, Qt::Key_Return, Qt::Key_Backspace, Qt::Key_5}) {
-        Splash s;
-        EXPECT_EQ(runProgram([&] { QTest::keyClick(s.window->Picture1, key); }), 0) << key;
-        EXPECT_TRUE(s.closed()) << key;
-        EXPECT_EQ(s.mainShown, 0) << key;
-    }
+    Splash s;
+    EXPECT_EQ(runProgram([&] { QTest::keyClick(s.window->Picture1, GetParam().key); }), 0);
+    EXPECT_TRUE(s.closed());
+    EXPECT_EQ(s.mainShown, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Splash, SplashCharacterKey,
+                         testing::Values(CharacterKey{"Space", Qt::Key_Space}, CharacterKey{"Escape", Qt::Key_Escape},
+                                         CharacterKey{"A", Qt::Key_A}, CharacterKey{"Return", Qt::Key_Return},
+                                         CharacterKey{"Backspace", Qt::Key_Backspace}, CharacterKey{"Digit5", Qt::Key_5}),
+                         [](const testing::TestParamInfo<CharacterKey>& row) { return std::string(row.param.name); });
 
 TEST(Splash, KeysWithoutACharacterDoNothing)
 {
