@@ -835,9 +835,19 @@ void DataSource::deleteRows(QList<int> indices)
         fail(what, transaction.error());
     afterWrite(db);
     m_walking = false;
+    int position = m_position;
+    forgetRows(indices, position);
+    if (m_rowids.isEmpty())
+        position = -1;
+    m_position = std::clamp(position, -1, int(m_rowids.size()));
+    dropCache(); // the rows after the first deleted moved up; the current record's values stay
+    Q_EMIT positionChanged(m_position);
+}
+
+void DataSource::forgetRows(const QList<int>& indices, int& position)
+{
     // The current record stays the same record when rows before it go; when it goes
     // itself, the next one is current (past the last when there is none).
-    int position = m_position;
     QVector<qint64> kept;
     kept.reserve(m_rowids.size() - indices.size());
     auto next = indices.cbegin();
@@ -857,11 +867,6 @@ void DataSource::deleteRows(QList<int> indices)
     m_rowids = std::move(kept);
     m_loaded -= beforeLoaded;
     position -= before;
-    if (m_rowids.isEmpty())
-        position = -1;
-    m_position = std::clamp(position, -1, int(m_rowids.size()));
-    dropCache(); // the rows after the first deleted moved up
-    Q_EMIT positionChanged(m_position);
 }
 
 int DataSource::indexOfRowid(qint64 rowid) const
@@ -1042,30 +1047,11 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
     m_walking = false;
     for (qsizetype k = 0; k < updates.size(); ++k)
         keep(updates.at(k).index, std::move(updated[k]));
-    // The current record stays the same record when rows before it go; when it goes
-    // itself, the next one is current.
     int position = m_position;
     if (!deletes.isEmpty()) {
-        QVector<qint64> kept;
-        kept.reserve(m_rowids.size() - deletes.size());
-        auto next = deletes.cbegin();
-        int before = 0, beforeLoaded = 0;
-        for (int i = 0; i < m_rowids.size(); ++i) {
-            if (next != deletes.cend() && *next == i) {
-                ++next;
-                before += i < position ? 1 : 0;
-                beforeLoaded += i < m_loaded ? 1 : 0;
-                m_added.removeAll(m_rowids.at(i));
-                m_values.remove(m_rowids.at(i));
-                m_gone.remove(m_rowids.at(i));
-            } else {
-                kept.push_back(m_rowids.at(i));
-            }
-        }
-        m_rowids = std::move(kept);
-        m_loaded -= beforeLoaded;
-        position -= before;
-        dropCache(); // the rows after the first deleted moved up
+        forgetRows(deletes, position);
+        m_position = std::clamp(position, -1, int(m_rowids.size()));
+        dropCache(); // the rows after the first deleted moved up; the current record's values stay
     }
     QVector<int> indices;
     indices.reserve(added.size());

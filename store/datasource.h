@@ -201,6 +201,9 @@ private:
     void keep(int i, QVector<QVariant> values);
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
+    /// Takes deleted rows (sorted indices) out of the selection and moves `position`
+    /// with the rows it stood on; the caller drops the cache once the position is set.
+    void forgetRows(const QList<int>& indices, int& position);
     /// Drops every kept value but those of the current record and the held row.
     void dropCache();
     bool pinned(qint64 rowid) const;
