@@ -631,6 +631,21 @@ void DataSource::requireSameFile(const QString& what) const
         throw DataError(what + QStringLiteral(":\n") + replacedReason());
 }
 
+DataSource::Write::Write(const DataSource& source, const QString& what)
+    : m_source(source), m_what(what), m_opened(source.writer(what)), m_transaction(m_opened.db)
+{
+    if (!m_transaction.begun())
+        fail(m_what, m_transaction.error());
+    m_source.requireSameFile(m_what);
+}
+
+void DataSource::Write::commit()
+{
+    if (!m_transaction.commit())
+        fail(m_what, m_transaction.error());
+    m_source.afterWrite(m_opened.db);
+}
+
 QString DataSource::sameValues() const
 {
     QString sql;
@@ -677,12 +692,9 @@ int DataSource::insertRow(const QVariantMap& values)
             throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
         names << quoted(it.key());
     }
-    const Opened w = writer(what);
-    sqlite3* db = w.db;
-    WriteTransaction transaction(db);
-    if (!transaction.begun())
-        fail(what, transaction.error());
-    requireSameFile(what);
+    Write write(*this, what);
+    const Opened& w = write.opened();
+    sqlite3* db = write.db();
     const QString sql = names.isEmpty()
         ? QStringLiteral("INSERT INTO quelvar DEFAULT VALUES")
         : QStringLiteral("INSERT INTO quelvar (%1) VALUES (%2)")
@@ -708,9 +720,7 @@ int DataSource::insertRow(const QVariantMap& values)
         for (auto it = values.begin(); it != values.end(); ++it)
             r.values[columnIndex(it.key())] = it.value();
     }
-    if (!transaction.commit())
-        fail(what, transaction.error());
-    afterWrite(db);
+    write.commit();
     if (m_more)
         m_added << r.rowid;
     m_rowids.push_back(r.rowid);
@@ -736,12 +746,9 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
             throw DataError(QStringLiteral("A coluna \"%1\" não existe.").arg(it.key()));
         sets << quoted(it.key()) + QStringLiteral(" = ?");
     }
-    const Opened w = writer(what);
-    sqlite3* db = w.db;
-    WriteTransaction transaction(db);
-    if (!transaction.begun())
-        fail(what, transaction.error());
-    requireSameFile(what);
+    Write write(*this, what);
+    const Opened& w = write.opened();
+    sqlite3* db = write.db();
     int changed = 0;
     // A row read again after the file had lost it is not written: nothing says what it held.
     const QVector<QVariant> before = readValues(index, w);
@@ -771,9 +778,7 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
                                                        "e leia o conjunto de novo.")));
     }
     std::optional<QVector<QVariant>> back = currentValues(db, w.rowid, rowid);
-    if (!transaction.commit())
-        fail(what, transaction.error());
-    afterWrite(db);
+    write.commit();
     if (!back) { // the change moved the row to another set
         back = before;
         for (auto it = changes.begin(); it != changes.end(); ++it)
@@ -794,12 +799,9 @@ void DataSource::deleteRows(QList<int> indices)
     }
     const QString what = indices.size() == 1 ? QStringLiteral("Não foi possível apagar a linha")
                                              : QStringLiteral("Não foi possível apagar as linhas");
-    const Opened w = writer(what);
-    sqlite3* db = w.db;
-    WriteTransaction transaction(db);
-    if (!transaction.begun())
-        fail(what, transaction.error());
-    requireSameFile(what);
+    Write write(*this, what);
+    const Opened& w = write.opened();
+    sqlite3* db = write.db();
     QList<int> refused;
     {
         StatementHandle remove = prepare(db, QStringLiteral("DELETE FROM quelvar WHERE %1 = ?").arg(w.rowid) + sameValues());
@@ -831,9 +833,7 @@ void DataSource::deleteRows(QList<int> indices)
                                          "arquivo guarda agora.")
                               .arg(rows));
     }
-    if (!transaction.commit())
-        fail(what, transaction.error());
-    afterWrite(db);
+    write.commit();
     m_walking = false;
     int position = m_position;
     forgetRows(indices, position);
@@ -922,12 +922,9 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
         return {};
 
     const QString what = QStringLiteral("Não foi possível gravar as linhas");
-    const Opened w = writer(what);
-    sqlite3* db = w.db;
-    WriteTransaction transaction(db);
-    if (!transaction.begun())
-        fail(what, transaction.error());
-    requireSameFile(what);
+    Write write(*this, what);
+    const Opened& w = write.opened();
+    sqlite3* db = write.db();
     const auto changedElsewhere = [&](int index) {
         // All or nothing: the transaction rolls back what was written already.
         reread(w, index);
@@ -1040,9 +1037,7 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
         }
     }
     back.reset();
-    if (!transaction.commit())
-        fail(what, transaction.error());
-    afterWrite(db);
+    write.commit();
 
     m_walking = false;
     for (qsizetype k = 0; k < updates.size(); ++k)

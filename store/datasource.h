@@ -177,6 +177,25 @@ private:
     Opened writer(const QString& what) const;
     /// Checks, with the write lock held, that the file is still the one read.
     void requireSameFile(const QString& what) const;
+    /// One write to the file: a connection to the file the rows were read from, a write
+    /// transaction on it, and that check again with the write lock held. Nothing is kept
+    /// unless commit() is called; every failure throws DataError under `what`.
+    class Write {
+    public:
+        Write(const DataSource& source, const QString& what);
+        Write(const Write&) = delete;
+        Write& operator=(const Write&) = delete;
+        const Opened& opened() const { return m_opened; }
+        sqlite3* db() const { return m_opened.db; }
+        /// Commits, then folds a write-ahead log back into the file.
+        void commit();
+
+    private:
+        const DataSource& m_source;
+        const QString m_what;
+        const Opened m_opened;
+        WriteTransaction m_transaction;
+    };
     /// The row with this rowid as the file holds it now, when it is still in the set.
     std::optional<QVector<QVariant>> currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const;
     /// Reads a row's values again after a refused write; true when it is still in the set.
