@@ -7,6 +7,7 @@
 #include "chart/automation/workbook.h"
 #include "store/database.h"
 #include "store/datasource.h"
+#include "ui/commandbutton.h"
 #include "ui/grid.h"
 #include "store/setname.h"
 #include "ui/stationmodel.h"
@@ -70,11 +71,11 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
     connect(grdQuelvar, &store::Grid::OnAddNew, this, &frmQuelvar::grdQuelvar_OnAddNew);
 
-    cmdCancelar = new QPushButton(QStringLiteral("&Sair"), client);
+    cmdCancelar = new ui::CommandButton(QStringLiteral("&Sair"), client);
     ui::placeTwips(cmdCancelar, 600, 3960, 1215, 495);
     connect(cmdCancelar, &QPushButton::clicked, this, &frmQuelvar::cmdCancelar_Click);
 
-    cmdCalcular = new QPushButton(QStringLiteral("&Exibir Gráfico"), client);
+    cmdCalcular = new ui::CommandButton(QStringLiteral("&Exibir Gráfico"), client);
     ui::placeTwips(cmdCalcular, 1920, 3960, 1215, 495);
     connect(cmdCalcular, &QPushButton::clicked, this, &frmQuelvar::cmdCalcular_Click);
     // Neither button is pressed by Enter or Escape from another control.
