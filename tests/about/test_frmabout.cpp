@@ -112,6 +112,9 @@ const ClosingCase kClosings[] = {
     {"CloseBox", Closing::CloseBox, 0},
 };
 
+// A failing row names itself.
+void PrintTo(const ClosingCase& row, std::ostream* out) { *out << row.name; }
+
 class FrmAboutClosing : public FrmAbout, public ::testing::WithParamInterface<ClosingCase> {};
 
 TEST_P(FrmAboutClosing, UnloadsAndTheNextShowLoadsAfresh)
@@ -181,6 +184,9 @@ const Place kPlaces[] = {
     {"cmdSysInfo", QRect(4260, 3075, 1245, 345), false},
     {"Label4", QRect(2280, 3240, 1575, 195), true},
 };
+
+// A failing row names itself.
+void PrintTo(const Place& row, std::ostream* out) { *out << row.name; }
 
 class FrmAboutControl : public FrmAbout, public ::testing::WithParamInterface<Place> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +43,9 @@ const Case kCases[] = {
     {"MissingValue", Stored::KeyOnly, 0, "", false, ""},
     {"MissingKey", Stored::Nothing, 0, "", false, ""},
 };
+
+// A failing row names itself.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 class GetKeyValueCase : public ::testing::TestWithParam<Case> {};
 
@@ -86,6 +90,9 @@ const TypeCase kEmptyTypes[] = {
     {"Dword", about::kTypeDword},
     {"Binary", about::kTypeBinary},
 };
+
+// A failing row names itself.
+void PrintTo(const TypeCase& row, std::ostream* out) { *out << row.name; }
 
 class GetKeyValueZeroBytes : public ::testing::TestWithParam<TypeCase> {};
 

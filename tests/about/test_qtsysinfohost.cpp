@@ -108,6 +108,9 @@ const UnstartableCase kUnstartables[] = {
     {"NulInsideThePath", Unstartable::NulInsideThePath},
 };
 
+// A failing row names itself.
+void PrintTo(const UnstartableCase& row, std::ostream* out) { *out << row.name; }
+
 class QtSysInfoHostUnstartable : public ::testing::TestWithParam<UnstartableCase> {};
 
 TEST_P(QtSysInfoHostUnstartable, Throws)
