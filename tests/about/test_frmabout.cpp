@@ -4,14 +4,22 @@
 #include "ui/twips.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
 
 #ifdef QUELVAR_HAVE_XCB
 #include <xcb/xcb.h>
@@ -25,9 +33,23 @@
 using namespace Qt::StringLiterals;
 using about::frmAbout;
 
+// How a failed comparison shows the Qt values it compared.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QPoint& point, std::ostream* out) { *out << "QPoint(" << point.x() << ',' << point.y() << ')'; }
+inline void PrintTo(const QSize& size, std::ostream* out) { *out << "QSize(" << size.width() << 'x' << size.height() << ')'; }
+inline void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << "QRect(" << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height() << ')';
+}
+inline void PrintTo(const QColor& color, std::ostream* out) { *out << color.name(QColor::HexArgb).toStdString(); }
+QT_END_NAMESPACE
+
 namespace {
 
-// Closes the shared window, if any, and waits until it is gone.
+constexpr char kUnavailable[] = "System Information Is Unavailable At This Time";
+
+// Closes the shared window, if any, and runs its deferred delete.
 bool unloadShared()
 {
     if (frmAbout* window = frmAbout::shared())
@@ -45,204 +67,218 @@ frmAbout* showSharedAndWait()
     return window;
 }
 
-} // namespace
-
-class FrmAboutTest : public QObject {
-    Q_OBJECT
-private Q_SLOTS:
-    void cleanup();
-    void showingTwiceKeepsOneWindow();
-    void closingUnloadsAndTheNextShowLoadsAfresh_data();
-    void closingUnloadsAndTheNextShowLoadsAfresh();
-    void windowHasItsTitleFrameAndPlace();
-    void controlsSitAtTheirPlaces_data();
-    void controlsSitAtTheirPlaces();
-    void separatorIsGreyAboveWhite();
-    void descriptionPiecesEachBeginALineThatFits();
-    void textsUseTheDefaultDialogFont();
-    void tabGoesThroughOkIconAndSysInfo();
-    void sysInfoLeavesTheWindowOpen();
-    void x11HintsKeepItOffTheTaskbar();
-    void closingTheMainWindowLeavesItOpen();
-};
-
-void FrmAboutTest::cleanup()
+// The name of the widget that has the focus, for the failure message.
+std::string focused()
 {
-    QVERIFY(unloadShared());
+    QWidget* widget = QApplication::focusWidget();
+    return widget ? widget->objectName().toStdString() : std::string("(nothing)");
 }
 
-void FrmAboutTest::showingTwiceKeepsOneWindow()
+// Every test starts with no About window loaded and leaves none behind.
+class FrmAbout : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(unloadShared()) << "the shared About window is still loaded"; }
+};
+
+TEST_F(FrmAbout, ShowingTwiceKeepsOneWindow)
 {
     frmAbout* first = showSharedAndWait();
-    QVERIFY(first);
-    QVERIFY(first->isVisible());
-    QVERIFY(!first->parentWidget());
-    QVERIFY(!first->isModal());
+    ASSERT_TRUE(first) << "the About window did not become active";
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(first->parentWidget());
+    EXPECT_FALSE(first->isModal());
     frmAbout::showShared();
-    QCOMPARE(frmAbout::shared(), first);
+    EXPECT_EQ(frmAbout::shared(), first);
 
     int windows = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         windows += qobject_cast<frmAbout*>(widget) != nullptr && widget->isVisible();
-    QCOMPARE(windows, 1);
+    EXPECT_EQ(windows, 1);
 }
 
-void FrmAboutTest::closingUnloadsAndTheNextShowLoadsAfresh_data()
-{
-    // "OK" is the default and the cancel button; the close box closes without it.
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("okClicks");
-    QTest::newRow("OK") << u"ok"_s << 1;
-    QTest::newRow("Enter") << u"enter"_s << 1;
-    QTest::newRow("Esc") << u"esc"_s << 1;
-    QTest::newRow("close box") << u"closebox"_s << 0;
-}
+// "OK" is the default and the cancel button; the close box closes without it.
+enum class Closing { OkButton, Enter, Esc, CloseBox };
 
-void FrmAboutTest::closingUnloadsAndTheNextShowLoadsAfresh()
+struct ClosingCase {
+    const char* name;
+    Closing how;
+    int okClicks;
+};
+
+const ClosingCase kClosings[] = {
+    {"OK", Closing::OkButton, 1},
+    {"Enter", Closing::Enter, 1},
+    {"Esc", Closing::Esc, 1},
+    {"CloseBox", Closing::CloseBox, 0},
+};
+
+// A failing row names itself.
+void PrintTo(const ClosingCase& row, std::ostream* out) { *out << row.name; }
+
+class FrmAboutClosing : public FrmAbout, public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(FrmAboutClosing, UnloadsAndTheNextShowLoadsAfresh)
 {
-    QFETCH(QString, how);
-    QFETCH(int, okClicks);
+    const ClosingCase& c = GetParam();
     QPointer<frmAbout> window = showSharedAndWait();
-    QVERIFY(window);
-    QCOMPARE(QApplication::focusWidget(), window->cmdOK);
+    ASSERT_TRUE(window) << "the About window did not become active";
+    EXPECT_EQ(QApplication::focusWidget(), window->cmdOK) << "the focus is on " << focused();
     QSignalSpy clicks(window->cmdOK, &QPushButton::clicked);
 
     // Moving the focus away first shows that the next opening starts afresh.
     window->picIcon->setFocus();
-    if (how == u"ok"_s) {
+    switch (c.how) {
+    case Closing::OkButton:
         QTest::mouseClick(window->cmdOK, Qt::LeftButton);
-    } else if (how == u"enter"_s) {
+        break;
+    case Closing::Enter:
         QTest::keyClick(window->picIcon, Qt::Key_Return);
-    } else if (how == u"esc"_s) {
+        break;
+    case Closing::Esc:
         QTest::keyClick(window->picIcon, Qt::Key_Escape);
-    } else {
+        break;
+    case Closing::CloseBox:
         // What the window system delivers for the close box.
-        QVERIFY(window->windowHandle()->close());
+        ASSERT_TRUE(window->windowHandle()->close());
+        break;
     }
-    QCOMPARE(clicks.count(), okClicks);
-    QTRY_VERIFY(window.isNull());
-    QVERIFY(!frmAbout::shared());
+    EXPECT_EQ(clicks.count(), c.okClicks);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); })) << "the closed window was not deleted";
+    EXPECT_FALSE(frmAbout::shared());
 
     frmAbout* again = showSharedAndWait();
-    QVERIFY(again);
-    QCOMPARE(QApplication::focusWidget(), again->cmdOK);
+    ASSERT_TRUE(again) << "the About window shown again did not become active";
+    EXPECT_EQ(QApplication::focusWidget(), again->cmdOK) << "the focus is on " << focused();
 }
 
-void FrmAboutTest::windowHasItsTitleFrameAndPlace()
+INSTANTIATE_TEST_SUITE_P(Ways, FrmAboutClosing, ::testing::ValuesIn(kClosings),
+                         [](const ::testing::TestParamInfo<ClosingCase>& row) { return std::string(row.param.name); });
+
+TEST_F(FrmAbout, WindowHasItsTitleFrameAndPlace)
 {
     frmAbout* window = showSharedAndWait();
-    QVERIFY(window);
-    QCOMPARE(window->windowTitle(), u"Sobre Quelvar"_s);
-    QCOMPARE(window->geometry(), ui::twipsRect(2340, 1935, 5730, 3555));
-    QCOMPARE(window->minimumSize(), window->size());
-    QCOMPARE(window->maximumSize(), window->size());
+    ASSERT_TRUE(window) << "the About window did not become active";
+    EXPECT_EQ(window->windowTitle(), u"Sobre Quelvar"_s);
+    EXPECT_EQ(window->geometry(), ui::twipsRect(2340, 1935, 5730, 3555));
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_EQ(window->maximumSize(), window->size());
     const Qt::WindowFlags flags = window->windowFlags();
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Dialog);
-    QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QVERIFY(!window->windowIcon().isNull());
-    QVERIFY(window->cmdOK->isDefault());
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_TRUE(window->cmdOK->isDefault());
 }
 
-void FrmAboutTest::controlsSitAtTheirPlaces_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("twips");
-    QTest::addColumn<bool>("sizedToText");
-    QTest::newRow("picIcon") << u"picIcon"_s << QRect(270, 240, 510, 510) << false;
-    QTest::newRow("lblTitle") << u"lblTitle"_s << QRect(1050, 240, 3885, 480) << false;
-    QTest::newRow("lblDescription") << u"lblDescription"_s << QRect(1035, 990, 3885, 1410) << false;
-    QTest::newRow("cmdOK") << u"cmdOK"_s << QRect(4245, 2625, 1260, 345) << false;
-    QTest::newRow("cmdSysInfo") << u"cmdSysInfo"_s << QRect(4260, 3075, 1245, 345) << false;
-    QTest::newRow("Label4") << u"Label4"_s << QRect(2280, 3240, 1575, 195) << true;
-}
+struct Place {
+    const char* name;
+    QRect twips;
+    bool sizedToText;
+};
 
-void FrmAboutTest::controlsSitAtTheirPlaces()
+const Place kPlaces[] = {
+    {"picIcon", QRect(270, 240, 510, 510), false},
+    {"lblTitle", QRect(1050, 240, 3885, 480), false},
+    {"lblDescription", QRect(1035, 990, 3885, 1410), false},
+    {"cmdOK", QRect(4245, 2625, 1260, 345), false},
+    {"cmdSysInfo", QRect(4260, 3075, 1245, 345), false},
+    {"Label4", QRect(2280, 3240, 1575, 195), true},
+};
+
+// A failing row names itself.
+void PrintTo(const Place& row, std::ostream* out) { *out << row.name; }
+
+class FrmAboutControl : public FrmAbout, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(FrmAboutControl, SitsAtItsPlace)
 {
-    QFETCH(QString, name);
-    QFETCH(QRect, twips);
-    QFETCH(bool, sizedToText);
+    const Place& place = GetParam();
     frmAbout window;
-    auto* control = window.findChild<QWidget*>(name);
-    QVERIFY(control);
+    auto* control = window.findChild<QWidget*>(QString::fromLatin1(place.name));
+    ASSERT_TRUE(control) << "no control named " << place.name;
+    const QRect& twips = place.twips;
     const QRect expected = ui::twipsRect(twips.x(), twips.y(), twips.width(), twips.height());
-    if (sizedToText) {
+    if (place.sizedToText) {
         // Placed by its top-left corner; its size follows its text.
-        QCOMPARE(control->pos(), expected.topLeft());
+        EXPECT_EQ(control->pos(), expected.topLeft());
         auto* label = qobject_cast<QLabel*>(control);
-        QVERIFY(label);
-        QCOMPARE(control->size(), label->sizeHint());
+        ASSERT_TRUE(label) << place.name << " is not a label";
+        EXPECT_EQ(control->size(), label->sizeHint());
     } else {
-        QCOMPARE(control->geometry(), expected);
+        EXPECT_EQ(control->geometry(), expected);
     }
 }
 
-void FrmAboutTest::separatorIsGreyAboveWhite()
+INSTANTIATE_TEST_SUITE_P(Controls, FrmAboutControl, ::testing::ValuesIn(kPlaces),
+                         [](const ::testing::TestParamInfo<Place>& row) { return std::string(row.param.name); });
+
+TEST_F(FrmAbout, SeparatorIsGreyAboveWhite)
 {
     frmAbout window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << "the window was not exposed";
     const QImage shot = window.grab().toImage();
     const int dpr = qRound(shot.devicePixelRatio());
     const int x = ui::twips(2000);
     const int y = ui::twips(2445);
-    QCOMPARE(window.Line1[1]->geometry(), QRect(ui::twips(90), y, ui::twips(5654) - ui::twips(90), 1));
-    QCOMPARE(window.Line1[0]->geometry(), QRect(ui::twips(105), y + 1, ui::twips(5654) - ui::twips(105), 2));
-    QCOMPARE(QColor(shot.pixel(x * dpr, y * dpr)), QColor(128, 128, 128));
-    QCOMPARE(QColor(shot.pixel(x * dpr, (y + 1) * dpr)), QColor(255, 255, 255));
-    QCOMPARE(QColor(shot.pixel(x * dpr, (y + 2) * dpr)), QColor(255, 255, 255));
-    QVERIFY(QColor(shot.pixel(x * dpr, (y + 3) * dpr)) != QColor(255, 255, 255));
+    EXPECT_EQ(window.Line1[1]->geometry(), QRect(ui::twips(90), y, ui::twips(5654) - ui::twips(90), 1));
+    EXPECT_EQ(window.Line1[0]->geometry(), QRect(ui::twips(105), y + 1, ui::twips(5654) - ui::twips(105), 2));
+    EXPECT_EQ(QColor(shot.pixel(x * dpr, y * dpr)), QColor(128, 128, 128));
+    EXPECT_EQ(QColor(shot.pixel(x * dpr, (y + 1) * dpr)), QColor(255, 255, 255));
+    EXPECT_EQ(QColor(shot.pixel(x * dpr, (y + 2) * dpr)), QColor(255, 255, 255));
+    EXPECT_NE(QColor(shot.pixel(x * dpr, (y + 3) * dpr)), QColor(255, 255, 255));
 }
 
-void FrmAboutTest::descriptionPiecesEachBeginALineThatFits()
+TEST_F(FrmAbout, DescriptionPiecesEachBeginALineThatFits)
 {
     frmAbout window;
     const QStringList lines = window.lblDescription->text().split(u'\n');
-    QCOMPARE(lines.size(), 6);
-    QCOMPARE(lines[0], u"Quelvar das Vazões Extremas."_s);
-    QCOMPARE(lines[1], u"Desenvolvido para:"_s);
-    QVERIFY(lines[2].startsWith(u"Vantoril - "_s) && lines[2].size() > 11);
-    QVERIFY(lines[3].size() > 2 && lines[3].startsWith(u'"') && lines[3].endsWith(u'"'));
-    QCOMPARE(lines[4], u"Suporte:"_s);
-    QVERIFY(lines[5].startsWith(u"Telefone: "_s) && lines[5].size() > 10);
+    ASSERT_EQ(lines.size(), 6) << window.lblDescription->text().toStdString();
+    EXPECT_EQ(lines[0], u"Quelvar das Vazões Extremas."_s);
+    EXPECT_EQ(lines[1], u"Desenvolvido para:"_s);
+    EXPECT_TRUE(lines[2].startsWith(u"Vantoril - "_s) && lines[2].size() > 11) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].size() > 2 && lines[3].startsWith(u'"') && lines[3].endsWith(u'"'))
+        << lines[3].toStdString();
+    EXPECT_EQ(lines[4], u"Suporte:"_s);
+    EXPECT_TRUE(lines[5].startsWith(u"Telefone: "_s) && lines[5].size() > 10) << lines[5].toStdString();
 
     // No piece wraps and all six lines show within the label.
     const QFontMetrics metrics = window.lblDescription->fontMetrics();
     for (const QString& line : lines)
-        QVERIFY2(metrics.horizontalAdvance(line) <= window.lblDescription->width(), qPrintable(line));
-    QVERIFY(window.lblDescription->heightForWidth(window.lblDescription->width())
-            <= window.lblDescription->height());
+        EXPECT_LE(metrics.horizontalAdvance(line), window.lblDescription->width()) << line.toStdString();
+    EXPECT_LE(window.lblDescription->heightForWidth(window.lblDescription->width()),
+              window.lblDescription->height());
 }
 
-void FrmAboutTest::textsUseTheDefaultDialogFont()
+TEST_F(FrmAbout, TextsUseTheDefaultDialogFont)
 {
     frmAbout window;
-    QVERIFY(!window.testAttribute(Qt::WA_SetFont));
+    EXPECT_FALSE(window.testAttribute(Qt::WA_SetFont));
     for (QWidget* child : window.findChildren<QWidget*>())
-        QVERIFY2(!child->testAttribute(Qt::WA_SetFont), qPrintable(child->objectName()));
-    QCOMPARE(window.lblTitle->text(), u"Quelvar"_s);
-    QCOMPARE(window.lblVersion->text(), u"Versão 1.0"_s);
-    QCOMPARE(window.lblDisclaimer->text(), u"Projeto e programação por:"_s);
-    QCOMPARE(window.cmdOK->text(), u"OK"_s);
-    QCOMPARE(window.cmdSysInfo->text(), u"&System Info..."_s);
-    QVERIFY(window.Label2->text().endsWith(u"@example.org"_s));
-    QVERIFY(window.Label4->text().endsWith(u"@example.org"_s));
+        EXPECT_FALSE(child->testAttribute(Qt::WA_SetFont)) << child->objectName().toStdString();
+    EXPECT_EQ(window.lblTitle->text(), u"Quelvar"_s);
+    EXPECT_EQ(window.lblVersion->text(), u"Versão 1.0"_s);
+    EXPECT_EQ(window.lblDisclaimer->text(), u"Projeto e programação por:"_s);
+    EXPECT_EQ(window.cmdOK->text(), u"OK"_s);
+    EXPECT_EQ(window.cmdSysInfo->text(), u"&System Info..."_s);
+    EXPECT_TRUE(window.Label2->text().endsWith(u"@example.org"_s)) << window.Label2->text().toStdString();
+    EXPECT_TRUE(window.Label4->text().endsWith(u"@example.org"_s)) << window.Label4->text().toStdString();
 }
 
-void FrmAboutTest::tabGoesThroughOkIconAndSysInfo()
+TEST_F(FrmAbout, TabGoesThroughOkIconAndSysInfo)
 {
     frmAbout* window = showSharedAndWait();
-    QVERIFY(window);
-    QCOMPARE(QApplication::focusWidget(), window->cmdOK);
+    ASSERT_TRUE(window) << "the About window did not become active";
+    ASSERT_EQ(QApplication::focusWidget(), window->cmdOK) << "the focus is on " << focused();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->picIcon);
+    ASSERT_EQ(QApplication::focusWidget(), window->picIcon) << "the focus is on " << focused();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->cmdSysInfo);
+    ASSERT_EQ(QApplication::focusWidget(), window->cmdSysInfo) << "the focus is on " << focused();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->cmdOK);
+    EXPECT_EQ(QApplication::focusWidget(), window->cmdOK) << "the focus is on " << focused();
 }
 
-void FrmAboutTest::sysInfoLeavesTheWindowOpen()
+TEST_F(FrmAbout, SysInfoLeavesTheWindowOpen)
 {
     auto registry = std::make_unique<about::MemoryRegistry>();
     auto* memory = registry.get();
@@ -250,12 +286,12 @@ void FrmAboutTest::sysInfoLeavesTheWindowOpen()
     FakeSysInfoHost* fake = host.get();
     frmAbout window(std::move(registry), std::move(host));
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << "the window did not become active";
 
     // Nothing to start: the message, and the window stays.
     QTest::mouseClick(window.cmdSysInfo, Qt::LeftButton);
-    QCOMPARE(fake->messages, std::vector<std::string>{"System Information Is Unavailable At This Time"});
-    QVERIFY(window.isVisible());
+    EXPECT_EQ(fake->messages, std::vector<std::string>{kUnavailable});
+    EXPECT_TRUE(window.isVisible());
 
     // A tool to start: Alt+S and, with the focus on the button, Enter press it again.
     memory->setValue(about::kLocalMachine, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", about::kTypeSz,
@@ -263,20 +299,23 @@ void FrmAboutTest::sysInfoLeavesTheWindowOpen()
     fake->programs = {"/usr/bin/hardinfo"};
     // Through the window system, where access keys are resolved.
     QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::AltModifier);
-    QTRY_COMPARE(fake->starts.size(), 1u); // an access key clicks the button after a short press
+    // An access key clicks the button after a short press.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake->starts.empty(); })) << "Alt+S started nothing";
+    EXPECT_EQ(fake->starts, std::vector<std::string>{"/usr/bin/hardinfo"});
     window.cmdSysInfo->setFocus();
     QTest::keyClick(window.cmdSysInfo, Qt::Key_Return);
-    QCOMPARE(fake->starts, (std::vector<std::string>{"/usr/bin/hardinfo", "/usr/bin/hardinfo"}));
-    QCOMPARE(fake->messages.size(), 1u);
-    QVERIFY(window.isVisible());
+    EXPECT_EQ(fake->starts, (std::vector<std::string>{"/usr/bin/hardinfo", "/usr/bin/hardinfo"}));
+    EXPECT_EQ(fake->messages, std::vector<std::string>{kUnavailable});
+    EXPECT_TRUE(window.isVisible());
 }
 
-void FrmAboutTest::x11HintsKeepItOffTheTaskbar()
+// Run on its own under an X server of its own (about_window_x11); skipped elsewhere.
+TEST_F(FrmAbout, X11HintsKeepItOffTheTaskbar)
 {
 #ifdef QUELVAR_HAVE_XCB
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (QGuiApplication::platformName() != u"xcb"_s || !x11 || !x11->connection())
-        QSKIP("needs an X server (run as about_window_x11)");
+        GTEST_SKIP() << "needs an X server (run as about_window_x11)";
     xcb_connection_t* c = x11->connection();
     auto atom = [c](const char* name) {
         auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
@@ -298,37 +337,37 @@ void FrmAboutTest::x11HintsKeepItOffTheTaskbar()
 
     frmAbout::showShared();
     frmAbout* window = frmAbout::shared();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << "the About window was not exposed";
     const auto id = static_cast<xcb_window_t>(window->winId());
 
-    QVERIFY(atoms(id, atom("_NET_WM_STATE")).contains(atom("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_TRUE(atoms(id, atom("_NET_WM_STATE")).contains(atom("_NET_WM_STATE_SKIP_TASKBAR")));
     const QList<xcb_atom_t> types = atoms(id, atom("_NET_WM_WINDOW_TYPE"));
-    QVERIFY(!types.isEmpty());
-    QCOMPARE(types.first(), atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+    ASSERT_FALSE(types.isEmpty()) << "no _NET_WM_WINDOW_TYPE";
+    EXPECT_EQ(types.first(), atom("_NET_WM_WINDOW_TYPE_DIALOG"));
 
     // With no window manager, the client area lands where it was put.
     auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    QVERIFY(geometry);
+    ASSERT_TRUE(geometry) << "the X server gave no geometry";
     const QRect placed(geometry->x, geometry->y, geometry->width, geometry->height);
     std::free(geometry);
-    QCOMPARE(placed, ui::twipsRect(2340, 1935, 5730, 3555));
+    EXPECT_EQ(placed, ui::twipsRect(2340, 1935, 5730, 3555));
 
     // Shown again after a close, the state is set again.
     window->close();
-    QVERIFY(unloadShared());
+    ASSERT_TRUE(unloadShared()) << "the closed window was not deleted";
     frmAbout::showShared();
-    QVERIFY(QTest::qWaitForWindowExposed(frmAbout::shared()));
-    QVERIFY(atoms(static_cast<xcb_window_t>(frmAbout::shared()->winId()), atom("_NET_WM_STATE"))
-                .contains(atom("_NET_WM_STATE_SKIP_TASKBAR")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmAbout::shared())) << "the About window shown again was not exposed";
+    EXPECT_TRUE(atoms(static_cast<xcb_window_t>(frmAbout::shared()->winId()), atom("_NET_WM_STATE"))
+                    .contains(atom("_NET_WM_STATE_SKIP_TASKBAR")));
 #else
-    QSKIP("built without xcb");
+    GTEST_SKIP() << "built without xcb";
 #endif
 }
 
-// Runs last: it lets the application's event loop run and quit.
-void FrmAboutTest::closingTheMainWindowLeavesItOpen()
+// Runs the application's event loop, which ends when the About window closes.
+TEST_F(FrmAbout, ClosingTheMainWindowLeavesItOpen)
 {
-    QVERIFY(QApplication::quitOnLastWindowClosed());
+    ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
     QMainWindow main;
     main.setWindowTitle(u"Quelvar das Vazões Extremas"_s);
     main.show();
@@ -348,17 +387,16 @@ void FrmAboutTest::closingTheMainWindowLeavesItOpen()
     // Only against a hang: the loop is expected to end when the About window closes.
     QTimer guard;
     guard.setSingleShot(true);
-    connect(&guard, &QTimer::timeout, &guard, [&] {
+    QObject::connect(&guard, &QTimer::timeout, &guard, [&] {
         hung = true;
         QCoreApplication::quit();
     });
     guard.start(30000);
     QApplication::exec();
 
-    QVERIFY(!hung);
-    QVERIFY(openAfterMainClosed);
-    QCOMPARE(lastClosed.count(), 1);
+    EXPECT_FALSE(hung) << "the event loop did not end when the About window closed";
+    EXPECT_TRUE(openAfterMainClosed) << "the About window closed with the main window";
+    EXPECT_EQ(lastClosed.count(), 1);
 }
 
-QTEST_MAIN(FrmAboutTest)
-#include "test_frmabout.moc"
+} // namespace

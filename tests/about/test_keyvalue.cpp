@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +44,9 @@ const Case kCases[] = {
     {"MissingKey", Stored::Nothing, 0, "", false, ""},
 };
 
+// A failing row names itself.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
+
 class GetKeyValueCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GetKeyValueCase, ReadsAsTextAndClosesTheKey)
@@ -76,20 +80,36 @@ TEST_P(GetKeyValueCase, ReadsAsTextAndClosesTheKey)
 INSTANTIATE_TEST_SUITE_P(Values, GetKeyValueCase, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
-TEST(GetKeyValue, ZeroBytesOfDataThrowsAfterClosingTheKey)
+struct TypeCase {
+    const char* name;
+    std::uint32_t type;
+};
+
+const TypeCase kEmptyTypes[] = {
+    {"Sz", about::kTypeSz},
+    {"Dword", about::kTypeDword},
+    {"Binary", about::kTypeBinary},
+};
+
+// A failing row names itself.
+void PrintTo(const TypeCase& row, std::ostream* out) { *out << row.name; }
+
+class GetKeyValueZeroBytes : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(GetKeyValueZeroBytes, ThrowsAfterClosingTheKey)
 {
-    for (const std::uint32_t type : {about::kTypeSz, about::kTypeDword, about::kTypeBinary}) {
-        SCOPED_TRACE(type);
-        about::MemoryRegistry memory;
-        memory.setValue(about::kLocalMachine, kKey, kValue, type, "");
-        RecordingRegistry registry(memory);
-        std::string text = "before";
-        EXPECT_THROW(about::GetKeyValue(registry, about::kLocalMachine, kKey, kValue, text), std::invalid_argument);
-        EXPECT_EQ(text, "before");
-        EXPECT_TRUE(registry.allClosed());
-        EXPECT_EQ(memory.openKeyCount(), 0u);
-    }
+    about::MemoryRegistry memory;
+    memory.setValue(about::kLocalMachine, kKey, kValue, GetParam().type, "");
+    RecordingRegistry registry(memory);
+    std::string text = "before";
+    EXPECT_THROW(about::GetKeyValue(registry, about::kLocalMachine, kKey, kValue, text), std::invalid_argument);
+    EXPECT_EQ(text, "before");
+    EXPECT_TRUE(registry.allClosed());
+    EXPECT_EQ(memory.openKeyCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, GetKeyValueZeroBytes, ::testing::ValuesIn(kEmptyTypes),
+                         [](const ::testing::TestParamInfo<TypeCase>& row) { return std::string(row.param.name); });
 
 // Names are found as the platform finds them, whatever their case.
 TEST(GetKeyValue, KeyAndValueNamesIgnoreCase)

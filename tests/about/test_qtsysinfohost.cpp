@@ -9,9 +9,18 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
+
+// How a failed comparison shows the text it compared.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace {
 
@@ -19,25 +28,13 @@ namespace {
 void writeScript(const QString& path, const QString& marker)
 {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
     file.close();
-    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) << path.toStdString();
 }
 
-} // namespace
-
-class QtSysInfoHostTest : public QObject {
-    Q_OBJECT
-private Q_SLOTS:
-    void messageIsOkOnlyWithoutIconUnderTheProgramTitle();
-    void startsAPathWithSpacesAsOneProgram();
-    void throwsForWhatCannotStart_data();
-    void throwsForWhatCannotStart();
-    void findsOrdinaryFilesOnly();
-};
-
-void QtSysInfoHostTest::messageIsOkOnlyWithoutIconUnderTheProgramTitle()
+TEST(QtSysInfoHost, MessageIsOkOnlyWithoutIconUnderTheProgramTitle)
 {
     QWidget owner;
     owner.show();
@@ -50,7 +47,7 @@ void QtSysInfoHostTest::messageIsOkOnlyWithoutIconUnderTheProgramTitle()
     QWidget* parent = nullptr;
     // The box blocks in its own loop: look at it from there, then press OK.
     QTimer poll;
-    connect(&poll, &QTimer::timeout, &poll, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -67,86 +64,107 @@ void QtSysInfoHostTest::messageIsOkOnlyWithoutIconUnderTheProgramTitle()
 
     host.showMessage("System Information Is Unavailable At This Time");
 
-    QVERIFY(!poll.isActive());
-    QCOMPARE(title, u"Quelvar"_s);
-    QCOMPARE(text, u"System Information Is Unavailable At This Time"_s);
-    QCOMPARE(icon, QMessageBox::NoIcon);
-    QCOMPARE(buttons.size(), 1);
-    QVERIFY(modal);
-    QCOMPARE(parent, &owner);
+    EXPECT_FALSE(poll.isActive()) << "the message box was never seen";
+    EXPECT_EQ(title, u"Quelvar"_s);
+    EXPECT_EQ(text, u"System Information Is Unavailable At This Time"_s);
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(buttons.size(), 1);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(parent, &owner);
 }
 
-void QtSysInfoHostTest::startsAPathWithSpacesAsOneProgram()
+TEST(QtSysInfoHost, StartsAPathWithSpacesAsOneProgram)
 {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkdir(u"My Tools"_s));
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"My Tools"_s));
     const QString tool = dir.filePath(u"My Tools/tool"_s);
     const QString started = dir.filePath(u"tool-started"_s);
     const QString wrong = dir.filePath(u"wrong-program-started"_s);
-    writeScript(tool, started);
+    ASSERT_NO_FATAL_FAILURE(writeScript(tool, started));
     // What a shell or a split command line would run instead: "<dir>/My" with "Tools/tool".
-    writeScript(dir.filePath(u"My"_s), wrong);
+    ASSERT_NO_FATAL_FAILURE(writeScript(dir.filePath(u"My"_s), wrong));
 
     about::QtSysInfoHost host;
     host.startProgram(tool.toStdString());
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 20000);
-    QVERIFY(!QFile::exists(wrong));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 20000))
+        << "the program in \"My Tools\" did not run";
+    EXPECT_FALSE(QFile::exists(wrong)) << "\"<dir>/My\" was run instead";
 }
 
-void QtSysInfoHostTest::throwsForWhatCannotStart_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("missing file") << u"missing"_s;
-    QTest::newRow("file that is not executable") << u"plain"_s;
-    QTest::newRow("folder") << u"folder"_s;
-    QTest::newRow("empty path") << u"empty"_s;
-    QTest::newRow("NUL inside the path") << u"nul"_s;
-}
+enum class Unstartable { MissingFile, NotExecutable, Folder, EmptyPath, NulInsideThePath };
 
-void QtSysInfoHostTest::throwsForWhatCannotStart()
+struct UnstartableCase {
+    const char* name;
+    Unstartable kind;
+};
+
+const UnstartableCase kUnstartables[] = {
+    {"MissingFile", Unstartable::MissingFile},
+    {"FileThatIsNotExecutable", Unstartable::NotExecutable},
+    {"Folder", Unstartable::Folder},
+    {"EmptyPath", Unstartable::EmptyPath},
+    {"NulInsideThePath", Unstartable::NulInsideThePath},
+};
+
+// A failing row names itself.
+void PrintTo(const UnstartableCase& row, std::ostream* out) { *out << row.name; }
+
+class QtSysInfoHostUnstartable : public ::testing::TestWithParam<UnstartableCase> {};
+
+TEST_P(QtSysInfoHostUnstartable, Throws)
 {
-    QFETCH(QString, kind);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    ASSERT_TRUE(dir.isValid());
     const QString marker = dir.filePath(u"ran"_s);
     std::string path;
-    if (kind == u"missing"_s) {
+    switch (GetParam().kind) {
+    case Unstartable::MissingFile:
         path = dir.filePath(u"no-such-program"_s).toStdString();
-    } else if (kind == u"plain"_s) {
-        writeScript(dir.filePath(u"plain"_s), marker);
-        QVERIFY(QFile::setPermissions(dir.filePath(u"plain"_s), QFile::ReadOwner | QFile::WriteOwner));
+        break;
+    case Unstartable::NotExecutable:
+        ASSERT_NO_FATAL_FAILURE(writeScript(dir.filePath(u"plain"_s), marker));
+        ASSERT_TRUE(QFile::setPermissions(dir.filePath(u"plain"_s), QFile::ReadOwner | QFile::WriteOwner));
         path = dir.filePath(u"plain"_s).toStdString();
-    } else if (kind == u"folder"_s) {
+        break;
+    case Unstartable::Folder:
         path = dir.path().toStdString();
-    } else if (kind == u"nul"_s) {
+        break;
+    case Unstartable::EmptyPath:
+        break;
+    case Unstartable::NulInsideThePath:
         // The part before the NUL names a program that must not be run.
-        writeScript(dir.filePath(u"tool"_s), marker);
+        ASSERT_NO_FATAL_FAILURE(writeScript(dir.filePath(u"tool"_s), marker));
         path = dir.filePath(u"tool"_s).toStdString() + std::string(1, '\0') + "x";
+        break;
     }
 
     about::QtSysInfoHost host;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, host.startProgram(path));
-    QVERIFY(!QFile::exists(marker));
+    EXPECT_THROW(host.startProgram(path), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(marker)) << "a program was run";
 }
 
-void QtSysInfoHostTest::findsOrdinaryFilesOnly()
+INSTANTIATE_TEST_SUITE_P(Paths, QtSysInfoHostUnstartable, ::testing::ValuesIn(kUnstartables),
+                         [](const ::testing::TestParamInfo<UnstartableCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(QtSysInfoHost, FindsOrdinaryFilesOnly)
 {
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    ASSERT_TRUE(dir.isValid());
     QFile file(dir.filePath(u"MSINFO32.EXE"_s));
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
-    QVERIFY(QDir(dir.path()).mkdir(u"sub/MSINFO32.EXE"_s));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"sub"_s));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"sub/MSINFO32.EXE"_s));
 
     about::QtSysInfoHost host;
-    QVERIFY(host.fileExists(dir.filePath(u"MSINFO32.EXE"_s).toStdString()));
-    QVERIFY(!host.fileExists(dir.filePath(u"sub/MSINFO32.EXE"_s).toStdString()));
-    QVERIFY(!host.fileExists(dir.filePath(u"msinfo32"_s).toStdString()));
-    QVERIFY(!host.fileExists(""));
+    EXPECT_TRUE(host.fileExists(dir.filePath(u"MSINFO32.EXE"_s).toStdString()));
+    EXPECT_FALSE(host.fileExists(dir.filePath(u"sub/MSINFO32.EXE"_s).toStdString()));
+    EXPECT_FALSE(host.fileExists(dir.filePath(u"msinfo32"_s).toStdString()));
+    EXPECT_FALSE(host.fileExists(""));
 }
 
-QTEST_MAIN(QtSysInfoHostTest)
-#include "test_qtsysinfohost.moc"
+} // namespace

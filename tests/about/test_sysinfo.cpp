@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ const Case kCases[] = {
      Stored{about::kTypeSz, "/opt/si\0"s}, kTool, kTool, false, {"/opt/si/MSINFO32.EXE"}, {"/opt/si/MSINFO32.EXE"},
      {kPathKey, kFolderKey}, false},
 };
+
+// A failing row names itself.
+void PrintTo(const Case& row, std::ostream* out) { *out << row.name; }
 
 class StartSysInfoCase : public ::testing::TestWithParam<Case> {};
 
