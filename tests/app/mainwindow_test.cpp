@@ -146,7 +146,8 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndStayThere)
     window->resize(larger);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == larger; })) << "the window resized";
     for (const Expected& e : expected)
-        EXPECT_EQ(e.widget->geometry(), ui::twipsRect(e.left, e.top, e.width, e.height));
+        EXPECT_EQ(e.widget->geometry(), ui::twipsRect(e.left, e.top, e.width, e.height))
+            << e.widget->metaObject()->className() << " after the resize";
 }
 
 TEST_F(MainWindowTest, TabGoesRoundTheControlsSkippingTheDisabledButton)

@@ -236,7 +236,8 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     ASSERT_TRUE(panel->estimate());
     EXPECT_TRUE(panel->estimate()->extrapolation);
     EXPECT_TRUE(panel->noticeLabel->isVisibleTo(panel));
-    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("fora da faixa das áreas dos postos (52,4 a 19635 km²)")))
+    EXPECT_EQ(panel->noticeLabel->text(),
+              QStringLiteral("Extrapolação: a área do local está fora da faixa das áreas dos postos (52,4 a 19635 km²)."))
         << panel->noticeLabel->text().toStdString();
 
     for (const bool log : {false, true}) {
@@ -367,7 +368,8 @@ TEST_F(RegionalPanelTest, TwoStationsHaveNoIntervalAndThePanelHides)
     EXPECT_NEAR(panel->estimate()->q, 15.811388300841898, 1e-12);
     EXPECT_FALSE(panel->estimate()->qLow);
     EXPECT_TRUE(panel->resultLabel->text().contains(QStringLiteral("s indefinido")));
-    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("são precisos ao menos 3")));
+    EXPECT_EQ(panel->noticeLabel->text(), QStringLiteral("Com 2 postos não há intervalo de previsão: são precisos ao menos 3."))
+        << panel->noticeLabel->text().toStdString();
     EXPECT_FALSE(window->currentChart()->regionalMarks().site->low);
 
     // Hidden and shown again from the tool bar; the sheet tabs stay the workbook's.
@@ -390,7 +392,7 @@ TEST_F(RegionalPanelTest, StationsWithoutAPositiveValueAreLeftOutAndCounted)
     ASSERT_TRUE(panel->curve());
     EXPECT_EQ(panel->curve()->used, (std::vector<int>{0, 3, 4}));
     EXPECT_EQ(panel->stationTable->rowCount(), 3);
-    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("2 postos sem área ou vazão acima de zero ficaram fora da curva.")))
+    EXPECT_EQ(panel->noticeLabel->text(), QStringLiteral("2 postos sem área ou vazão acima de zero ficaram fora da curva."))
         << panel->noticeLabel->text().toStdString();
 }
 
