@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <string>
 
 #include <unistd.h>
 
@@ -41,6 +42,25 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+/// What the program asks before it creates a database at `path`.
+QString creationQuestion(const QString& path)
+{
+    return QStringLiteral("Não há banco de dados em\n%1\n\n"
+                          "Criar um banco vazio nesse lugar?\n\n"
+                          "Para usar outro arquivo, responda Não e abra-o com "
+                          "\"quelvar ARQUIVO\"; para trazer postos de um arquivo CSV, "
+                          "use \"quelvar-db import\" depois de criado o banco.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+/// What the program asks before it converts the Access file at `path`.
+QString conversionQuestion(const QString& path, const QString& backup)
+{
+    return QStringLiteral("O arquivo %1 é um banco do Access, do Quelvar antigo. "
+                          "Convertê-lo para o formato novo? O original será guardado como %2.")
+        .arg(path, backup);
+}
+
 jet::TableSpec stations()
 {
     return {"quelvar",
@@ -49,38 +69,67 @@ jet::TableSpec stations()
              {std::string(""), std::string("P2"), jet::Cell{}, 1200.0, jet::Cell{}}}};
 }
 
-TEST(DatabaseChoice, followsTheOrderArgumentProgramFolderUserFolder)
-{
+/// The folders of a choice, in a temporary folder: one for the program, one holding a
+/// station file, one for the user's data, and one where a link to nothing has the name.
+class DatabaseChoiceFolders : public ::testing::Test {
+protected:
+    DatabaseChoiceFolders()
+    {
+        QDir().mkpath(program);
+        QDir().mkpath(withFile);
+        testsupport::makeStationFile(withFile + QStringLiteral("/quelvar.mdb"));
+        QDir().mkpath(dangling);
+        QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling + QStringLiteral("/quelvar.mdb"));
+    }
+
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("bin"));
     const QString withFile = dir.filePath(QStringLiteral("portable"));
     const QString user = dir.filePath(QStringLiteral("data"));
-    QDir().mkpath(program);
-    QDir().mkpath(withFile);
-    testsupport::makeStationFile(withFile + QStringLiteral("/quelvar.mdb"));
     const QString dangling = dir.filePath(QStringLiteral("dangling"));
-    QDir().mkpath(dangling);
-    QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling + QStringLiteral("/quelvar.mdb"));
+};
 
-    struct Case {
-        const char* name;
-        QString argument, programFolder;
-        bool writable;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"argument first", dir.filePath(QStringLiteral("outro.mdb")), withFile, true, dir.filePath(QStringLiteral("outro.mdb"))},
-        {"file beside the program", {}, withFile, false, withFile + QStringLiteral("/quelvar.mdb")},
-        {"writable program folder", {}, program, true, program + QStringLiteral("/quelvar.mdb")},
-        {"installed program", {}, program, false, user + QStringLiteral("/quelvar.mdb")},
-        {"a link to nothing stays in the way", {}, dangling, false, dangling + QStringLiteral("/quelvar.mdb")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(app::chooseDatabasePath(c.argument, c.programFolder, user, [&](const QString&) { return c.writable; }),
-                  c.expected);
+struct ChoiceCase {
+    const char* row;
+    // Each a folder of the fixture, or a name in its temporary folder.
+    QString argument, programFolder;
+    bool writable;
+    QString expected;
+};
+
+class DatabaseChoiceOrder : public DatabaseChoiceFolders, public ::testing::WithParamInterface<ChoiceCase> {
+protected:
+    /// `text` with the fixture's folders in place of `@dir`, `@program`, `@withFile`, `@user`, `@dangling`.
+    QString folders(QString text) const
+    {
+        return text.replace(QStringLiteral("@withFile"), withFile)
+            .replace(QStringLiteral("@program"), program)
+            .replace(QStringLiteral("@user"), user)
+            .replace(QStringLiteral("@dangling"), dangling)
+            .replace(QStringLiteral("@dir"), dir.path());
     }
-    // A relative argument is taken from the current folder.
+};
+
+TEST_P(DatabaseChoiceOrder, followsTheOrderArgumentProgramFolderUserFolder)
+{
+    const ChoiceCase& c = GetParam();
+    EXPECT_EQ(app::chooseDatabasePath(folders(c.argument), folders(c.programFolder), user,
+                                      [&](const QString&) { return c.writable; }),
+              folders(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, DatabaseChoiceOrder,
+    ::testing::Values(
+        ChoiceCase{"ArgumentFirst", QStringLiteral("@dir/outro.mdb"), QStringLiteral("@withFile"), true, QStringLiteral("@dir/outro.mdb")},
+        ChoiceCase{"FileBesideTheProgram", {}, QStringLiteral("@withFile"), false, QStringLiteral("@withFile/quelvar.mdb")},
+        ChoiceCase{"WritableProgramFolder", {}, QStringLiteral("@program"), true, QStringLiteral("@program/quelvar.mdb")},
+        ChoiceCase{"InstalledProgram", {}, QStringLiteral("@program"), false, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"ALinkToNothingStaysInTheWay", {}, QStringLiteral("@dangling"), false, QStringLiteral("@dangling/quelvar.mdb")}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.row); });
+
+TEST_F(DatabaseChoiceFolders, aRelativeArgumentIsTakenFromTheCurrentFolder)
+{
     EXPECT_EQ(app::chooseDatabasePath(QStringLiteral("x.mdb"), program, user),
               QDir::current().absoluteFilePath(QStringLiteral("x.mdb")));
 }
@@ -108,6 +157,7 @@ TEST(DatabaseCreation, nothingIsCreatedWithoutYes)
     ASSERT_EQ(no.questions.size(), 1);
     EXPECT_TRUE(no.questions[0].contains(path)) << no.questions[0].toStdString();
     EXPECT_TRUE(no.questions[0].contains(QStringLiteral("quelvar-db")));
+    EXPECT_EQ(no.questions[0], creationQuestion(path)) << no.questions[0].toStdString();
     EXPECT_TRUE(entries(dir.path()).isEmpty());
 }
 
@@ -118,7 +168,7 @@ TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
     RecordingAsker yes(true);
     const app::Preparation ready = app::prepareDatabase(path, yes);
     EXPECT_TRUE(ready.proceed) << ready.error.toStdString();
-    EXPECT_EQ(yes.questions.size(), 1);
+    EXPECT_EQ(yes.questions, QStringList{creationQuestion(path)});
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
     EXPECT_TRUE(testsupport::readAll(path).empty());
     // The program opens it.
@@ -142,6 +192,9 @@ TEST(DatabaseCreation, aFolderThatCannotBeMadeIsReported)
     EXPECT_FALSE(ready.proceed);
     EXPECT_TRUE(ready.error.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("arquivo")))))
         << ready.error.toStdString();
+    EXPECT_EQ(ready.error, QStringLiteral("Não foi possível criar a pasta\n%1\n\n"
+                                          "Verifique as permissões ou indique outro arquivo: \"quelvar ARQUIVO\".")
+                               .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("arquivo")))));
 }
 
 // Something at the name that is not a database (here a link to nothing) is never
@@ -159,31 +212,38 @@ TEST(DatabaseCreation, neverCreatesOverSomethingThatExists)
     EXPECT_THROW(window.loadDatabase(path), store::DataError);
 }
 
-TEST(AccessFile, yesConvertsAndKeepsTheOriginal)
+struct AccessVersion {
+    const char* row;
+    jet::Version version;
+};
+
+class AccessFileOf : public ::testing::TestWithParam<AccessVersion> {};
+
+TEST_P(AccessFileOf, yesConvertsAndKeepsTheOriginal)
 {
-    for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
-        jet::writeFile(path.toStdString(), version, {stations()});
-        const QByteArray original = bytesOf(path);
-        RecordingAsker yes(true);
-        const app::Preparation ready = app::prepareDatabase(path, yes);
-        ASSERT_TRUE(ready.proceed) << ready.error.toStdString();
-        const QString backup = dir.filePath(QStringLiteral("quelvar-access.mdb"));
-        ASSERT_EQ(yes.questions.size(), 1);
-        EXPECT_EQ(yes.questions[0], QStringLiteral("O arquivo %1 é um banco do Access, do Quelvar antigo. "
-                                                   "Convertê-lo para o formato novo? O original será guardado como %2.")
-                                        .arg(path, backup));
-        EXPECT_EQ(bytesOf(backup), original);
-        const auto rows = testsupport::readAll(path);
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0][3].toString(), QStringLiteral("Rio São Francisco"));
-        EXPECT_EQ(rows[0][5].toDouble(), 12.5);
-        EXPECT_TRUE(rows[1][3].isNull());
-        app::frmQuelvar window;
-        EXPECT_NO_THROW(window.loadDatabase(path));
-    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    jet::writeFile(path.toStdString(), GetParam().version, {stations()});
+    const QByteArray original = bytesOf(path);
+    RecordingAsker yes(true);
+    const app::Preparation ready = app::prepareDatabase(path, yes);
+    ASSERT_TRUE(ready.proceed) << ready.error.toStdString();
+    const QString backup = dir.filePath(QStringLiteral("quelvar-access.mdb"));
+    ASSERT_EQ(yes.questions.size(), 1);
+    EXPECT_EQ(yes.questions[0], conversionQuestion(path, backup));
+    EXPECT_EQ(bytesOf(backup), original);
+    const auto rows = testsupport::readAll(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][3].toString(), QStringLiteral("Rio São Francisco"));
+    EXPECT_EQ(rows[0][5].toDouble(), 12.5);
+    EXPECT_TRUE(rows[1][3].isNull());
+    app::frmQuelvar window;
+    EXPECT_NO_THROW(window.loadDatabase(path));
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, AccessFileOf,
+                         ::testing::Values(AccessVersion{"Jet3", jet::Version::Jet3}, AccessVersion{"Jet4", jet::Version::Jet4}),
+                         [](const ::testing::TestParamInfo<AccessVersion>& row) { return std::string(row.param.row); });
 
 TEST(AccessFile, noLeavesTheFileAsItIs)
 {
@@ -193,7 +253,7 @@ TEST(AccessFile, noLeavesTheFileAsItIs)
     const QByteArray original = bytesOf(path);
     RecordingAsker no(false);
     EXPECT_TRUE(app::prepareDatabase(path, no).proceed);
-    EXPECT_EQ(no.questions.size(), 1);
+    EXPECT_EQ(no.questions, QStringList{conversionQuestion(path, dir.filePath(QStringLiteral("quelvar-access.mdb")))});
     EXPECT_EQ(bytesOf(path), original);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
     // The opening then refuses the file, as it always did.
@@ -218,37 +278,43 @@ TEST(AccessFile, aFileWithoutTheStationTableIsReported)
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
 }
 
-TEST(CommandLine, readsOptionsAndTheDatabaseArgument)
+struct LineCase {
+    const char* row;
+    QStringList arguments;
+    app::CommandLine::Action action;
+    QString database;
+    QString message; // what an error says
+};
+
+class CommandLineOf : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLineOf, readsOptionsAndTheDatabaseArgument)
 {
-    struct Case {
-        const char* name;
-        QStringList arguments;
-        app::CommandLine::Action action;
-        QString database;
-    };
-    const Case cases[] = {
-        {"nothing", {}, app::CommandLine::Run, {}},
-        {"a file", {QStringLiteral("/tmp/a b.mdb")}, app::CommandLine::Run, QStringLiteral("/tmp/a b.mdb")},
-        {"long help", {QStringLiteral("--help")}, app::CommandLine::Help, {}},
-        {"short help", {QStringLiteral("-h")}, app::CommandLine::Help, {}},
-        {"version", {QStringLiteral("--version")}, app::CommandLine::Version, {}},
-        {"unknown option", {QStringLiteral("--apagar-tudo")}, app::CommandLine::Error, {}},
-        {"two files", {QStringLiteral("a.mdb"), QStringLiteral("b.mdb")}, app::CommandLine::Error, {}},
-        {"Qt's own options pass", {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("x.mdb")},
-         app::CommandLine::Run, QStringLiteral("x.mdb")},
-        {"a file named like an option", {QStringLiteral("--"), QStringLiteral("--x.mdb")}, app::CommandLine::Run,
-         QStringLiteral("--x.mdb")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const app::CommandLine line = app::parseCommandLine(QStringList{QStringLiteral("quelvar")} + c.arguments);
-        EXPECT_EQ(line.action, c.action);
-        EXPECT_EQ(line.database, c.database);
-        EXPECT_EQ(line.message.isEmpty(), c.action != app::CommandLine::Error);
-    }
-    EXPECT_EQ(app::parseCommandLine({QStringLiteral("quelvar"), QStringLiteral("--apagar-tudo")}).message,
-              QStringLiteral("opção desconhecida: --apagar-tudo"));
+    const LineCase& c = GetParam();
+    const app::CommandLine line = app::parseCommandLine(QStringList{QStringLiteral("quelvar")} + c.arguments);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.database, c.database);
+    EXPECT_EQ(line.message.isEmpty(), c.action != app::CommandLine::Error);
+    EXPECT_EQ(line.message, c.message) << line.message.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineOf,
+    ::testing::Values(
+        LineCase{"Nothing", {}, app::CommandLine::Run, {}, {}},
+        LineCase{"AFile", {QStringLiteral("/tmp/a b.mdb")}, app::CommandLine::Run, QStringLiteral("/tmp/a b.mdb"), {}},
+        LineCase{"LongHelp", {QStringLiteral("--help")}, app::CommandLine::Help, {}, {}},
+        LineCase{"ShortHelp", {QStringLiteral("-h")}, app::CommandLine::Help, {}, {}},
+        LineCase{"Version", {QStringLiteral("--version")}, app::CommandLine::Version, {}, {}},
+        LineCase{"UnknownOption", {QStringLiteral("--apagar-tudo")}, app::CommandLine::Error, {},
+                 QStringLiteral("opção desconhecida: --apagar-tudo")},
+        LineCase{"TwoFiles", {QStringLiteral("a.mdb"), QStringLiteral("b.mdb")}, app::CommandLine::Error, {},
+                 QStringLiteral("indique um só arquivo de banco de dados.")},
+        LineCase{"QtsOwnOptionsPass", {QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("x.mdb")},
+                 app::CommandLine::Run, QStringLiteral("x.mdb"), {}},
+        LineCase{"AFileNamedLikeAnOption", {QStringLiteral("--"), QStringLiteral("--x.mdb")}, app::CommandLine::Run,
+                 QStringLiteral("--x.mdb"), {}}),
+    [](const ::testing::TestParamInfo<LineCase>& row) { return std::string(row.param.row); });
 
 struct Outcome {
     int exitCode;

@@ -6,6 +6,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 #include "ui/twips.h"
 
 #include <QAbstractItemView>
@@ -28,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <string>
 
 using app::frmQuelvar;
 using testsupport::readAll;
@@ -52,8 +54,10 @@ public: // the cases of a table reach the set through it
         window->loadFrom(dir.path());
         window->show();
         window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "the main window active";
         window->txtNome->setFocus();
-        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == window->txtNome; }))
+            << "the focus in the name box";
     }
     QString path() const { return dir.filePath(QStringLiteral("quelvar.mdb")); }
     /// The answer to every question from now on: true for Sim (or leaving without the row).
@@ -63,7 +67,9 @@ public: // the cases of a table reach the set through it
         window->txtNome->setFocus();
         window->txtNome->setText(name);
         QTest::keyClick(window->txtNome, Qt::Key_Return);
-        QApplication::processEvents();
+        // The lookup runs in the key press; what the focus change queued (the grid
+        // writing the row it was left on) runs before the test goes on.
+        ASSERT_TRUE(testsupport::queuedEventsRan());
     }
     /// Types as a user does: each key goes to whatever has the focus.
     void type(const QString& text)
@@ -71,10 +77,23 @@ public: // the cases of a table reach the set through it
         for (QChar c : text)
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
     }
-    void settle()
+    /// The cell editor open in the grid, or null.
+    QLineEdit* cellEditor() const
     {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        return editor && view()->isAncestorOf(editor) ? editor : nullptr;
+    }
+    /// Enter in the cell editor: the editor hands its text to the grid after the key,
+    /// from the event queue, and closes.
+    void enter()
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !cellEditor(); })) << "the cell editor to close";
+    }
+    /// Waits until the file holds `count` rows, read by a connection of the test's own.
+    bool fileHolds(std::size_t count) const
+    {
+        return QTest::qWaitFor([&] { return readAll(path()).size() == count; });
     }
     store::StationModel* model() const { return window->grdQuelvar->model(); }
     QTableView* view() const { return window->grdQuelvar->view(); }
@@ -123,10 +142,12 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndStayThere)
     EXPECT_EQ(window->lblVantoril->font().family(), QStringLiteral("Liberation Sans"));
     EXPECT_TRUE(window->lblVantoril->font().bold());
 
-    window->resize(window->width() + 200, window->height() + 150);
-    QApplication::processEvents();
+    const QSize larger(window->width() + 200, window->height() + 150);
+    window->resize(larger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == larger; })) << "the window resized";
     for (const Expected& e : expected)
-        EXPECT_EQ(e.widget->geometry(), ui::twipsRect(e.left, e.top, e.width, e.height));
+        EXPECT_EQ(e.widget->geometry(), ui::twipsRect(e.left, e.top, e.width, e.height))
+            << e.widget->metaObject()->className() << " after the resize";
 }
 
 TEST_F(MainWindowTest, TabGoesRoundTheControlsSkippingTheDisabledButton)
@@ -194,15 +215,13 @@ TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
     EXPECT_TRUE(window->cmdCalcular->isEnabled());
 
     type(QStringLiteral("Ponte"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    enter();
     EXPECT_EQ(cell(0, 1), QStringLiteral("Ponte"));
     // Every further row begins with the set name, the cursor in posto.
     view()->setCurrentIndex(model()->index(1, 3));
-    settle();
+    ASSERT_TRUE(fileHolds(1)) << "the first row written as the cursor left it";
     type(QStringLiteral("Barra"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    enter();
     EXPECT_EQ(cell(1, 0), QStringLiteral(" água clara "));
     EXPECT_EQ(cell(1, 1), QStringLiteral("Barra"));
     EXPECT_TRUE(cell(1, 3).isEmpty());
@@ -234,7 +253,7 @@ TEST_F(MainWindowTest, NamesWithQuotesAndSpacesAreSetsLikeAnyOther)
     EXPECT_EQ(window->Data1->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("c"));
     lookup(QStringLiteral("d'água ")); // a trailing space makes another set
-    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
     EXPECT_EQ(cell(0, 0), QStringLiteral("d'água "));
 }
 
@@ -244,11 +263,10 @@ TEST_F(MainWindowTest, RowsStartedBeforeAnyLookupGetTheEmptyName)
     view()->setFocus();
     view()->setCurrentIndex(model()->index(0, 2));
     type(QStringLiteral("P"));
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cellEditor() != nullptr; })) << "the cell editor open on the key";
     EXPECT_EQ(view()->currentIndex().column(), 1); // the key landed in posto
     EXPECT_EQ(cell(0, 1), QString());             // still in the editor
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    enter();
     EXPECT_EQ(cell(0, 1), QStringLiteral("P"));
     ASSERT_TRUE(window->grdQuelvar->commitPending());
     const auto rows = readAll(path());
@@ -278,7 +296,7 @@ TEST_F(MainWindowTest, APendingRowSurvivesALookup)
     model()->setData(model()->index(0, 3), QStringLiteral("muito"));
     messages.clear();
     lookup(QStringLiteral("b"));
-    EXPECT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages, QStringList{QStringLiteral("A coluna \"Área de drenagem (km²)\" não aceita o valor \"muito\"; a linha não foi gravada.")}) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window->VarNome, QStringLiteral("a"));
     EXPECT_EQ(model()->pendingRow(), 0);
     EXPECT_EQ(cell(0, 3), QStringLiteral("muito"));
@@ -326,8 +344,7 @@ TEST_F(MainWindowTest, SairEndsTheProgramAndKeepsEveryRow)
     answer(true);
     lookup(QStringLiteral("novo"));
     type(QStringLiteral("Ponte"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    enter();
     EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
     EXPECT_TRUE(window.isNull());
     const auto rows = readAll(path());
@@ -351,58 +368,61 @@ QStringList chartedAreas(const chart::Workbook& book)
     return areas;
 }
 
-TEST_F(MainWindowTest, ASetTypedJustNowChartsExactlyItsRows)
+struct SetReached {
+    const char* row;
+    std::function<void(MainWindowTest&)> reach; // leaves the grid on an empty set
+};
+
+class MainWindowNewSet : public MainWindowTest, public ::testing::WithParamInterface<SetReached> {};
+
+TEST_P(MainWindowNewSet, ASetTypedJustNowChartsExactlyItsRows)
 {
-    struct Case {
-        const char* name;
-        std::function<void(MainWindowTest&)> reach; // leaves the grid on an empty set
-    };
-    const Case cases[] = {
-        {"a new set, after Sim", [](MainWindowTest& t) { t.answer(true); t.lookup(QStringLiteral("nova")); }},
-        {"the empty-name set at start", [](MainWindowTest&) {}},
-        {"a set emptied with Del", [](MainWindowTest& t) {
-             t.lookup(QStringLiteral("velha"));
-             t.view()->selectRow(0);
-             QTest::keyClick(t.view(), Qt::Key_Delete);
-             t.settle();
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(path());
-        delete window.data();
-        messages.clear();
-        open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
-        answer(false);
-        c.reach(*this);
-        ASSERT_EQ(window->Data1->recordCount(), 0);
-        const QString set = window->VarNome;
-        for (const char* area : {"100", "400", "900"}) {
-            view()->setFocus();
-            if (!model()->pendingIsNew()) // after Sim, a row is started with the cursor in Posto
-                view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
-            type(QStringLiteral("P"));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            settle();
-            model()->setData(model()->index(model()->pendingRow(), 3), QString::fromLatin1(area));
-            model()->setData(model()->index(model()->pendingRow(), 4), QStringLiteral("5"));
-            view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
-            settle();
-        }
+    open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
+    answer(false);
+    GetParam().reach(*this);
+    ASSERT_EQ(window->Data1->recordCount(), 0);
+    const QString set = window->VarNome;
+    const auto typedRows = [&] {
         int typed = 0;
         for (const auto& row : readAll(path()))
             typed += row[1].toString() == set;
-        ASSERT_EQ(typed, 3);
-        std::shared_ptr<chart::Workbook> charted;
-        window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { charted = book; });
-        window->cmdCalcular->setEnabled(true);
-        window->cmdCalcular_Click();
-        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-        ASSERT_NE(charted, nullptr);
-        EXPECT_EQ(chartedAreas(*charted), (QStringList{"100", "400", "900"}));
-        EXPECT_EQ(window->VarNome, set);
+        return typed;
+    };
+    for (const char* area : {"100", "400", "900"}) {
+        const int before = typedRows();
+        view()->setFocus();
+        if (!model()->pendingIsNew()) // after Sim, a row is started with the cursor in Posto
+            view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
+        type(QStringLiteral("P"));
+        enter();
+        model()->setData(model()->index(model()->pendingRow(), 3), QString::fromLatin1(area));
+        model()->setData(model()->index(model()->pendingRow(), 4), QStringLiteral("5"));
+        view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typedRows() == before + 1; }))
+            << "the row of area " << area << " written as the cursor left it";
     }
+    ASSERT_EQ(typedRows(), 3);
+    std::shared_ptr<chart::Workbook> charted;
+    window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { charted = book; });
+    window->cmdCalcular->setEnabled(true);
+    window->cmdCalcular_Click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    ASSERT_NE(charted, nullptr);
+    EXPECT_EQ(chartedAreas(*charted), (QStringList{"100", "400", "900"}));
+    EXPECT_EQ(window->VarNome, set);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MainWindowNewSet,
+    ::testing::Values(SetReached{"NewSetAfterSim", [](MainWindowTest& test) { test.answer(true); test.lookup(QStringLiteral("nova")); }},
+                      SetReached{"EmptyNameSetAtStart", [](MainWindowTest&) {}},
+                      SetReached{"SetEmptiedWithDel", [](MainWindowTest& test) {
+                                     test.lookup(QStringLiteral("velha"));
+                                     test.view()->selectRow(0);
+                                     QTest::keyClick(test.view(), Qt::Key_Delete);
+                                     ASSERT_TRUE(test.fileHolds(0)) << "the row deleted from the file";
+                                 }}),
+    [](const ::testing::TestParamInfo<SetReached>& row) { return std::string(row.param.row); });
 
 TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
 {
@@ -420,6 +440,7 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     sqlite3_close(other);
 
     ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Não foi possível ler o conjunto \"b\":\no arquivo está bloqueado por outro programa; tente de novo em instantes.")) << messages[0].toStdString();
     EXPECT_EQ(window->VarNome, QStringLiteral("a"));
     EXPECT_EQ(window->Data1->recordSource(), QStringLiteral("a"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("p"));
@@ -430,8 +451,7 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     view()->setFocus();
     view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
     type(QStringLiteral("N"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    enter();
     ASSERT_TRUE(window->grdQuelvar->commitPending());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 3u);
@@ -445,7 +465,7 @@ TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
     lookup(QStringLiteral("tab"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the editor and the grid
-    settle();
+    ASSERT_TRUE(fileHolds(1)) << "the row written as the focus left the grid";
     EXPECT_EQ(QApplication::focusWidget(), window->cmdCancelar);
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 1u);
@@ -460,19 +480,20 @@ TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutThe
     answer(true);
     lookup(QStringLiteral("r"));
     type(QStringLiteral("Ponte"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    enter();
     view()->setCurrentIndex(model()->index(0, 3));
     type(QStringLiteral("abc"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.isEmpty() && cellEditor(); }))
+        << "the refusal told and the editor open on the value again";
     ASSERT_EQ(messages.size(), 1); // the refusal, as the value is entered
+    EXPECT_EQ(messages[0], QStringLiteral("A coluna \"Área de drenagem (km²)\" não aceita este valor: \"abc\" não é um número.\nCorrija o valor ou apague-o.")) << messages[0].toStdString();
     messages.clear();
     asked.clear();
 
     answer(false); // back to the cell
     EXPECT_FALSE(window->close());
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return cellEditor() != nullptr; })) << "the editor open on the value again";
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral("\"Área de drenagem (km²)\""))) << asked[0].toStdString();
     EXPECT_TRUE(asked[0].contains(QStringLiteral("\"abc\""))) << asked[0].toStdString();
@@ -483,10 +504,11 @@ TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutThe
     EXPECT_EQ(view()->currentIndex(), model()->index(0, 3));
 
     // "Sair", with the editor open on the value, reaches the same one question.
+    const QStringList question = asked;
     asked.clear();
     answer(true); // leave without the row
     EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
-    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked, question);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(readAll(path()).empty());
@@ -498,8 +520,7 @@ TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
     answer(true);
     lookup(QStringLiteral("l"));
     type(QStringLiteral("Ponte"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    enter();
     ASSERT_GE(model()->pendingRow(), 0);
     messages.clear();
     asked.clear();
@@ -510,7 +531,8 @@ TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     answer(false); // stay
     EXPECT_FALSE(window->close());
-    EXPECT_EQ(messages.size(), 1); // why the row was not written
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Não foi possível abrir o banco de dados\n%1:\no arquivo está bloqueado por outro programa; tente de novo em instantes.").arg(QDir::toNativeSeparators(path()))}) // why the row was not written
+        << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(asked, QStringList{QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?")});
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());
@@ -530,26 +552,31 @@ TEST_F(MainWindowTest, TheGridScrollsByWholeColumnsAndShowsTheCurrentCellOnlyWit
     ASSERT_GT(bar->maximum(), 0);
     for (int value = bar->minimum(); value <= bar->maximum(); ++value) {
         bar->setValue(value);
-        settle();
-        const int first = view()->columnAt(0);
-        EXPECT_EQ(view()->columnViewportPosition(first), 0) << "scrolled to " << value;
+        // The view follows the bar; a column cut at the left edge would never line up.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return view()->columnViewportPosition(view()->columnAt(0)) == 0; }))
+            << "scrolled to " << value << ", the first column shown starts at "
+            << view()->columnViewportPosition(view()->columnAt(0));
     }
 
     bar->setValue(0);
     view()->setCurrentIndex(model()->index(0, 2));
     const QRect cellRect = view()->visualRect(model()->index(0, 2));
     const auto cornerColour = [&] {
-        settle();
         return view()->viewport()->grab().toImage().pixelColor(cellRect.topLeft() + QPoint(2, 2));
+    };
+    const auto focusIn = [this](QWidget* widget) {
+        return QTest::qWaitFor([widget] { return QApplication::focusWidget() == widget; });
     };
     const QColor base = view()->palette().color(QPalette::Base);
     view()->setFocus();
+    ASSERT_TRUE(focusIn(view())) << "the focus in the grid";
     const QColor focused = cornerColour();
     EXPECT_NE(focused, base); // painted as selected
     window->txtNome->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), window->txtNome);
     EXPECT_EQ(cornerColour(), base);
     view()->setFocus();
+    ASSERT_TRUE(focusIn(view())) << "the focus back in the grid";
     EXPECT_EQ(cornerColour(), focused);
 }
 
@@ -575,6 +602,7 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 2);
     ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído.\n\nA exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a série 1: não tem série alguma, pois as células selecionadas estão vazias.")) << messages[0].toStdString();
     EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
 }
@@ -655,12 +683,11 @@ TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
     EXPECT_EQ(first->parentWidget(), nullptr);
 
     window->close();
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window.isNull(); })) << "the main window gone as it closed";
     ASSERT_FALSE(first.isNull());
     EXPECT_TRUE(first->isVisible());
     first->close();
-    settle();
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); })) << "the about window gone as it closed";
 }
 
 } // namespace
@@ -683,7 +710,8 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     }
     view()->setFocus();
     window->txtNome->setFocus();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == window->txtNome; }))
+        << "the focus back in the name box";
 
     type(QStringLiteral("RIO "));
     QCompleter* completer = window->txtNome->completer();
@@ -698,7 +726,7 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     type(QStringLiteral("cl"));
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([completer] { return !completer->popup()->isVisible(); })) << "the list closed";
     EXPECT_FALSE(completer->popup()->isVisible());
     EXPECT_EQ(window->txtNome->text(), QStringLiteral("rio claro"));
     EXPECT_EQ(window->VarNome, QStringLiteral("rio claro"));

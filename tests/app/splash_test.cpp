@@ -1,6 +1,7 @@
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 #include "ui/twips.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ struct Splash {
             return true;
         });
         window->show();
-        QApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << "the splash shown";
     }
     ~Splash() { delete window.data(); }
     bool closed() const { return window.isNull() || !window->isVisible(); }
@@ -103,12 +104,13 @@ TEST(Splash, RealTimerFiresAfterItsInterval)
     EXPECT_EQ(s.mainShown, 1); // the tick comes once
 }
 
-struct CharacterKey {
+/// A key and the name of its row.
+struct NamedKey {
     const char* name;
     Qt::Key key;
 };
 
-class SplashCharacterKey : public testing::TestWithParam<CharacterKey> {};
+class SplashCharacterKey : public testing::TestWithParam<NamedKey> {};
 
 TEST_P(SplashCharacterKey, EndsTheProgramWithoutTheMainWindow)
 {
@@ -119,20 +121,27 @@ TEST_P(SplashCharacterKey, EndsTheProgramWithoutTheMainWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Splash, SplashCharacterKey,
-                         testing::Values(CharacterKey{"Space", Qt::Key_Space}, CharacterKey{"Escape", Qt::Key_Escape},
-                                         CharacterKey{"A", Qt::Key_A}, CharacterKey{"Return", Qt::Key_Return},
-                                         CharacterKey{"Backspace", Qt::Key_Backspace}, CharacterKey{"Digit5", Qt::Key_5}),
-                         [](const testing::TestParamInfo<CharacterKey>& row) { return std::string(row.param.name); });
+                         testing::Values(NamedKey{"Space", Qt::Key_Space}, NamedKey{"Escape", Qt::Key_Escape},
+                                         NamedKey{"A", Qt::Key_A}, NamedKey{"Return", Qt::Key_Return},
+                                         NamedKey{"Backspace", Qt::Key_Backspace}, NamedKey{"Digit5", Qt::Key_5}),
+                         [](const testing::TestParamInfo<NamedKey>& row) { return std::string(row.param.name); });
 
-TEST(Splash, KeysWithoutACharacterDoNothing)
+class SplashKeyWithoutCharacter : public testing::TestWithParam<NamedKey> {};
+
+TEST_P(SplashKeyWithoutCharacter, DoesNothing)
 {
     Splash s;
-    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Down, Qt::Key_F1, Qt::Key_F5, Qt::Key_Shift})
-        QTest::keyClick(s.window->Picture1, key);
-    QApplication::processEvents();
+    QTest::keyClick(s.window->Picture1, GetParam().key);
+    ASSERT_TRUE(testsupport::queuedEventsRan()); // what the key queued, if anything
     EXPECT_FALSE(s.closed());
     EXPECT_TRUE(s.window->tmrTimer->isActive());
 }
+
+INSTANTIATE_TEST_SUITE_P(Splash, SplashKeyWithoutCharacter,
+                         testing::Values(NamedKey{"Left", Qt::Key_Left}, NamedKey{"Down", Qt::Key_Down},
+                                         NamedKey{"F1", Qt::Key_F1}, NamedKey{"F5", Qt::Key_F5},
+                                         NamedKey{"Shift", Qt::Key_Shift}),
+                         [](const testing::TestParamInfo<NamedKey>& row) { return std::string(row.param.name); });
 
 TEST(Splash, OnlyAClickOnTheFrameSurfaceEndsTheProgram)
 {
@@ -140,7 +149,7 @@ TEST(Splash, OnlyAClickOnTheFrameSurfaceEndsTheProgram)
     QTest::mouseClick(s.window->Picture1, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseClick(s.window->lblProductName, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(s.window->lblVersion, Qt::LeftButton, {}, QPoint(5, 5));
-    QApplication::processEvents();
+    ASSERT_TRUE(testsupport::queuedEventsRan()); // what the clicks queued, if anything
     EXPECT_FALSE(s.closed());
     EXPECT_EQ(runProgram([&] { QTest::mouseClick(s.window->Frame1, Qt::LeftButton, {}, QPoint(ui::twips(600), ui::twips(3600))); }), 0);
     EXPECT_TRUE(s.closed());
@@ -156,7 +165,7 @@ TEST(Splash, AFailedLoadLeavesTheSplashShowing)
     });
     window->show();
     window->tmrTimer_Timer();
-    QApplication::processEvents();
+    ASSERT_TRUE(testsupport::queuedEventsRan()); // what the tick queued, if anything
     EXPECT_EQ(tries, 1);
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());

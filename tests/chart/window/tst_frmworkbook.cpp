@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using chartwindow::ChartSheetView;
 using chartwindow::frmWorkbook;
@@ -136,23 +137,50 @@ TEST_F(WorkbookWindow, TheCurveRunsOverThePointsRangeOnTheFittedValues)
     EXPECT_GT(first.y(), last.y());
 }
 
-TEST_F(WorkbookWindow, TheLabelSitsWhereTheWorkbookPutsItAndReadsAsItWrites)
+struct WindowSize {
+    const char* row;
+    QSize size;
+};
+
+class WorkbookWindowAtSize : public WorkbookWindow, public ::testing::WithParamInterface<WindowSize> {};
+
+TEST_P(WorkbookWindowAtSize, TheLabelSitsWhereTheWorkbookPutsIt)
 {
     open(sampleWorkbook());
     ChartSheetView* view = chartView();
     QGraphicsTextItem* label = view->trendlineLabel();
     ASSERT_TRUE(label);
 
-    for (const QSize size : {QSize(1000, 760), QSize(640, 520), QSize(1200, 600)}) {
-        window->resize(size);
-        QApplication::processEvents();
-        // Both in viewport pixels: the chart area as shown and the label's corner in it.
-        const QRectF area = view->mapFromScene(view->chart()->sceneBoundingRect()).boundingRect();
-        const QPointF corner = view->mapFromScene(label->scenePos());
-        EXPECT_NEAR(corner.x() - area.left(), 619.0 / 733.0 * area.width(), 2.0) << size.width();
-        EXPECT_NEAR(corner.y() - area.top(), 135.0 / 478.6 * area.height(), 2.0) << size.width();
-        EXPECT_NEAR(area.width() / area.height(), 733.0 / 478.6, 0.01); // scaled, not stretched
-    }
+    const QSize size = GetParam().size;
+    window->resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; })) << "the window resized to " << size.width();
+    // Both in viewport pixels: the chart area as shown and the label's corner in it.
+    const auto area = [&] { return QRectF(view->mapFromScene(view->chart()->sceneBoundingRect()).boundingRect()); };
+    const auto corner = [&] { return QPointF(view->mapFromScene(label->scenePos())); };
+    const auto placed = [&] {
+        const QRectF a = area();
+        const QPointF c = corner();
+        return std::abs(c.x() - a.left() - 619.0 / 733.0 * a.width()) <= 2.0
+            && std::abs(c.y() - a.top() - 135.0 / 478.6 * a.height()) <= 2.0
+            && std::abs(a.width() / a.height() - 733.0 / 478.6) <= 0.01;
+    };
+    // The chart is laid out again after the resize; the checks below say what is off.
+    EXPECT_TRUE(QTest::qWaitFor(placed)) << "the label in its place at " << size.width() << "x" << size.height();
+    EXPECT_NEAR(corner().x() - area().left(), 619.0 / 733.0 * area().width(), 2.0);
+    EXPECT_NEAR(corner().y() - area().top(), 135.0 / 478.6 * area().height(), 2.0);
+    EXPECT_NEAR(area().width() / area().height(), 733.0 / 478.6, 0.01); // scaled, not stretched
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WorkbookWindowAtSize,
+                         ::testing::Values(WindowSize{"Large", QSize(1000, 760)}, WindowSize{"Small", QSize(640, 520)},
+                                           WindowSize{"Wide", QSize(1200, 600)}),
+                         [](const ::testing::TestParamInfo<WindowSize>& row) { return std::string(row.param.row); });
+
+TEST_F(WorkbookWindow, TheLabelReadsAsTheWorkbookWritesIt)
+{
+    open(sampleWorkbook());
+    QGraphicsTextItem* label = chartView()->trendlineLabel();
+    ASSERT_TRUE(label);
 
     const QString text = chartOf(*book)->series().front()->trendlines().front()->dataLabel()->text();
     const QStringList lines = label->document()->toPlainText().split(QLatin1Char('\n'));
@@ -215,33 +243,64 @@ TEST_F(WorkbookWindow, TheDataSheetShowsTheCellsWidthsAndSelectionReadOnly)
     EXPECT_EQ(sheet->value(2, 1), 1000.0);
 }
 
-TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAndTheChartInTheTypeChosen)
+struct SaveCase {
+    const char* row;
+    const char* name;
+    int filter;
+    const char* saved;
+    QByteArray start;
+};
+
+class SaveAsType : public WorkbookWindow, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveAsType, WritesTheWorkbookOrTheChartInTheTypeChosen)
+{
+    const SaveCase& c = GetParam();
+    open(sampleWorkbook());
+    desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
+    desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
+    window->saveAsAction->trigger();
+    EXPECT_TRUE(contents(dir.filePath(QString::fromUtf8(c.saved))).startsWith(c.start));
+    EXPECT_EQ(messages.told, QStringList());
+    EXPECT_EQ(desktop.offered, chartwindow::saveFilters(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SaveAsType,
+                         ::testing::Values(SaveCase{"WorkbookBySuffix", "planilha.xlsx", 0, "planilha.xlsx", "PK\x03\x04"},
+                                           SaveCase{"PngByType", "grafico", 1, "grafico.png", "\x89PNG"},
+                                           SaveCase{"SvgBySuffix", "grafico.svg", 0, "grafico.svg", "<?xml"},
+                                           SaveCase{"PdfByType", "grafico", 3, "grafico.pdf", "%PDF"}),
+                         [](const ::testing::TestParamInfo<SaveCase>& row) { return std::string(row.param.row); });
+
+TEST_F(WorkbookWindow, SaveAsOffersTheFolderAndTheTypeOfTheLastSave)
+{
+    open(sampleWorkbook());
+    desktop.saveTo = dir.filePath(QStringLiteral("grafico"));
+    desktop.saveFilter = chartwindow::saveFilters(true)[1];
+    window->saveAsAction->trigger();
+    desktop.saveTo = dir.filePath(QStringLiteral("grafico.svg"));
+    desktop.saveFilter = chartwindow::saveFilters(true)[0];
+    window->saveAsAction->trigger();
+    ASSERT_EQ(messages.told, QStringList());
+    EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.png")));
+
+    desktop.saveTo.clear(); // only to see what is offered
+    desktop.saveFilter.clear();
+    window->saveAsAction->trigger();
+    EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.xlsx")));
+}
+
+TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAsTheWriterDoesAndTheImageAt150Dpi)
 {
     open(sampleWorkbook());
     const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
     ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
-
-    const struct {
-        const char* name;
-        int filter;
-        const char* saved;
-        QByteArray start;
-    } cases[] = {
-        {"planilha.xlsx", 0, "planilha.xlsx", "PK\x03\x04"},
-        {"grafico", 1, "grafico.png", "\x89PNG"},
-        {"grafico.svg", 0, "grafico.svg", "<?xml"},
-        {"grafico", 3, "grafico.pdf", "%PDF"},
-    };
-    for (const auto& c : cases) {
-        desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
-        desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
-        window->saveAsAction->trigger();
-        EXPECT_TRUE(contents(dir.filePath(QString::fromUtf8(c.saved))).startsWith(c.start)) << c.saved;
-    }
+    desktop.saveTo = dir.filePath(QStringLiteral("planilha.xlsx"));
+    window->saveAsAction->trigger();
+    desktop.saveTo = dir.filePath(QStringLiteral("grafico"));
+    desktop.saveFilter = chartwindow::saveFilters(true)[1];
+    window->saveAsAction->trigger();
     EXPECT_EQ(messages.told, QStringList());
-    EXPECT_EQ(desktop.offered, chartwindow::saveFilters(true));
-    // The next time, the folder and the file type of the last save are offered.
-    EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.xlsx")));
 
     // The workbook byte for byte as the writer writes it; the image the chart area at 150 dpi,
     // with the navy points on it.
@@ -278,9 +337,10 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
         << messages.told[0].toStdString();
     EXPECT_FALSE(QFile::exists(desktop.saveTo));
 
+    const QStringList told = messages.told;
     desktop.saveTo.clear(); // cancelled
     window->saveAsAction->trigger();
-    EXPECT_EQ(messages.told.size(), 1);
+    EXPECT_EQ(messages.told, told); // nothing more
 }
 
 TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
@@ -321,9 +381,8 @@ TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistere
     // The opener failed: the user is told, and where the copy is.
     desktop.openerError = QStringLiteral("A planilha não pôde ser aberta.");
     window->openInSpreadsheetAction->trigger();
-    ASSERT_EQ(messages.told.size(), 1);
-    EXPECT_TRUE(messages.told[0].startsWith(desktop.openerError));
-    EXPECT_TRUE(messages.told[0].endsWith(path));
+    EXPECT_EQ(messages.told, QStringList{desktop.openerError + QStringLiteral("\n\nA cópia da pasta de trabalho foi gravada em:\n")
+                                         + QDir::toNativeSeparators(path)});
 }
 
 TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)

@@ -112,6 +112,10 @@ TEST_F(FromTheMainWindow, AFailedExportShowsThePartialWorkbookBesideTheMessage)
 {
     exportSet(QStringLiteral("seco")); // a zero flow: no power fit
     ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído.\n\nA exportação parou na etapa 17 do gráfico "
+                                          "(linha de tendência de potência): Não é possível ajustar uma linha de tendência "
+                                          "de potência: há valores nulos ou negativos nos dados (x = 100, y = 0)."))
+        << messages[0].toStdString();
     ASSERT_EQ(workbookWindows().size(), 1u);
     frmWorkbook* window = workbookWindows().front();
     ASSERT_TRUE(window->currentChart());

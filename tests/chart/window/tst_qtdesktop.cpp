@@ -2,16 +2,17 @@
 // xdg-mime and xdg-open.
 #include "chart/window/qtdesktop.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 using chartwindow::QtDesktop;
 
@@ -30,13 +31,12 @@ protected:
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
+    /// Waits for the answer of a tool run by the desktop; false when none came.
     template <typename T>
-    static void waitFor(const std::optional<T>& answer)
+    static bool answered(const std::optional<T>& answer)
     {
         // Generous: the answer arrives when the process ends; only a hang would reach it.
-        const QDeadlineTimer deadline(30000);
-        while (!answer && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return QTest::qWaitFor([&answer] { return answer.has_value(); }, 30000);
     }
     std::optional<QString> findWith(const QString& tool)
     {
@@ -44,7 +44,7 @@ protected:
         QObject context;
         std::optional<QString> found;
         desktop.findSpreadsheet(&context, [&found](const QString& application) { found = application; });
-        waitFor(found);
+        EXPECT_TRUE(answered(found)) << "an answer from " << tool.toStdString();
         return found;
     }
 
@@ -79,43 +79,63 @@ TEST_F(DesktopTools, NoAnswerOnceTheWindowIsGone)
     QObject context;
     std::optional<QString> found;
     other.findSpreadsheet(&context, [&found](const QString& application) { found = application; });
-    waitFor(found);
+    ASSERT_TRUE(answered(found)) << "the answer of the quick query";
     EXPECT_FALSE(called);
 }
 
-TEST_F(DesktopTools, TheOpenersExitTellsWhetherTheFileWasOpened)
-{
-    const QString args = dir.filePath(QStringLiteral("opened"));
-    const struct {
-        const char* name;
-        QByteArray body;
-        bool fails;
-    } cases[] = {
-        {"opens", "echo \"$1\" > '" + args.toUtf8() + "'", false},
-        {"no-application", "exit 3", true},
-        {"killed", "kill -9 $$", true},
-    };
-    for (const auto& c : cases) {
-        QtDesktop desktop(QStringLiteral("true"), script(QString::fromUtf8(c.name), c.body));
-        QObject context;
-        std::optional<QString> error;
-        desktop.openInSpreadsheet(&context, QStringLiteral("/tmp/pasta de trabalho.xlsx"),
-                                  [&error](const QString& message) { error = message; });
-        waitFor(error);
-        ASSERT_TRUE(error) << c.name;
-        EXPECT_EQ(error->isEmpty(), !c.fails) << c.name << ": " << error->toStdString();
-    }
-    QFile opened(args);
-    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
-    EXPECT_EQ(opened.readAll().trimmed(), QByteArray("/tmp/pasta de trabalho.xlsx")); // one argument, no shell
+struct OpenerCase {
+    const char* name; // of the script standing in for xdg-open
+    QByteArray body;  // `%1`: the file it writes its arguments to
+    bool fails;
+    const char* message; // what the user is told; `%1`: the opener
+};
 
-    QtDesktop missing(QStringLiteral("true"), dir.filePath(QStringLiteral("missing")));
+class OpenerExit : public DesktopTools, public ::testing::WithParamInterface<OpenerCase> {};
+
+TEST_P(OpenerExit, TellsWhetherTheFileWasOpened)
+{
+    const OpenerCase& c = GetParam();
+    const QString args = dir.filePath(QStringLiteral("opened"));
+    QByteArray body = c.body;
+    body.replace("%1", args.toUtf8());
+    const QString opener = script(QString::fromUtf8(c.name), body);
+    QtDesktop desktop(QStringLiteral("true"), opener);
+    QObject context;
+    std::optional<QString> error;
+    desktop.openInSpreadsheet(&context, QStringLiteral("/tmp/pasta de trabalho.xlsx"),
+                              [&error](const QString& message) { error = message; });
+    ASSERT_TRUE(answered(error)) << "the opener's answer";
+    EXPECT_EQ(error->isEmpty(), !c.fails) << error->toStdString();
+    const QString told = QString::fromUtf8(c.message);
+    EXPECT_EQ(*error, told.isEmpty() ? told : told.arg(opener));
+    if (!c.fails) {
+        QFile opened(args);
+        ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+        EXPECT_EQ(opened.readAll().trimmed(), QByteArray("/tmp/pasta de trabalho.xlsx")); // one argument, no shell
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, OpenerExit,
+    ::testing::Values(OpenerCase{"opens", "echo \"$1\" > '%1'", false, ""},
+                      OpenerCase{"no-application", "exit 3", true, "A planilha não pôde ser aberta: %1 terminou com o código 3."},
+                      OpenerCase{"killed", "kill -9 $$", true, "O programa que abre a planilha (%1) terminou de forma anormal."}),
+    [](const ::testing::TestParamInfo<OpenerCase>& row) {
+        std::string name = row.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(DesktopTools, AMissingOpenerIsTold)
+{
+    const QString program = dir.filePath(QStringLiteral("missing"));
+    QtDesktop missing(QStringLiteral("true"), program);
     QObject context;
     std::optional<QString> error;
     missing.openInSpreadsheet(&context, QStringLiteral("/tmp/x.xlsx"), [&error](const QString& message) { error = message; });
-    waitFor(error);
-    ASSERT_TRUE(error);
+    ASSERT_TRUE(answered(error)) << "the opener's answer";
     EXPECT_FALSE(error->isEmpty());
+    EXPECT_EQ(*error, QStringLiteral("A planilha não pôde ser aberta: o programa %1 não foi encontrado.").arg(program));
 }
 
 } // namespace

@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using chartwindow::ChartSheetView;
 using chartwindow::frmWorkbook;
 using chartwindow::RegionalPanel;
@@ -156,63 +158,70 @@ protected:
     QLocale m_locale;
 };
 
-TEST_F(RegionalPanelTest, TypedAreaGivesTheToolsEstimateInTheUsersNumbers)
+struct TypedArea {
+    const char* row;
+    const char* typed;
+    const char* area;
+    int level;             // index in the combo
+    const char* confidence;
+};
+
+class RegionalPanelTyped : public RegionalPanelTest, public ::testing::WithParamInterface<TypedArea> {};
+
+TEST_P(RegionalPanelTyped, GivesTheToolsEstimateInTheUsersNumbers)
 {
     RegionalPanel* panel = open(sampleWorkbook());
     ASSERT_TRUE(panel);
     ASSERT_TRUE(window->regionalDock->isVisible());
 
-    struct Case {
-        const char* typed;
-        const char* area;
-        int level;             // index in the combo
-        const char* confidence;
-    };
-    const Case cases[] = {{"500,5", "500.5", 1, "0.9"}, {"500,5", "500.5", 2, "0.95"}, {"12", "12", 0, "0.8"}};
+    const TypedArea& c = GetParam();
     const QString db = sampleDatabase();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        int code = -1;
-        const QMap<QString, QString> tool = estimateLines(runTool(
-            {QStringLiteral("estimar"), db, QStringLiteral("exemplo"), QString::fromUtf8(c.area),
-             QStringLiteral("--confianca"), QString::fromUtf8(c.confidence)},
-            &code));
-        ASSERT_EQ(code, 0);
+    int code = -1;
+    const QMap<QString, QString> tool = estimateLines(runTool(
+        {QStringLiteral("estimar"), db, QStringLiteral("exemplo"), QString::fromUtf8(c.area),
+         QStringLiteral("--confianca"), QString::fromUtf8(c.confidence)},
+        &code));
+    ASSERT_EQ(code, 0);
 
-        panel->siteAreaEdit->clear();
-        panel->confidenceBox->setCurrentIndex(c.level);
-        QTest::keyClicks(panel->siteAreaEdit, QString::fromUtf8(c.typed));
-        ASSERT_TRUE(panel->estimate());
-        const chart::SiteEstimate& e = *panel->estimate();
-        // The same code over the same cells: the same doubles.
-        EXPECT_EQ(e.q, tool[QStringLiteral("q")].toDouble());
-        EXPECT_EQ(*e.qLow, tool[QStringLiteral("q_inf")].toDouble());
-        EXPECT_EQ(*e.qHigh, tool[QStringLiteral("q_sup")].toDouble());
-        EXPECT_EQ(e.Q, tool[QStringLiteral("Q")].toDouble());
-        EXPECT_EQ(*e.QLow, tool[QStringLiteral("Q_inf")].toDouble());
-        EXPECT_EQ(*e.QHigh, tool[QStringLiteral("Q_sup")].toDouble());
-        EXPECT_EQ(e.extrapolation, tool[QStringLiteral("extrapolacao")] == QStringLiteral("sim"));
+    panel->siteAreaEdit->clear();
+    panel->confidenceBox->setCurrentIndex(c.level);
+    QTest::keyClicks(panel->siteAreaEdit, QString::fromUtf8(c.typed));
+    ASSERT_TRUE(panel->estimate());
+    const chart::SiteEstimate& e = *panel->estimate();
+    // The same code over the same cells: the same doubles.
+    EXPECT_EQ(e.q, tool[QStringLiteral("q")].toDouble());
+    EXPECT_EQ(*e.qLow, tool[QStringLiteral("q_inf")].toDouble());
+    EXPECT_EQ(*e.qHigh, tool[QStringLiteral("q_sup")].toDouble());
+    EXPECT_EQ(e.Q, tool[QStringLiteral("Q")].toDouble());
+    EXPECT_EQ(*e.QLow, tool[QStringLiteral("Q_inf")].toDouble());
+    EXPECT_EQ(*e.QHigh, tool[QStringLiteral("Q_sup")].toDouble());
+    EXPECT_EQ(e.extrapolation, tool[QStringLiteral("extrapolacao")] == QStringLiteral("sim"));
 
-        // What the user reads: the tool's numbers with a decimal comma.
-        const auto shown = [&](const char* name) { return brazilian(tool[QString::fromUtf8(name)].toDouble(), 6); };
-        const QString level = panel->confidenceBox->currentText();
-        const QString text = panel->resultLabel->text();
-        EXPECT_TRUE(text.contains(QStringLiteral("q = %1 l/s.km² (%2: %3 a %4)")
-                                      .arg(shown("q"), level, shown("q_inf"), shown("q_sup"))))
-            << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("Q = %1 m³/s (%2: %3 a %4)")
-                                      .arg(shown("Q"), level, shown("Q_inf"), shown("Q_sup"))))
-            << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("n = 12 postos, s = %1").arg(shown("s")))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("R² = %1").arg(shown("r2")))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << text.toStdString();
-        EXPECT_EQ(panel->noticeLabel->isVisibleTo(panel), e.extrapolation);
-    }
+    // What the user reads: the tool's numbers with a decimal comma.
+    const auto shown = [&](const char* name) { return brazilian(tool[QString::fromUtf8(name)].toDouble(), 6); };
+    const QString level = panel->confidenceBox->currentText();
+    const QString text = panel->resultLabel->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("q = %1 l/s.km² (%2: %3 a %4)")
+                                  .arg(shown("q"), level, shown("q_inf"), shown("q_sup"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Q = %1 m³/s (%2: %3 a %4)")
+                                  .arg(shown("Q"), level, shown("Q_inf"), shown("Q_sup"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("n = 12 postos, s = %1").arg(shown("s")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("R² = %1").arg(shown("r2")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << text.toStdString();
+    EXPECT_EQ(panel->noticeLabel->isVisibleTo(panel), e.extrapolation);
 
     QTest::mouseClick(panel->copyButton, Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), panel->resultText());
     EXPECT_TRUE(panel->resultText().contains(QStringLiteral("Q = "))) << panel->resultText().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Areas, RegionalPanelTyped,
+                         ::testing::Values(TypedArea{"DecimalAt90", "500,5", "500.5", 1, "0.9"},
+                                           TypedArea{"DecimalAt95", "500,5", "500.5", 2, "0.95"},
+                                           TypedArea{"WholeAt80", "12", "12", 0, "0.8"}),
+                         [](const ::testing::TestParamInfo<TypedArea>& row) { return std::string(row.param.row); });
 
 TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheAxes)
 {
@@ -227,7 +236,8 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     ASSERT_TRUE(panel->estimate());
     EXPECT_TRUE(panel->estimate()->extrapolation);
     EXPECT_TRUE(panel->noticeLabel->isVisibleTo(panel));
-    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("fora da faixa das áreas dos postos (52,4 a 19635 km²)")))
+    EXPECT_EQ(panel->noticeLabel->text(),
+              QStringLiteral("Extrapolação: a área do local está fora da faixa das áreas dos postos (52,4 a 19635 km²)."))
         << panel->noticeLabel->text().toStdString();
 
     for (const bool log : {false, true}) {
@@ -262,7 +272,8 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     EXPECT_GT(orange, 20);
     window->regionalDock->toggleViewAction()->trigger();
     EXPECT_EQ(x->max(), 20000);
-    QTest::qWait(100); // the axes are laid out again, as before the next paint
+    // The axes are laid out again, as before the next paint.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return picture(*view) == workbookChart; })) << "the workbook's chart again";
     EXPECT_EQ(picture(*view), workbookChart);
     window->regionalDock->toggleViewAction()->trigger();
     EXPECT_GE(x->max(), 50000);
@@ -271,17 +282,28 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     EXPECT_EQ(x->max(), 20000);
 }
 
-TEST_F(RegionalPanelTest, WrongAreaSaysHowToTypeIt)
+struct WrongArea {
+    const char* row;
+    const char* typed;
+};
+
+class RegionalPanelWrongArea : public RegionalPanelTest, public ::testing::WithParamInterface<WrongArea> {};
+
+TEST_P(RegionalPanelWrongArea, SaysHowToTypeIt)
 {
     RegionalPanel* panel = open(sampleWorkbook());
-    for (const char* typed : {"abc", "0", "-5", "1,2,3"}) {
-        panel->siteAreaEdit->clear();
-        QTest::keyClicks(panel->siteAreaEdit, QString::fromUtf8(typed));
-        EXPECT_FALSE(panel->estimate()) << typed;
-        EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("como 350,5"))) << typed;
-        EXPECT_EQ(panel->siteAreaEdit->text(), QString::fromUtf8(typed)); // nothing typed is lost
-    }
+    const char* typed = GetParam().typed;
+    panel->siteAreaEdit->clear();
+    QTest::keyClicks(panel->siteAreaEdit, QString::fromUtf8(typed));
+    EXPECT_FALSE(panel->estimate());
+    EXPECT_EQ(panel->noticeLabel->text(), QStringLiteral("Digite a área do local em km², um número acima de zero (como 350,5)."));
+    EXPECT_EQ(panel->siteAreaEdit->text(), QString::fromUtf8(typed)); // nothing typed is lost
 }
+
+INSTANTIATE_TEST_SUITE_P(Areas, RegionalPanelWrongArea,
+                         ::testing::Values(WrongArea{"Letters", "abc"}, WrongArea{"Zero", "0"}, WrongArea{"Negative", "-5"},
+                                           WrongArea{"TwoCommas", "1,2,3"}),
+                         [](const ::testing::TestParamInfo<WrongArea>& row) { return std::string(row.param.row); });
 
 TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart)
 {
@@ -346,7 +368,8 @@ TEST_F(RegionalPanelTest, TwoStationsHaveNoIntervalAndThePanelHides)
     EXPECT_NEAR(panel->estimate()->q, 15.811388300841898, 1e-12);
     EXPECT_FALSE(panel->estimate()->qLow);
     EXPECT_TRUE(panel->resultLabel->text().contains(QStringLiteral("s indefinido")));
-    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("são precisos ao menos 3")));
+    EXPECT_EQ(panel->noticeLabel->text(), QStringLiteral("Com 2 postos não há intervalo de previsão: são precisos ao menos 3."))
+        << panel->noticeLabel->text().toStdString();
     EXPECT_FALSE(window->currentChart()->regionalMarks().site->low);
 
     // Hidden and shown again from the tool bar; the sheet tabs stay the workbook's.
@@ -369,7 +392,7 @@ TEST_F(RegionalPanelTest, StationsWithoutAPositiveValueAreLeftOutAndCounted)
     ASSERT_TRUE(panel->curve());
     EXPECT_EQ(panel->curve()->used, (std::vector<int>{0, 3, 4}));
     EXPECT_EQ(panel->stationTable->rowCount(), 3);
-    EXPECT_TRUE(panel->noticeLabel->text().contains(QStringLiteral("2 postos sem área ou vazão acima de zero ficaram fora da curva.")))
+    EXPECT_EQ(panel->noticeLabel->text(), QStringLiteral("2 postos sem área ou vazão acima de zero ficaram fora da curva."))
         << panel->noticeLabel->text().toStdString();
 }
 
