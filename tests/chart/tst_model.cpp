@@ -89,6 +89,8 @@ struct BadText {
     const char* text;
 };
 
+void PrintTo(const BadText& c, std::ostream* out) { *out << c.name; }
+
 class BadAddress : public testing::TestWithParam<BadText> {};
 
 TEST_P(BadAddress, IsRefusedByRange)
@@ -205,6 +207,8 @@ struct BadName {
     QString (*message)(const QString& text);
 };
 
+void PrintTo(const BadName& c, std::ostream* out) { *out << c.name; }
+
 class SheetName : public testing::TestWithParam<BadName> {};
 
 TEST_P(SheetName, IsRefusedAsTheSpreadsheetRefusesIt)
@@ -248,6 +252,8 @@ struct BadValue {
     double value;
     const char* shown;
 };
+
+void PrintTo(const BadValue& c, std::ostream* out) { *out << c.name; }
 
 class PowerTrendline : public testing::TestWithParam<BadValue> {};
 
@@ -303,6 +309,8 @@ struct LabelCase {
     std::int16_t position;
     QString after;
 };
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.name; }
 
 const QString nineteen = QStringLiteral("y = 165,38x-0,31234");
 

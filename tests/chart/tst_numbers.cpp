@@ -19,6 +19,8 @@ struct Shown {
     const char* text;
 };
 
+void PrintTo(const Shown& c, std::ostream* out) { *out << c.name; }
+
 class GeneralNumber : public testing::TestWithParam<Shown> {};
 
 TEST_P(GeneralNumber, WritesWhatAPortugueseSpreadsheetShows)
@@ -128,6 +130,8 @@ struct Unfit {
     std::vector<Point> points;
     const char* message;
 };
+
+void PrintTo(const Unfit& c, std::ostream* out) { *out << c.name; }
 
 class PowerFitRefuses : public testing::TestWithParam<Unfit> {};
 

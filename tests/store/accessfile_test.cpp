@@ -241,6 +241,8 @@ struct Made {
     int rows;
 };
 
+void PrintTo(const Made& c, std::ostream* out) { *out << c.name; }
+
 class StationFile : public ::testing::TestWithParam<Made> {};
 
 // The writer's file must be what Debian's reader sees before any other test trusts it.
@@ -306,6 +308,8 @@ struct NumericCase {
     double expected;
 };
 
+void PrintTo(const NumericCase& c, std::ostream* out) { *out << c.name; }
+
 // Decimal came with Jet 4: the Jet 3 rows have none.
 const NumericCase numericCases[] = {
     {"jet3_Byte", jet::Version::Jet3, jet::Byte, 200, 200},
@@ -369,6 +373,8 @@ struct Untakable {
     std::vector<jet::TableSpec> tables;
     std::string (*message)(const std::string& path);
 };
+
+void PrintTo(const Untakable& c, std::ostream* out) { *out << c.name; }
 
 jet::TableSpec withoutVazao()
 {

@@ -39,6 +39,8 @@ struct SetName {
     QString text;
 };
 
+void PrintTo(const SetName& c, std::ostream* out) { *out << c.name; }
+
 // Names that would change an SQL text if spliced into it, and their near relatives.
 const SetName setNames[] = {
     {"Apostrophe", QStringLiteral("o'brien")},   {"AlwaysTrue", QStringLiteral("x' OR '1'='1")},
@@ -170,6 +172,8 @@ struct Change {
     std::function<void(DataSource&)> change;
 };
 
+void PrintTo(const Change& c, std::ostream* out) { *out << c.name; }
+
 const testsupport::StationRow stationA{QStringLiteral("s"), QStringLiteral("a"), {}, 1.0, 1.0};
 const testsupport::StationRow stationB{QStringLiteral("s"), QStringLiteral("b"), {}, 2.0, 2.0};
 
@@ -237,6 +241,8 @@ struct NotStations {
     QString schema;     // a SQLite file with this schema instead
     const char* reason; // the message's last line
 };
+
+void PrintTo(const NotStations& c, std::ostream* out) { *out << c.name; }
 
 QByteArray oldAccessFile()
 {
@@ -312,6 +318,8 @@ struct NumberCase {
     double value;        // NaN for "no value"
     const char* problem; // the reason when refused, after the quoted text
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
 
 const double none = std::numeric_limits<double>::quiet_NaN();
 const char* const notANumber = "não é um número";

@@ -22,6 +22,8 @@ struct ParseCase {
     std::vector<int> lines;     // expected start line of each record
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
 class CsvParse : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(CsvParse, GivesRecordsAndTheirLines)
@@ -73,6 +75,8 @@ struct ErrorCase {
     std::string message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
+
 class CsvRefuse : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CsvRefuse, NamesTheLineAndKeepsNoRecords)
@@ -111,6 +115,8 @@ struct DelimiterCase {
     std::vector<std::vector<bool>> quoted;
 };
 
+void PrintTo(const DelimiterCase& c, std::ostream* out) { *out << c.name; }
+
 class CsvDelimiter : public testing::TestWithParam<DelimiterCase> {};
 
 TEST_P(CsvDelimiter, SplitsOnlyOnItsDelimiterAndTellsQuotedFields)
@@ -146,6 +152,8 @@ struct DecodeCase {
     int errorLine;        // 0: read
     std::string message;  // the reason, when refused
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
@@ -193,6 +201,8 @@ struct DetectCase {
     char delimiter;
 };
 
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
+
 class DetectDelimiter : public testing::TestWithParam<DetectCase> {};
 
 TEST_P(DetectDelimiter, PrefersTheOneThatGivesTheExpectedFieldsOnTheFirstLine)
@@ -222,6 +232,8 @@ struct FieldCase {
     bool quoted;
     std::string expected;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
 
 class AppendCsvField : public testing::TestWithParam<FieldCase> {};
 
@@ -297,6 +309,8 @@ struct NumberCase {
     std::optional<double> value;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
 class NumberParse : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberParse, AcceptsDotDecimalsOnly)
@@ -332,6 +346,8 @@ struct SeparatedNumberCase {
     char decimal, group;
     std::optional<double> value;
 };
+
+void PrintTo(const SeparatedNumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class NumberWithSeparators : public testing::TestWithParam<SeparatedNumberCase> {};
 
@@ -372,6 +388,8 @@ struct FormatCase {
     const char* name;
     double value;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class FormatNumber : public testing::TestWithParam<FormatCase> {};
 

@@ -154,6 +154,8 @@ struct Occupant {
     std::function<void(const TempDir&, const std::string& path)> make;
 };
 
+void PrintTo(const Occupant& c, std::ostream* out) { *out << c.name; }
+
 class ExistingPath : public testing::TestWithParam<Occupant> {};
 
 TEST_P(ExistingPath, CreateDatabaseNeverReplacesIt)
@@ -246,6 +248,8 @@ struct Framing {
     std::string bom, eol;
 };
 
+void PrintTo(const Framing& c, std::ostream* out) { *out << c.name; }
+
 class ImportFraming : public testing::TestWithParam<Framing> {};
 
 TEST_P(ImportFraming, ReadsQuotesBreaksAndByteOrderMark)
@@ -321,6 +325,8 @@ struct Refused {
     std::string mention; // expected in the message
 };
 
+void PrintTo(const Refused& c, std::ostream* out) { *out << c.name; }
+
 class ImportRefuses : public testing::TestWithParam<Refused> {};
 
 TEST_P(ImportRefuses, WithTheLineAndImportsNothing)
@@ -395,6 +401,8 @@ struct NotStations {
     std::function<std::string(const std::string& path)> message;
 };
 
+void PrintTo(const NotStations& c, std::ostream* out) { *out << c.name; }
+
 class ImportRefusesTheFile : public testing::TestWithParam<NotStations> {};
 
 TEST_P(ImportRefusesTheFile, ThatIsNotAStationDatabase)
@@ -453,7 +461,8 @@ TEST(ImportStations, RowRefusedByTheDatabaseUndoesTheWholeImport)
                   "INSERT INTO quelvar VALUES ('antes', 'p', 'r', 1, 2);");
     const tools::ImportResult result
         = tools::importStations(path, header + std::string("a,b,c,10,1\na,d,e,5000,1\na,f,g,20,1\n"));
-    EXPECT_NE(result.error.find("nada foi importado"), std::string::npos) << result.error;
+    // After the colon, SQLite's own text.
+    EXPECT_TRUE(result.error.starts_with("erro do SQLite; nada foi importado: ")) << result.error;
     EXPECT_NE(result.error.find("CHECK"), std::string::npos) << result.error;
     EXPECT_EQ(result.imported, 0u);
     EXPECT_EQ(Reader(path).value("SELECT group_concat(nome) FROM quelvar"), "antes");
@@ -481,6 +490,8 @@ struct HeaderCase {
     const char* name;
     std::string header;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
 
 class ImportHeader : public testing::TestWithParam<HeaderCase> {};
 
@@ -512,6 +523,8 @@ struct DialectCase {
     tools::Encoding encoding;
     std::vector<std::vector<std::optional<std::string>>> rows; // posto, area, vazao
 };
+
+void PrintTo(const DialectCase& c, std::ostream* out) { *out << c.name; }
 
 class ImportDialect : public testing::TestWithParam<DialectCase> {};
 
@@ -591,6 +604,8 @@ struct RoundTrip {
     const char* name;
     tools::CsvDialect dialect;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
 
 class ExportImport : public testing::TestWithParam<RoundTrip> {};
 
@@ -683,8 +698,8 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
     ASSERT_EQ(out.error, "");
     EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome,posto,rio,area,vazao\r\na,p,r,52.4,muito\r\na,p,r,-1,2\r\n");
     ASSERT_EQ(out.warnings.size(), 2u);
-    EXPECT_NE(out.warnings[0].find("linha 2: a coluna vazao"), std::string::npos) << out.warnings[0];
-    EXPECT_NE(out.warnings[1].find("linha 3: valor negativo na coluna area"), std::string::npos) << out.warnings[1];
+    EXPECT_EQ(out.warnings[0], "linha 2: a coluna vazao contém \"muito\", que não é um número; a importação o recusará");
+    EXPECT_EQ(out.warnings[1], "linha 3: valor negativo na coluna area; a importação o recusará");
 
     const tools::ExportResult missing = tools::exportStations(path, std::string("b"));
     EXPECT_EQ(missing.error, "o conjunto \"b\" não existe em \"" + path + "\"");
@@ -751,6 +766,8 @@ struct WrongArguments {
     const char* name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const WrongArguments& c, std::ostream* out) { *out << c.name; }
 
 class QuelvarDbWrongArguments : public testing::TestWithParam<WrongArguments> {};
 
@@ -825,11 +842,14 @@ TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
     writeAll(bad, header + std::string("exemplo,Vila Nova,Rio Turvo,6903,123,3\n"));
     run = runProgram(dir, {"import", path, bad});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("linha 2: 6 campos"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: linha 2: 6 campos; esperados 5 (nome,posto,rio,area,vazao), lido com \",\" entre os "
+                       "campos e ponto decimal\n");
 
     run = runProgram(dir, {"import", path, dir.file("falta.csv")});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("não foi possível ler o arquivo CSV"), std::string::npos) << run.err;
+    // After the colon, the system's own text.
+    EXPECT_TRUE(run.err.starts_with("quelvar-db: não foi possível ler o arquivo CSV \"" + dir.file("falta.csv") + "\": "))
+        << run.err;
 
     EXPECT_EQ(Reader(path).count(), rows + 1);
 }
@@ -860,7 +880,8 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     // An existing file is kept unless the user asks for it to be replaced.
     run = runProgram(dir, {"export", path, csv});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("já existe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o arquivo \"" + csv + "\" já existe; nada foi alterado (use --sobrescrever para "
+                       "substituí-lo)\n");
     EXPECT_EQ(readAll(csv).substr(0, 30), "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\n");
     run = runProgram(dir, {"export", "--sobrescrever", "--delimitador", "tab", path, csv});
     ASSERT_EQ(run.code, 0) << run.err;
@@ -878,19 +899,20 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     const std::string databaseBytes = readAll(path);
     run = runProgram(dir, {"export", path, path, "--sobrescrever"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("é o próprio banco"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o arquivo CSV \"" + path + "\" é o próprio banco; nada foi alterado\n");
     EXPECT_EQ(readAll(path), databaseBytes);
 
     run = runProgram(dir, {"export", path, "nenhum", dir.file("nada.csv")});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("o conjunto \"nenhum\" não existe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o conjunto \"nenhum\" não existe em \"" + path + "\"\n");
     EXPECT_FALSE(fs::exists(dir.file("nada.csv")));
 
     const std::string ambiguous = dir.file("milhar.csv");
     writeAll(ambiguous, "nome;posto;rio;area;vazao\nx;y;z;1.432;2\n");
     run = runProgram(dir, {"import", path, ambiguous});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("linha 2, coluna area"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: linha 2, coluna area: não há como saber se \"1.432\" tem separador decimal ou de "
+                       "milhares; indique-o com --decimal , (vírgula) ou --decimal . (ponto)\n");
     run = runProgram(dir, {"import", path, ambiguous, "--decimal", "."});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
