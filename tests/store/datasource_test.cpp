@@ -72,6 +72,10 @@ TEST_P(SetQuery, SelectsExactlyTheRowsOfTheName)
 
     DataSource ds;
     ds.setDatabaseName(path());
+    // A set read before on the same data source gives way to the new one.
+    ds.setRecordSource(QStringLiteral("ab"));
+    ds.refresh();
+    ASSERT_EQ(ds.recordCount(), 1);
     ds.setRecordSource(n);
     ds.refresh();
     ASSERT_EQ(ds.recordCount(), 1) << n.toStdString();
@@ -88,6 +92,9 @@ TEST_F(DataSourceTest, SetQueryOfAnAbsentNameSelectsNothing)
     makeStationFile(path(), rows);
     DataSource ds;
     ds.setDatabaseName(path());
+    ds.setRecordSource(QStringLiteral("o'brien"));
+    ds.refresh();
+    ASSERT_EQ(ds.recordCount(), 1);
     ds.setRecordSource(QStringLiteral("ninguém"));
     ds.refresh();
     EXPECT_EQ(ds.recordCount(), 0);
