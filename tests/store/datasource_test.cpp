@@ -28,6 +28,17 @@ std::vector<QVariant> rowOf(const DataSource& ds, int i)
     return out;
 }
 
+/// The message of the DataError that `call` throws, or a text saying it threw none.
+QString errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const DataError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(nenhum erro)");
+}
+
 class DataSourceTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -117,11 +128,11 @@ TEST_F(DataSourceTest, WalksFromFirstToPastLast)
     EXPECT_EQ(ds.field(QStringLiteral("area")).toDouble(), 2.0);
     ds.moveNext();
     EXPECT_TRUE(ds.eof());
-    EXPECT_THROW(ds.field(QStringLiteral("area")), DataError);
-    EXPECT_THROW(ds.moveNext(), DataError);
+    EXPECT_EQ(errorOf([&] { ds.field(QStringLiteral("area")); }), QStringLiteral("Não há registro atual."));
+    EXPECT_EQ(errorOf([&] { ds.moveNext(); }), QStringLiteral("Não há registro atual."));
     ds.moveFirst();
     EXPECT_EQ(ds.field(QStringLiteral("posto")).toString(), QStringLiteral("a"));
-    EXPECT_THROW(ds.field(QStringLiteral("nada")), DataError);
+    EXPECT_EQ(errorOf([&] { ds.field(QStringLiteral("nada")); }), QStringLiteral("A coluna \"nada\" não existe."));
 }
 
 TEST_F(DataSourceTest, EditAndDeleteAmongIdenticalRowsTouchOneRow)
