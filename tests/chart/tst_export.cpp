@@ -143,8 +143,8 @@ TEST(Export, AnEmptySetStopsAtTheSeriesWithThePartialWorkbook)
     const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
 
     EXPECT_EQ(result.failedStep, (ExportStep{ExportStep::Chart, 15}));
-    EXPECT_TRUE(result.error.contains(QStringLiteral("etapa 15 do gráfico"))) << result.error.toStdString();
-    EXPECT_TRUE(result.error.contains(QStringLiteral("série 1"))) << result.error.toStdString();
+    EXPECT_EQ(result.error, QStringLiteral("A exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a "
+                                           "série 1: não tem série alguma, pois as células selecionadas estão vazias."));
     ASSERT_TRUE(ExcelApp);
     ASSERT_TRUE(ExcelChart);
     ASSERT_TRUE(result.workbook);
@@ -166,7 +166,9 @@ TEST(Export, APowerFitThatCannotBeMadeStopsAtTheTrendline)
     std::shared_ptr<Chart> ExcelChart;
     const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
     EXPECT_EQ(result.failedStep, (ExportStep{ExportStep::Chart, 17}));
-    EXPECT_TRUE(result.error.contains(QStringLiteral("nulos ou negativos"))) << result.error.toStdString();
+    EXPECT_EQ(result.error, QStringLiteral("A exportação parou na etapa 17 do gráfico (linha de tendência de potência): Não é "
+                                           "possível ajustar uma linha de tendência de potência: há valores nulos ou negativos "
+                                           "nos dados (x = 400, y = 0)."));
     EXPECT_TRUE(ExcelApp && ExcelChart);
     EXPECT_EQ(chartOf(*result.workbook)->series()[0]->trendlines().size(), 0u);
 }
@@ -186,7 +188,8 @@ TEST(Export, AGatheringFailureStartsNoApplicationAndKeepsTheOldReferences)
     const ExportResult result = exportChart(tooMany, ExcelApp, ExcelChart);
     EXPECT_EQ(result.workbook, nullptr);
     EXPECT_FALSE(result.failedStep);
-    EXPECT_TRUE(result.error.contains(QStringLiteral("mais de 100 postos")));
+    EXPECT_EQ(result.error, QStringLiteral("O conjunto tem mais de 100 postos e o gráfico aceita no máximo 100: o posto 101 "
+                                           "(P101) já não cabe. Nada foi exportado."));
     EXPECT_EQ(ExcelApp, oldApp);
     EXPECT_EQ(ExcelChart, oldChart);
     EXPECT_EQ(oldApp->Workbooks()->Count(), 1);

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::vector<QVariantMap> records;
-    std::vector<const char*> messageHolds;
+    const char* message;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -97,8 +97,7 @@ TEST_P(WalkFailure, StopsWithAMessageNamingTheStation)
         gatherStations(Data1);
         FAIL() << "no error";
     } catch (const ExportError& e) {
-        for (const char* part : c.messageHolds)
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(part))) << e.what() << " lacks " << part;
+        EXPECT_EQ(e.message().toStdString(), c.message);
     }
 }
 
@@ -120,17 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"OneHundredAndOneStations",
                     withExtra(powerStations(100), station(10.0, 1.0, "Ponte Alta")),
-                    {"mais de 100 postos", "posto 101 (Ponte Alta)", "Nada foi exportado"}},
+                    "O conjunto tem mais de 100 postos e o gráfico aceita no máximo 100: o posto 101 (Ponte Alta) já não "
+                    "cabe. Nada foi exportado."},
         FailureCase{"SpecificDischargePastTheLargestNumber",
                     {station(1e-300, 1e10, "Ponte Alta")},
-                    {"Posto 1 (Ponte Alta)", "maior número"}},
+                    "Posto 1 (Ponte Alta): a vazão específica (1e+10 × 1000 / 1e-300) passa do maior número que se pode "
+                    "guardar."},
         FailureCase{"ZeroAreaUnderAFlow",
                     {station(10.0, 1.0), station(0.0, 2.5, "Ponte Alta")},
-                    {"Posto 2 (Ponte Alta)", "área de drenagem é zero"}},
-        FailureCase{"ZeroAreaUnderAZeroFlow", {station(0, 0)}, {"Posto 1", "zero"}},
-        FailureCase{"TextArea", {station(10.0, 1.0), station("dez", 2.0, "Foz")}, {"Posto 2 (Foz)", "área de drenagem não é um número", "dez"}},
-        FailureCase{"TextFlowBesideANullArea", {station(Null, "muita")}, {"Posto 1", "vazão não é um número"}},
-        FailureCase{"DataSourceError", {withoutFlow()}, {"Erro do banco de dados ao ler o posto 1", "Campo desconhecido: vazao"}}),
+                    "Posto 2 (Ponte Alta): a área de drenagem é zero, e não se calcula a vazão específica."},
+        FailureCase{"ZeroAreaUnderAZeroFlow", {station(0, 0)},
+                    "Posto 1: a área de drenagem é zero, e não se calcula a vazão específica."},
+        FailureCase{"TextArea", {station(10.0, 1.0), station("dez", 2.0, "Foz")},
+                    "Posto 2 (Foz): a área de drenagem não é um número (\"dez\")."},
+        FailureCase{"TextFlowBesideANullArea", {station(Null, "muita")}, "Posto 1: a vazão não é um número (\"muita\")."},
+        // The second part is the fake data source's own text.
+        FailureCase{"DataSourceError", {withoutFlow()}, "Erro do banco de dados ao ler o posto 1: Campo desconhecido: vazao"}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 TEST(Gathering, KeepsTheFieldValuesAsTheDataSourceDeliversThem)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace chart;
 
 namespace {
@@ -44,6 +46,17 @@ QStringList sheetNames(const Workbook& book)
     return names;
 }
 
+/// The message of the ExportError that `call` throws, or a text saying it threw none.
+QString errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const ExportError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(nenhum erro)");
+}
+
 TEST(Application, StartsWithoutAWorkbookAndAddsOnesOfOneSheet)
 {
     EXPECT_THROW(CreateObject(QStringLiteral("calc.application")), ExportError);
@@ -62,16 +75,36 @@ TEST(Application, StartsWithoutAWorkbookAndAddsOnesOfOneSheet)
     EXPECT_EQ(std::static_pointer_cast<Worksheet>(first->sheets()[0])->value(1, 1), 1.5);
 }
 
-TEST(Application, RefusesCellsOutsideTheSheetAndBadAddresses)
+TEST(Application, RefusesCellsOutsideTheSheet)
 {
     auto app = withData({});
     EXPECT_THROW(app->Cells(0, 1), ExportError);
     EXPECT_THROW(app->Cells(1, 257), ExportError);
-    for (const char* bad : {"", "A", "A0", "1:2", "A1:B", "IW1", "A2:A101 C2:C101"})
-        EXPECT_THROW(app->Range(QString::fromUtf8(bad)), ExportError) << bad;
     EXPECT_THROW(app->Range(QStringLiteral("A1:B2"))->Columns()->AutoFit(), ExportError);
     EXPECT_THROW(app->Sheets(QStringLiteral("Plan2")), ExportError);
 }
+
+struct BadText {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const BadText& c, std::ostream* out) { *out << c.name; }
+
+class BadAddress : public testing::TestWithParam<BadText> {};
+
+TEST_P(BadAddress, IsRefusedByRange)
+{
+    auto app = withData({});
+    const QString text = QString::fromUtf8(GetParam().text);
+    EXPECT_EQ(errorOf([&] { app->Range(text); }), QStringLiteral("Endereço de intervalo inválido: \"%1\".").arg(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Application, BadAddress,
+                         testing::Values(BadText{"Empty", ""}, BadText{"ColumnOnly", "A"}, BadText{"RowZero", "A0"},
+                                         BadText{"RowsOnly", "1:2"}, BadText{"EndWithoutRow", "A1:B"},
+                                         BadText{"PastColumnIV", "IW1"}, BadText{"AreasSeparatedBySpace", "A2:A101 C2:C101"}),
+                         [](const testing::TestParamInfo<BadText>& row) { return std::string(row.param.name); });
 
 TEST(Application, RangeTakesAreasSeparatedBySemicolons)
 {
@@ -161,29 +194,84 @@ TEST(Charts, CallsOutsideTheChartFail)
     EXPECT_THROW(chart->SeriesCollection(1)->Trendlines()->Add({.Type = xlLinear}), ExportError);
 }
 
-TEST(Sheets, NamesAreCheckedAsTheSpreadsheetChecksThem)
+QString unfitName(const QString& name)
+{
+    return QStringLiteral("\"%1\" não serve como nome de planilha: use de 1 a 31 caracteres, sem : \\ / ? * [ ] "
+                          "e sem apóstrofo no início ou no fim.")
+        .arg(name);
+}
+
+struct BadName {
+    const char* name;
+    const char* text;
+    QString (*message)(const QString& text);
+};
+
+void PrintTo(const BadName& c, std::ostream* out) { *out << c.name; }
+
+class SheetName : public testing::TestWithParam<BadName> {};
+
+TEST_P(SheetName, IsRefusedAsTheSpreadsheetRefusesIt)
+{
+    auto app = withData({{10.0, 5.0}});
+    app->Charts()->Add();
+    const auto chartSheet = app->Sheets(QStringLiteral("gráfico1"));
+    const QString text = QString::fromUtf8(GetParam().text);
+    EXPECT_EQ(errorOf([&] { chartSheet->setName(text); }), GetParam().message(text));
+    EXPECT_EQ(chartSheet->Name(), "Gráfico1");
+}
+
+QString takenByPlan1(const QString&)
+{
+    return QStringLiteral("Já existe uma planilha chamada \"Plan1\".");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, SheetName,
+    testing::Values(BadName{"Empty", "", unfitName}, BadName{"TakenByTheWorksheet", "Plan1", takenByPlan1},
+                    BadName{"TakenInOtherCase", "PLAN1", takenByPlan1}, BadName{"Slash", "a/b", unfitName},
+                    BadName{"Brackets", "[x]", unfitName}, BadName{"ThirtyTwoCharacters", "abcdefghijklmnopqrstuvwxyz123456", unfitName},
+                    BadName{"QuotedWhole", "'Dados'", unfitName}, BadName{"ApostropheAtTheEnd", "Dados'", unfitName},
+                    BadName{"ApostropheAtTheStart", "'Dados", unfitName}),
+    [](const testing::TestParamInfo<BadName>& row) { return std::string(row.param.name); });
+
+TEST(Sheets, NamesTheSpreadsheetTakes)
 {
     auto app = withData({{10.0, 5.0}});
     app->Charts()->Add();
     const auto chartSheet = app->Sheets(QStringLiteral("gráfico1"));
     EXPECT_EQ(chartSheet->kind(), SheetKind::ChartSheet);
-    for (const char* bad : {"", "Plan1", "PLAN1", "a/b", "[x]", "abcdefghijklmnopqrstuvwxyz123456", "'Dados'", "Dados'", "'Dados"})
-        EXPECT_THROW(chartSheet->setName(QString::fromUtf8(bad)), ExportError) << bad;
     chartSheet->setName(QStringLiteral("Gráfico1"));
     EXPECT_EQ(chartSheet->Name(), "Gráfico1");
     chartSheet->setName(QStringLiteral("D'água")); // an apostrophe inside is the spreadsheet's own quoting
     EXPECT_EQ(chartSheet->Name(), "D'água");
 }
 
-TEST(Trendline, APowerLineRefusesZeroOrNegativeValues)
+struct BadValue {
+    const char* name;
+    double value;
+    const char* shown;
+};
+
+void PrintTo(const BadValue& c, std::ostream* out) { *out << c.name; }
+
+class PowerTrendline : public testing::TestWithParam<BadValue> {};
+
+TEST_P(PowerTrendline, RefusesZeroOrNegativeValues)
 {
-    for (const double bad : {0.0, -3.0}) {
-        auto app = withData({{10.0, 5.0}, {20.0, bad}, {30.0, 3.0}});
-        const auto chart = scatter(app);
-        EXPECT_THROW(chart->SeriesCollection(1)->Trendlines()->Add({.Type = xlPower}), ExportError) << bad;
-        EXPECT_EQ(chart->SeriesCollection(1)->Trendlines()->Count(), 0);
-    }
+    const double bad = GetParam().value;
+    auto app = withData({{10.0, 5.0}, {20.0, bad}, {30.0, 3.0}});
+    const auto chart = scatter(app);
+    EXPECT_EQ(errorOf([&] { chart->SeriesCollection(1)->Trendlines()->Add({.Type = xlPower}); }),
+              QStringLiteral("Não é possível ajustar uma linha de tendência de potência: há valores nulos ou negativos nos "
+                             "dados (x = 20, y = %1).")
+                  .arg(QString::fromUtf8(GetParam().shown)));
+    EXPECT_EQ(chart->SeriesCollection(1)->Trendlines()->Count(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Trendline, PowerTrendline,
+                         testing::Values(BadValue{"Zero", 0.0, "0"}, BadValue{"Negative", -3.0, "-3"}),
+                         [](const testing::TestParamInfo<BadValue>& row) { return std::string(row.param.name); });
 
 TEST(Trendline, ItsLabelShowsTheFitUntilATextIsWritten)
 {
@@ -215,30 +303,44 @@ public:
     QString text_;
 };
 
-TEST(TrendlineLabel, TheFirstCharacterOfTheSecondLineBecomesR)
+struct LabelCase {
+    const char* name;
+    QString before;
+    std::int16_t position;
+    QString after;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.name; }
+
+const QString nineteen = QStringLiteral("y = 165,38x-0,31234");
+
+class LabelSecondLine : public testing::TestWithParam<LabelCase> {};
+
+TEST_P(LabelSecondLine, ItsFirstCharacterBecomesR)
 {
-    struct Case {
-        QString before;
-        std::int16_t position;
-        QString after;
-    };
-    const QString nineteen = QStringLiteral("y = 165,38x-0,31234");
-    ASSERT_EQ(nineteen.size(), 19);
-    const Case cases[] = {
-        {nineteen + u'\n' + QStringLiteral("R² = 0,8741"), 21, nineteen + u'\n' + QStringLiteral("r² = 0,8741")},
-        {QStringLiteral("R² = 0,8741"), 1, QStringLiteral("r² = 0,8741")},
-        {QStringLiteral("a\nb\nc"), 3, QStringLiteral("a\nr\nc")},
-        {QStringLiteral("A\n"), 3, QStringLiteral("A\nr")},
-        {QString(), 1, QStringLiteral("r")},
-    };
-    for (const Case& c : cases) {
-        auto label = std::make_shared<LabelText>();
-        label->setText(c.before);
-        const std::int16_t LabelPos = labelPosition(label->Characters()->Text());
-        EXPECT_EQ(LabelPos, c.position) << c.before.toStdString();
-        label->Characters({.start = LabelPos, .Length = 1})->setText(QStringLiteral("r"));
-        EXPECT_EQ(label->text(), c.after) << c.before.toStdString();
-    }
+    ASSERT_EQ(nineteen.size(), 19) << "the first row's second line starts at 21";
+    const LabelCase& c = GetParam();
+    auto label = std::make_shared<LabelText>();
+    label->setText(c.before);
+    const std::int16_t LabelPos = labelPosition(label->Characters()->Text());
+    EXPECT_EQ(LabelPos, c.position);
+    label->Characters({.start = LabelPos, .Length = 1})->setText(QStringLiteral("r"));
+    EXPECT_EQ(label->text(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrendlineLabel, LabelSecondLine,
+    testing::Values(
+        LabelCase{"EquationThenRSquared", nineteen + u'\n' + QStringLiteral("R² = 0,8741"), 21,
+                  nineteen + u'\n' + QStringLiteral("r² = 0,8741")},
+        LabelCase{"OneLine", QStringLiteral("R² = 0,8741"), 1, QStringLiteral("r² = 0,8741")},
+        LabelCase{"ThreeLines", QStringLiteral("a\nb\nc"), 3, QStringLiteral("a\nr\nc")},
+        LabelCase{"EmptySecondLine", QStringLiteral("A\n"), 3, QStringLiteral("A\nr")},
+        LabelCase{"EmptyText", QString(), 1, QStringLiteral("r")}),
+    [](const testing::TestParamInfo<LabelCase>& row) { return std::string(row.param.name); });
+
+TEST(TrendlineLabel, APositionPastSixteenBitsIsRefused)
+{
     EXPECT_THROW(labelPosition(QString(40000, u'x') + u'\n'), ExportError);
 }
 

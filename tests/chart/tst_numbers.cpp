@@ -13,48 +13,55 @@ using chart::Point;
 namespace {
 
 struct Shown {
+    const char* name;
     double value;
     int width;
     const char* text;
 };
 
-TEST(GeneralNumber, WritesWhatAPortugueseSpreadsheetShows)
+void PrintTo(const Shown& c, std::ostream* out) { *out << c.name; }
+
+class GeneralNumber : public testing::TestWithParam<Shown> {};
+
+TEST_P(GeneralNumber, WritesWhatAPortugueseSpreadsheetShows)
 {
-    const Shown cases[] = {
-        // in a trendline label
-        {165.38123, 6, "165,38"},
-        {-0.31234, 6, "-0,3123"},
-        {0.87412, 6, "0,8741"},
-        {2.5, 6, "2,5"},
-        {1, 6, "1"},
-        {0.99999987, 6, "1"},
-        {9.99996, 6, "10"},
-        {0.0004, 6, "0,0004"},
-        {0.00015, 6, "0,0002"},
-        {0.00002, 6, "2E-05"},
-        {0.0000345, 6, "3E-05"},
-        {0.0000096, 6, "1E-05"},
-        {12345.6, 6, "12346"},
-        {123456.4, 6, "123456"},
-        {999999.7, 6, "1E+06"},
-        {1234567, 6, "1E+06"},
-        {-2, 6, "-2"},
-        {0, 6, "0"},
-        // in a cell
-        {53.6123456789, 11, "53,61234568"},
-        {0.1 + 0.2, 11, "0,3"},
-        {12345678901.0, 11, "12345678901"},
-        {123456789012.0, 11, "1,23457E+11"},
-        {1234567890123.0, 11, "1,23457E+12"},
-        {0.000123456789012, 11, "0,000123457"},
-        {0.00001, 11, "1E-05"},
-        {0.000012345678, 11, "1,23457E-05"},
-        {1e100, 11, "1E+100"},
-        {std::numeric_limits<double>::quiet_NaN(), 11, "#NÚM!"},
-    };
-    for (const Shown& c : cases)
-        EXPECT_EQ(generalNumber(c.value, c.width).toStdString(), c.text) << c.value << " in " << c.width;
+    const Shown& c = GetParam();
+    EXPECT_EQ(generalNumber(c.value, c.width).toStdString(), c.text) << c.value << " in " << c.width;
 }
+
+// In a trendline label (6 characters), then in a cell (11).
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, GeneralNumber,
+    testing::Values(
+        Shown{"label_165_38123", 165.38123, 6, "165,38"},
+        Shown{"label_minus_0_31234", -0.31234, 6, "-0,3123"},
+        Shown{"label_0_87412", 0.87412, 6, "0,8741"},
+        Shown{"label_2_5", 2.5, 6, "2,5"},
+        Shown{"label_1", 1, 6, "1"},
+        Shown{"label_0_99999987", 0.99999987, 6, "1"},
+        Shown{"label_9_99996", 9.99996, 6, "10"},
+        Shown{"label_0_0004", 0.0004, 6, "0,0004"},
+        Shown{"label_0_00015", 0.00015, 6, "0,0002"},
+        Shown{"label_0_00002", 0.00002, 6, "2E-05"},
+        Shown{"label_0_0000345", 0.0000345, 6, "3E-05"},
+        Shown{"label_0_0000096", 0.0000096, 6, "1E-05"},
+        Shown{"label_12345_6", 12345.6, 6, "12346"},
+        Shown{"label_123456_4", 123456.4, 6, "123456"},
+        Shown{"label_999999_7", 999999.7, 6, "1E+06"},
+        Shown{"label_1234567", 1234567, 6, "1E+06"},
+        Shown{"label_minus_2", -2, 6, "-2"},
+        Shown{"label_0", 0, 6, "0"},
+        Shown{"cell_53_6123456789", 53.6123456789, 11, "53,61234568"},
+        Shown{"cell_0_1_plus_0_2", 0.1 + 0.2, 11, "0,3"},
+        Shown{"cell_12345678901", 12345678901.0, 11, "12345678901"},
+        Shown{"cell_123456789012", 123456789012.0, 11, "1,23457E+11"},
+        Shown{"cell_1234567890123", 1234567890123.0, 11, "1,23457E+12"},
+        Shown{"cell_0_000123456789012", 0.000123456789012, 11, "0,000123457"},
+        Shown{"cell_0_00001", 0.00001, 11, "1E-05"},
+        Shown{"cell_0_000012345678", 0.000012345678, 11, "1,23457E-05"},
+        Shown{"cell_1e100", 1e100, 11, "1E+100"},
+        Shown{"cell_NaN", std::numeric_limits<double>::quiet_NaN(), 11, "#NÚM!"}),
+    [](const testing::TestParamInfo<Shown>& row) { return std::string(row.param.name); });
 
 TEST(TrendlineLabel, WritesTheEquationAndRSquaredLines)
 {
@@ -118,18 +125,42 @@ TEST(PowerFit, AgreesWithTheTextbookSumsOnNoisyData)
     EXPECT_LT(fit.rSquared, 0.99);
 }
 
-TEST(PowerFit, RefusesWhatAPowerLawCannotTake)
+struct Unfit {
+    const char* name;
+    std::vector<Point> points;
+    const char* message;
+};
+
+void PrintTo(const Unfit& c, std::ostream* out) { *out << c.name; }
+
+class PowerFitRefuses : public testing::TestWithParam<Unfit> {};
+
+TEST_P(PowerFitRefuses, WhatAPowerLawCannotTake)
 {
-    const std::vector<std::vector<Point>> refused = {
-        {},
-        {{10, 2}},
-        {{10, 2}, {10, 3}},
-        {{10, 2}, {20, 0}},
-        {{10, 2}, {-20, 3}},
-    };
-    for (const auto& points : refused)
-        EXPECT_THROW(chart::fitPower(points), chart::ExportError) << points.size() << " points";
+    try {
+        chart::fitPower(GetParam().points);
+        ADD_FAILURE() << "no error";
+    } catch (const chart::ExportError& e) {
+        EXPECT_EQ(e.message().toStdString(), GetParam().message);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PowerFit, PowerFitRefuses,
+    testing::Values(
+        Unfit{"NoPoints", {},
+              "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (há 0)."},
+        Unfit{"OnePoint", {{10, 2}},
+              "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (há 1)."},
+        Unfit{"OneArea", {{10, 2}, {10, 3}},
+              "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (há 2)."},
+        Unfit{"ZeroFlow", {{10, 2}, {20, 0}},
+              "Não é possível ajustar uma linha de tendência de potência: há valores nulos ou negativos nos dados "
+              "(x = 20, y = 0)."},
+        Unfit{"NegativeArea", {{10, 2}, {-20, 3}},
+              "Não é possível ajustar uma linha de tendência de potência: há valores nulos ou negativos nos dados "
+              "(x = -20, y = 3)."}),
+    [](const testing::TestParamInfo<Unfit>& row) { return std::string(row.param.name); });
 
 TEST(PowerFit, FlatDataFitsExactly)
 {

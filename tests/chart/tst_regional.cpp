@@ -26,6 +26,8 @@ struct Quantile {
     double tolerance;
 };
 
+void PrintTo(const Quantile& c, std::ostream* out) { *out << c.name; }
+
 class StudentT : public testing::TestWithParam<Quantile> {};
 
 TEST_P(StudentT, MatchesIndependentValues)
@@ -88,6 +90,8 @@ struct Site {
     double factor; ///< exp(t·s·√(1 + 1/n + (ln A₀ − x̄)²/Sxx)) from the hand values
     bool extrapolation;
 };
+
+void PrintTo(const Site& c, std::ostream* out) { *out << c.name; }
 
 class SiteEstimate : public testing::TestWithParam<Site> {};
 

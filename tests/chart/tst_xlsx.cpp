@@ -271,8 +271,9 @@ TEST_F(XlsxFile, AFailedWriteLeavesNoFile)
     const auto book = exportedWorkbook(3);
     const QString path = dir.filePath(QStringLiteral("missing/book.xlsx"));
     const QString error = writeXlsx(*book, path);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    // The reason after the colon is the system's own text.
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Não foi possível criar o arquivo \"%1\": ").arg(path)))
+        << error.toStdString();
     EXPECT_FALSE(QFile::exists(path));
 }
 

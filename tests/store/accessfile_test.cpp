@@ -241,6 +241,8 @@ struct Made {
     int rows;
 };
 
+void PrintTo(const Made& c, std::ostream* out) { *out << c.name; }
+
 class StationFile : public ::testing::TestWithParam<Made> {};
 
 // The writer's file must be what Debian's reader sees before any other test trusts it.
@@ -298,41 +300,57 @@ INSTANTIATE_TEST_SUITE_P(Made, StationFile,
                                            Made{"jet4_150", jet::Version::Jet4, 150}, Made{"jet4_empty", jet::Version::Jet4, 0}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+struct NumericCase {
+    const char* name;
+    jet::Version version;
+    jet::Type type;
+    double stored;
+    double expected;
+};
+
+void PrintTo(const NumericCase& c, std::ostream* out) { *out << c.name; }
+
+// Decimal came with Jet 4: the Jet 3 rows have none.
+const NumericCase numericCases[] = {
+    {"jet3_Byte", jet::Version::Jet3, jet::Byte, 200, 200},
+    {"jet3_Integer", jet::Version::Jet3, jet::Integer, -1234, -1234},
+    {"jet3_Long", jet::Version::Jet3, jet::Long, 2000000000, 2000000000},
+    {"jet3_Currency", jet::Version::Jet3, jet::Currency, 1234.5678, 1234.5678},
+    {"jet3_Single", jet::Version::Jet3, jet::Single, 0.1, 0.1},
+    {"jet3_Double", jet::Version::Jet3, jet::Double, 1.0 / 3, 1.0 / 3},
+    {"jet4_Byte", jet::Version::Jet4, jet::Byte, 200, 200},
+    {"jet4_Integer", jet::Version::Jet4, jet::Integer, -1234, -1234},
+    {"jet4_Long", jet::Version::Jet4, jet::Long, 2000000000, 2000000000},
+    {"jet4_Currency", jet::Version::Jet4, jet::Currency, 1234.5678, 1234.5678},
+    {"jet4_Single", jet::Version::Jet4, jet::Single, 0.1, 0.1},
+    {"jet4_Double", jet::Version::Jet4, jet::Double, 1.0 / 3, 1.0 / 3},
+    {"jet4_Decimal", jet::Version::Jet4, jet::Decimal, -1234567890.1234, -1234567890.1234},
+};
+
+class NumericColumn : public ::testing::TestWithParam<NumericCase> {};
+
 // Every Access numeric type arrives as a double; a text column keeps its text even
 // when it holds a number.
-TEST(AccessConversion, numericTypesBecomeDoublesAndTextsStayTexts)
+TEST_P(NumericColumn, becomesDoublesAndTextsStayTexts)
 {
-    struct Case {
-        jet::Type type;
-        double stored;
-        double expected;
-    };
-    const Case cases[] = {
-        {jet::Byte, 200, 200},         {jet::Integer, -1234, -1234}, {jet::Long, 2000000000, 2000000000},
-        {jet::Currency, 1234.5678, 1234.5678}, {jet::Single, 0.1, 0.1}, {jet::Double, 1.0 / 3, 1.0 / 3},
-        {jet::Decimal, -1234567890.1234, -1234567890.1234},
-    };
-    for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
-        for (const Case& c : cases) {
-            if (c.type == jet::Decimal && version == jet::Version::Jet3)
-                continue; // Decimal came with Jet 4
-            SCOPED_TRACE(testing::Message() << "type " << int(c.type) << (version == jet::Version::Jet3 ? " jet3" : " jet4"));
-            TempDir dir;
-            jet::TableSpec t{"Quelvar",
-                             {{"NOME", jet::Text}, {"posto", jet::Text}, {"rio", jet::Text}, {"area", c.type}, {"vazao", jet::Text}},
-                             {{std::string("a"), std::string("1"), std::string("r"), c.stored, std::string("12,5")}}};
-            jet::writeFile(dir / "a.mdb", version, {t});
-            std::vector<StationRow> rows;
-            std::string error;
-            ASSERT_TRUE(store::access::readStations(dir / "a.mdb", rows, error)) << error;
-            ASSERT_EQ(rows.size(), 1u);
-            ASSERT_TRUE(std::holds_alternative<double>(rows[0][3]));
-            EXPECT_EQ(std::get<double>(rows[0][3]), c.expected);
-            EXPECT_EQ(rows[0][1], Value(std::string("1")));
-            EXPECT_EQ(rows[0][4], Value(std::string("12,5")));
-        }
-    }
+    const NumericCase& c = GetParam();
+    TempDir dir;
+    jet::TableSpec t{"Quelvar",
+                     {{"NOME", jet::Text}, {"posto", jet::Text}, {"rio", jet::Text}, {"area", c.type}, {"vazao", jet::Text}},
+                     {{std::string("a"), std::string("1"), std::string("r"), c.stored, std::string("12,5")}}};
+    jet::writeFile(dir / "a.mdb", c.version, {t});
+    std::vector<StationRow> rows;
+    std::string error;
+    ASSERT_TRUE(store::access::readStations(dir / "a.mdb", rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<double>(rows[0][3]));
+    EXPECT_EQ(std::get<double>(rows[0][3]), c.expected);
+    EXPECT_EQ(rows[0][1], Value(std::string("1")));
+    EXPECT_EQ(rows[0][4], Value(std::string("12,5")));
 }
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, NumericColumn, ::testing::ValuesIn(numericCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AccessConversion, detectsTheKindOfFile)
 {
@@ -350,56 +368,86 @@ TEST(AccessConversion, detectsTheKindOfFile)
     EXPECT_EQ(store::access::detect(dir / "absent.mdb"), store::access::FileKind::Unreadable);
 }
 
-// A file the program cannot take leaves everything as it was, with a message naming the fault.
-TEST(AccessConversion, refusesFilesWithoutTheStationTable)
+struct Untakable {
+    const char* name;
+    std::vector<jet::TableSpec> tables;
+    std::string (*message)(const std::string& path);
+};
+
+void PrintTo(const Untakable& c, std::ostream* out) { *out << c.name; }
+
+jet::TableSpec withoutVazao()
 {
-    struct Case {
-        const char* name;
-        std::vector<jet::TableSpec> tables;
-        const char* message;
-    };
-    jet::TableSpec noVazao = stationTable(3);
-    noVazao.columns[4].name = "vazão";
-    jet::TableSpec other = stationTable(3);
-    other.name = "postos";
-    const Case cases[] = {
-        {"other table", {other}, "não contém a tabela \"quelvar\""},
-        {"no table", {}, "não contém a tabela \"quelvar\""},
-        {"column missing", {noVazao}, "não tem a coluna vazao"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string path = dir / "quelvar.mdb";
-        jet::writeFile(path, jet::Version::Jet4, c.tables);
-        const std::string before = bytesOf(path);
-        const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
-        EXPECT_NE(done.error.find(c.message), std::string::npos) << done.error;
-        EXPECT_EQ(bytesOf(path), before);
-        EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
-        EXPECT_NE(store::access::convert(path, dir / "novo.mdb").find(c.message), std::string::npos);
-        EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
-    }
+    jet::TableSpec t = stationTable(3);
+    t.columns[4].name = "vazão";
+    return t;
 }
+
+jet::TableSpec otherTable()
+{
+    jet::TableSpec t = stationTable(3);
+    t.name = "postos";
+    return t;
+}
+
+std::string noStationTable(const std::string& path)
+{
+    return "O arquivo \"" + path + "\" não contém a tabela \"quelvar\".";
+}
+
+class Refused : public ::testing::TestWithParam<Untakable> {};
+
+// A file the program cannot take leaves everything as it was, with a message naming the fault.
+TEST_P(Refused, fileWithoutTheStationTable)
+{
+    const Untakable& c = GetParam();
+    TempDir dir;
+    const std::string path = dir / "quelvar.mdb";
+    jet::writeFile(path, jet::Version::Jet4, c.tables);
+    const std::string before = bytesOf(path);
+    const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+    EXPECT_EQ(done.error, c.message(path));
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+    EXPECT_EQ(store::access::convert(path, dir / "novo.mdb"), c.message(path));
+    EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AccessConversion, Refused,
+    ::testing::Values(Untakable{"otherTable", {otherTable()}, noStationTable}, Untakable{"noTable", {}, noStationTable},
+                      Untakable{"columnMissing", {withoutVazao()},
+                                [](const std::string& path) {
+                                    return "A tabela \"quelvar\" do arquivo \"" + path + "\" não tem a coluna vazao.";
+                                }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class CutShort : public ::testing::TestWithParam<jet::Version> {};
 
 // libmdb reads a file cut short as far as it can; the conversion must not pass the
 // rows it got for the whole table.
-TEST(AccessConversion, refusesAFileCutShort)
+TEST_P(CutShort, isRefused)
 {
-    for (jet::Version version : {jet::Version::Jet3, jet::Version::Jet4}) {
-        TempDir dir;
-        const std::string path = dir / "quelvar.mdb";
-        std::string bytes = jet::write(version, {stationTable(150)});
-        const std::size_t page = version == jet::Version::Jet3 ? 2048 : 4096;
-        ASSERT_GT(bytes.size(), 7 * page) << "the table must span several data pages";
-        bytes.resize(bytes.size() - page);
-        std::ofstream(path, std::ios::binary) << bytes;
-        const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
-        EXPECT_NE(done.error.find("danificado"), std::string::npos) << done.error;
-        EXPECT_EQ(bytesOf(path), bytes);
-        EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
-    }
+    const jet::Version version = GetParam();
+    TempDir dir;
+    const std::string path = dir / "quelvar.mdb";
+    std::string bytes = jet::write(version, {stationTable(150)});
+    const std::size_t page = version == jet::Version::Jet3 ? 2048 : 4096;
+    ASSERT_GT(bytes.size(), 7 * page) << "the table must span several data pages";
+    bytes.resize(bytes.size() - page);
+    std::ofstream(path, std::ios::binary) << bytes;
+    const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+    // How many rows libmdb got before the missing page varies with the layout.
+    EXPECT_TRUE(done.error.starts_with("O banco do Access \"" + path
+                                       + "\" está danificado: a tabela \"quelvar\" tem 150 linhas, mas só "))
+        << done.error;
+    EXPECT_TRUE(done.error.ends_with(" puderam ser lidas.")) << done.error;
+    EXPECT_EQ(bytesOf(path), bytes);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
 }
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, CutShort, ::testing::Values(jet::Version::Jet3, jet::Version::Jet4),
+                         [](const auto& row) { return std::string(row.param == jet::Version::Jet3 ? "jet3" : "jet4"); });
 
 TEST(AccessConversion, convertRefusesAnExistingTarget)
 {
@@ -407,7 +455,7 @@ TEST(AccessConversion, convertRefusesAnExistingTarget)
     jet::writeFile(dir / "velho.mdb", jet::Version::Jet3, {stationTable(2)});
     std::ofstream(dir / "novo.mdb") << "do usuário";
     const std::string error = store::access::convert(dir / "velho.mdb", dir / "novo.mdb");
-    EXPECT_NE(error.find("já existe"), std::string::npos) << error;
+    EXPECT_EQ(error, "O arquivo \"" + dir / "novo.mdb" + "\" já existe; a conversão não o substitui.");
     EXPECT_EQ(bytesOf(dir / "novo.mdb"), "do usuário");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb", "novo.mdb"}));
 }

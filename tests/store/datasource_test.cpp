@@ -28,39 +28,90 @@ std::vector<QVariant> rowOf(const DataSource& ds, int i)
     return out;
 }
 
+/// The message of the DataError that `call` throws, or a text saying it threw none.
+QString errorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const DataError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(nenhum erro)");
+}
+
 class DataSourceTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("quelvar.mdb")); }
 };
 
-TEST_F(DataSourceTest, SetQuerySelectsExactlyTheRowsOfTheName)
+struct SetName {
+    const char* name;
+    QString text;
+};
+
+void PrintTo(const SetName& c, std::ostream* out) { *out << c.name; }
+
+// Names that would change an SQL text if spliced into it, and their near relatives.
+const SetName setNames[] = {
+    {"Apostrophe", QStringLiteral("o'brien")},   {"AlwaysTrue", QStringLiteral("x' OR '1'='1")},
+    {"DoubleQuote", QStringLiteral("a\"b")},      {"Percent", QStringLiteral("50%")},
+    {"Underscore", QStringLiteral("a_b")},       {"Backslash", QStringLiteral("back\\slash")},
+    {"CommentDashes", QStringLiteral("--")},     {"SpacesAround", QStringLiteral(" espaço ")},
+    {"Empty", QString()},
+};
+
+/// A file with one row of each name (posto: the name and "-posto") and two decoys that
+/// a pattern or a trimmed comparison would also select.
+std::vector<testsupport::StationRow> rowsOfEveryName()
 {
-    // Names that would change an SQL text if spliced into it, and their near relatives.
-    const QStringList names{QStringLiteral("o'brien"), QStringLiteral("x' OR '1'='1"), QStringLiteral("a\"b"),
-                            QStringLiteral("50%"), QStringLiteral("a_b"), QStringLiteral("back\\slash"),
-                            QStringLiteral("--"), QStringLiteral(" espaço "), QString()};
     std::vector<testsupport::StationRow> rows;
-    for (const QString& n : names)
-        rows.push_back({n, n + QStringLiteral("-posto"), {}, 1.0, 2.0});
+    for (const SetName& n : setNames)
+        rows.push_back({n.text, n.text + QStringLiteral("-posto"), {}, 1.0, 2.0});
     rows.push_back({QStringLiteral("ab"), QStringLiteral("decoy"), {}, 1.0, 2.0});
     rows.push_back({QStringLiteral("espaço"), QStringLiteral("decoy"), {}, 1.0, 2.0});
+    return rows;
+}
+
+class SetQuery : public DataSourceTest, public ::testing::WithParamInterface<SetName> {};
+
+TEST_P(SetQuery, SelectsExactlyTheRowsOfTheName)
+{
+    const auto rows = rowsOfEveryName();
     makeStationFile(path(), rows);
+    const QString& n = GetParam().text;
 
     DataSource ds;
     ds.setDatabaseName(path());
-    for (const QString& n : names) {
-        ds.setRecordSource(n);
-        ds.refresh();
-        ASSERT_EQ(ds.recordCount(), 1) << n.toStdString();
-        EXPECT_EQ(ds.field(QStringLiteral("posto")).toString(), n + QStringLiteral("-posto"));
-    }
+    // A set read before on the same data source gives way to the new one.
+    ds.setRecordSource(QStringLiteral("ab"));
+    ds.refresh();
+    ASSERT_EQ(ds.recordCount(), 1);
+    ds.setRecordSource(n);
+    ds.refresh();
+    ASSERT_EQ(ds.recordCount(), 1) << n.toStdString();
+    EXPECT_EQ(ds.field(QStringLiteral("posto")).toString(), n + QStringLiteral("-posto"));
+    EXPECT_EQ(readAll(path()).size(), rows.size()); // nothing was changed by the name
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SetQuery, ::testing::ValuesIn(setNames),
+                         [](const ::testing::TestParamInfo<SetName>& row) { return std::string(row.param.name); });
+
+TEST_F(DataSourceTest, SetQueryOfAnAbsentNameSelectsNothing)
+{
+    const auto rows = rowsOfEveryName();
+    makeStationFile(path(), rows);
+    DataSource ds;
+    ds.setDatabaseName(path());
+    ds.setRecordSource(QStringLiteral("o'brien"));
+    ds.refresh();
+    ASSERT_EQ(ds.recordCount(), 1);
     ds.setRecordSource(QStringLiteral("ninguém"));
     ds.refresh();
     EXPECT_EQ(ds.recordCount(), 0);
     EXPECT_TRUE(ds.bof());
     EXPECT_TRUE(ds.eof());
-    EXPECT_EQ(readAll(path()).size(), rows.size()); // nothing was changed by any name
+    EXPECT_EQ(readAll(path()).size(), rows.size());
 }
 
 TEST_F(DataSourceTest, WalksFromFirstToPastLast)
@@ -77,11 +128,11 @@ TEST_F(DataSourceTest, WalksFromFirstToPastLast)
     EXPECT_EQ(ds.field(QStringLiteral("area")).toDouble(), 2.0);
     ds.moveNext();
     EXPECT_TRUE(ds.eof());
-    EXPECT_THROW(ds.field(QStringLiteral("area")), DataError);
-    EXPECT_THROW(ds.moveNext(), DataError);
+    EXPECT_EQ(errorOf([&] { ds.field(QStringLiteral("area")); }), QStringLiteral("Não há registro atual."));
+    EXPECT_EQ(errorOf([&] { ds.moveNext(); }), QStringLiteral("Não há registro atual."));
     ds.moveFirst();
     EXPECT_EQ(ds.field(QStringLiteral("posto")).toString(), QStringLiteral("a"));
-    EXPECT_THROW(ds.field(QStringLiteral("nada")), DataError);
+    EXPECT_EQ(errorOf([&] { ds.field(QStringLiteral("nada")); }), QStringLiteral("A coluna \"nada\" não existe."));
 }
 
 TEST_F(DataSourceTest, EditAndDeleteAmongIdenticalRowsTouchOneRow)
@@ -128,47 +179,55 @@ QStringList walk(DataSource& ds)
     return postos;
 }
 
-TEST_F(DataSourceTest, RowsAddedOrDeletedLeaveTheStateOfARefreshedSelection)
+QVariantMap stationNamed(const char* posto)
 {
-    const auto station = [](const char* posto) {
-        return QVariantMap{{QStringLiteral("nome"), QStringLiteral("s")}, {QStringLiteral("posto"), QString::fromUtf8(posto)}};
-    };
-    struct Case {
-        const char* name;
-        std::vector<testsupport::StationRow> before;
-        std::function<void(DataSource&)> change;
-    };
-    const testsupport::StationRow a{QStringLiteral("s"), QStringLiteral("a"), {}, 1.0, 1.0};
-    const testsupport::StationRow b{QStringLiteral("s"), QStringLiteral("b"), {}, 2.0, 2.0};
-    const Case cases[] = {
-        {"appended to an empty set", {}, [&](DataSource& ds) { ds.insertRow(station("x")); ds.insertRow(station("y")); }},
-        {"emptied, then appended", {a, b}, [&](DataSource& ds) { ds.deleteRows({0, 1}); ds.insertRow(station("x")); }},
-        {"emptied", {a, b}, [&](DataSource& ds) { ds.deleteRows({1, 0}); }},
-        {"walked to the end, then appended", {a}, [&](DataSource& ds) { walk(ds); ds.insertRow(station("x")); }},
-        {"walked to the end, then the last deleted", {a, b}, [&](DataSource& ds) { walk(ds); ds.deleteRows({1}); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(path());
-        makeStationFile(path(), c.before);
-        DataSource ds;
-        ds.setDatabaseName(path());
-        ds.setRecordSource(QStringLiteral("s"));
-        ds.refresh();
-        c.change(ds);
-
-        DataSource fresh;
-        fresh.setDatabaseName(path());
-        fresh.setRecordSource(QStringLiteral("s"));
-        fresh.refresh();
-        EXPECT_EQ(ds.recordCount(), fresh.recordCount());
-        EXPECT_EQ(ds.bof(), fresh.bof());
-        QStringList walked, expected;
-        EXPECT_NO_THROW(walked = walk(ds));
-        expected = walk(fresh);
-        EXPECT_EQ(walked, expected);
-    }
+    return QVariantMap{{QStringLiteral("nome"), QStringLiteral("s")}, {QStringLiteral("posto"), QString::fromUtf8(posto)}};
 }
+
+struct Change {
+    const char* name;
+    std::vector<testsupport::StationRow> before;
+    std::function<void(DataSource&)> change;
+};
+
+void PrintTo(const Change& c, std::ostream* out) { *out << c.name; }
+
+const testsupport::StationRow stationA{QStringLiteral("s"), QStringLiteral("a"), {}, 1.0, 1.0};
+const testsupport::StationRow stationB{QStringLiteral("s"), QStringLiteral("b"), {}, 2.0, 2.0};
+
+class RowsChanged : public DataSourceTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(RowsChanged, LeaveTheStateOfARefreshedSelection)
+{
+    const Change& c = GetParam();
+    makeStationFile(path(), c.before);
+    DataSource ds;
+    ds.setDatabaseName(path());
+    ds.setRecordSource(QStringLiteral("s"));
+    ds.refresh();
+    c.change(ds);
+
+    DataSource fresh;
+    fresh.setDatabaseName(path());
+    fresh.setRecordSource(QStringLiteral("s"));
+    fresh.refresh();
+    EXPECT_EQ(ds.recordCount(), fresh.recordCount());
+    EXPECT_EQ(ds.bof(), fresh.bof());
+    QStringList walked, expected;
+    EXPECT_NO_THROW(walked = walk(ds));
+    expected = walk(fresh);
+    EXPECT_EQ(walked, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddedOrDeleted, RowsChanged,
+    ::testing::Values(
+        Change{"AppendedToAnEmptySet", {}, [](DataSource& ds) { ds.insertRow(stationNamed("x")); ds.insertRow(stationNamed("y")); }},
+        Change{"EmptiedThenAppended", {stationA, stationB}, [](DataSource& ds) { ds.deleteRows({0, 1}); ds.insertRow(stationNamed("x")); }},
+        Change{"Emptied", {stationA, stationB}, [](DataSource& ds) { ds.deleteRows({1, 0}); }},
+        Change{"WalkedToTheEndThenAppended", {stationA}, [](DataSource& ds) { walk(ds); ds.insertRow(stationNamed("x")); }},
+        Change{"WalkedToTheEndThenTheLastDeleted", {stationA, stationB}, [](DataSource& ds) { walk(ds); ds.deleteRows({1}); }}),
+    [](const ::testing::TestParamInfo<Change>& row) { return std::string(row.param.name); });
 
 TEST_F(DataSourceTest, NeverCreatesTheFile)
 {
@@ -182,8 +241,8 @@ TEST_F(DataSourceTest, NeverCreatesTheFile)
         ds.refresh();
         FAIL() << "a missing file must not open";
     } catch (const DataError& e) {
-        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(missing))) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("não existe"))) << e.what();
+        EXPECT_EQ(e.message(), QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(missing)
+                                   + QStringLiteral(":\no arquivo não existe."));
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
@@ -194,42 +253,56 @@ TEST_F(DataSourceTest, NeverCreatesTheFile)
     EXPECT_EQ(ds.recordCount(), 1);
 }
 
-TEST_F(DataSourceTest, RefusesFilesThatAreNotStationDatabases)
+struct NotStations {
+    const char* name;
+    QByteArray bytes;   // written as the file, when no schema is given
+    QString schema;     // a SQLite file with this schema instead
+    const char* reason; // the message's last line
+};
+
+void PrintTo(const NotStations& c, std::ostream* out) { *out << c.name; }
+
+QByteArray oldAccessFile()
 {
-    struct Case {
-        const char* name;
-        QByteArray bytes;      // written as the file, when no schema is given
-        QString schema;        // a SQLite file with this schema instead
-        const char* reason;
-    };
     QByteArray access(2048, '\0');
     access.replace(4, 15, "Standard Jet DB");
-    const std::vector<Case> cases{
-        {"text file", "isto não é um banco de dados\n" + QByteArray(600, 'x'), {}, "não é um banco de dados"},
-        {"old Access file", access, {}, "não é um banco de dados"},
-        {"no table", {}, QStringLiteral("CREATE TABLE outra (x);"), "tabela \"quelvar\""},
-        {"missing column", {}, QStringLiteral("CREATE TABLE quelvar (nome, posto, rio, area);"), "coluna vazao"},
-    };
-    for (const Case& c : cases) {
-        const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mdb"));
-        if (c.schema.isEmpty()) {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.bytes);
-        } else {
-            makeStationFile(file, {}, c.schema);
-        }
-        DataSource ds;
-        ds.setDatabaseName(file);
-        try {
-            ds.refresh();
-            ADD_FAILURE() << c.name << " opened";
-        } catch (const DataError& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << c.name << ": " << e.what();
-            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(file))) << c.name;
-        }
+    return access;
+}
+
+class Refuses : public DataSourceTest, public ::testing::WithParamInterface<NotStations> {};
+
+TEST_P(Refuses, FilesThatAreNotStationDatabases)
+{
+    const NotStations& c = GetParam();
+    const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mdb"));
+    if (c.schema.isEmpty()) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+    } else {
+        makeStationFile(file, {}, c.schema);
+    }
+    DataSource ds;
+    ds.setDatabaseName(file);
+    try {
+        ds.refresh();
+        ADD_FAILURE() << c.name << " opened";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(file)
+                                   + QStringLiteral(":\n") + QString::fromUtf8(c.reason));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DataSourceTest, Refuses,
+    ::testing::Values(
+        NotStations{"TextFile", "isto não é um banco de dados\n" + QByteArray(600, 'x'), {},
+                    "o arquivo não é um banco de dados SQLite."},
+        NotStations{"OldAccessFile", oldAccessFile(), {}, "o arquivo não é um banco de dados SQLite."},
+        NotStations{"NoTable", {}, QStringLiteral("CREATE TABLE outra (x);"), "o arquivo não contém a tabela \"quelvar\"."},
+        NotStations{"MissingColumn", {}, QStringLiteral("CREATE TABLE quelvar (nome, posto, rio, area);"),
+                    "a tabela \"quelvar\" não tem a coluna vazao."}),
+    [](const ::testing::TestParamInfo<NotStations>& row) { return std::string(row.param.name); });
 
 TEST_F(DataSourceTest, ExtraColumnsAreKeptAndNewRowsStillWork)
 {
@@ -253,58 +326,93 @@ TEST(ReadWriteUri, EncodesCharactersTheUriWouldMisread)
               QStringLiteral("file:/a%20b/c%23d%3Fe%25f/quelvar.mdb?mode=rw"));
 }
 
-TEST(ParseNumber, ReadsNumbersTheWayTheLocaleWritesThem)
+enum class Writing { Brazil, UnitedStates };
+
+struct NumberCase {
+    const char* name;
+    Writing writing;
+    const char* text;
+    bool ok;
+    double value;        // NaN for "no value"
+    const char* problem; // the reason when refused, after the quoted text
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
+
+const double none = std::numeric_limits<double>::quiet_NaN();
+const char* const notANumber = "não é um número";
+const char* const useComma = "tem um separador de milhar fora do lugar; use vírgula para os decimais";
+const char* const usePoint = "tem um separador de milhar fora do lugar; use ponto para os decimais";
+constexpr Writing brazil = Writing::Brazil;
+constexpr Writing us = Writing::UnitedStates;
+
+const NumberCase numberCases[] = {
+    {"br_DecimalComma", brazil, "12,5", true, 12.5, nullptr},
+    {"br_SpacesAround", brazil, " 7 ", true, 7, nullptr},
+    {"br_Minus", brazil, "-3", true, -3, nullptr},
+    {"br_Plus", brazil, "+4", true, 4, nullptr},
+    {"br_Exponent", brazil, "1e3", true, 1000, nullptr},
+    {"br_DecimalsAndNegativeExponent", brazil, "2,5E-2", true, 0.025, nullptr},
+    {"br_Empty", brazil, "", true, none, nullptr},
+    {"br_Blank", brazil, "   ", true, none, nullptr},
+    {"br_NoWholePart", brazil, ",5", true, 0.5, nullptr},
+    {"br_Whole", brazil, "1432", true, 1432, nullptr},
+    {"br_Thousands", brazil, "1.432", true, 1432, nullptr},
+    {"br_ThousandsAndDecimals", brazil, "1.234,5", true, 1234.5, nullptr},
+    {"br_Millions", brazil, "12.345.678", true, 12345678, nullptr},
+    {"br_NegativeThousands", brazil, "-1.000", true, -1000, nullptr},
+    {"br_ThousandsAndExponent", brazil, "1.432e2", true, 143200, nullptr},
+    {"br_GroupOfTwo", brazil, "1.43", false, 0, useComma},
+    {"br_GroupsOfTwoAndOne", brazil, "12.34.5", false, 0, useComma},
+    {"br_GroupOfOne", brazil, "12.5", false, 0, useComma},
+    {"br_GroupOfFour", brazil, "1.2345", false, 0, useComma},
+    {"br_LeadingDot", brazil, ".5", false, 0, useComma},
+    {"br_TrailingDot", brazil, "1.", false, 0, useComma},
+    {"br_WrittenInEnglish", brazil, "1,234.5", false, 0, useComma},
+    {"br_DotAfterTheDecimals", brazil, "1.234,5.6", false, 0, useComma},
+    {"br_TwoCommas", brazil, "1,2,3", false, 0, notANumber},
+    {"br_Letters", brazil, "abc", false, 0, notANumber},
+    {"br_TooLarge", brazil, "1e309", false, 0, "é grande demais"},
+    {"br_NaN", brazil, "NaN", false, 0, notANumber},
+    {"br_Infinity", brazil, "inf", false, 0, notANumber},
+    {"br_ExponentWithoutDigits", brazil, "1e", false, 0, notANumber},
+    {"br_SignAlone", brazil, "-", false, 0, notANumber},
+    {"br_SpaceBetweenThousands", brazil, "1 000", false, 0, notANumber},
+    {"br_MinusInside", brazil, "1-2", false, 0, notANumber},
+    {"br_ArabicDigit", brazil, "٣", false, 0, notANumber},
+    {"en_DecimalDot", us, "1.5", true, 1.5, nullptr},
+    {"en_ThousandsAndDecimals", us, "1,234.5", true, 1234.5, nullptr},
+    {"en_Thousands", us, "1,234", true, 1234, nullptr},
+    {"en_WrittenInPortuguese", us, "12,5", false, 0, usePoint},
+    {"en_GroupOfTwo", us, "1,23.4", false, 0, usePoint},
+    {"en_TwoDots", us, "1.2.3", false, 0, notANumber},
+};
+
+class ParseNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ParseNumber, ReadsNumbersTheWayTheLocaleWritesThem)
 {
-    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-    const QLocale en(QLocale::English, QLocale::UnitedStates);
-    struct Case {
-        const QLocale* locale;
-        const char* text;
-        bool ok;
-        double value;        // NaN for "no value"
-        const char* problem; // part of the reason when refused
-    };
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    const char* const nan = "não é um número";
-    const char* const comma = "use vírgula para os decimais";
-    const char* const point = "use ponto para os decimais";
-    const Case cases[] = {
-        {&br, "12,5", true, 12.5, nullptr},       {&br, " 7 ", true, 7, nullptr},
-        {&br, "-3", true, -3, nullptr},           {&br, "+4", true, 4, nullptr},
-        {&br, "1e3", true, 1000, nullptr},        {&br, "2,5E-2", true, 0.025, nullptr},
-        {&br, "", true, none, nullptr},           {&br, "   ", true, none, nullptr},
-        {&br, ",5", true, 0.5, nullptr},          {&br, "1432", true, 1432, nullptr},
-        {&br, "1.432", true, 1432, nullptr},      {&br, "1.234,5", true, 1234.5, nullptr},
-        {&br, "12.345.678", true, 12345678, nullptr}, {&br, "-1.000", true, -1000, nullptr},
-        {&br, "1.432e2", true, 143200, nullptr},
-        {&br, "1.43", false, 0, comma},           {&br, "12.34.5", false, 0, comma},
-        {&br, "12.5", false, 0, comma},           {&br, "1.2345", false, 0, comma},
-        {&br, ".5", false, 0, comma},             {&br, "1.", false, 0, comma},
-        {&br, "1,234.5", false, 0, comma},        {&br, "1.234,5.6", false, 0, comma},
-        {&br, "1,2,3", false, 0, nan},            {&br, "abc", false, 0, nan},
-        {&br, "1e309", false, 0, "grande demais"}, {&br, "NaN", false, 0, nan},
-        {&br, "inf", false, 0, nan},              {&br, "1e", false, 0, nan},
-        {&br, "-", false, 0, nan},                {&br, "1 000", false, 0, nan},
-        {&br, "1-2", false, 0, nan},              {&br, "٣", false, 0, nan},
-        {&en, "1.5", true, 1.5, nullptr},         {&en, "1,234.5", true, 1234.5, nullptr},
-        {&en, "1,234", true, 1234, nullptr},      {&en, "12,5", false, 0, point},
-        {&en, "1,23.4", false, 0, point},         {&en, "1.2.3", false, 0, nan},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.locale->name().toStdString() + " \"" + c.text + "\"");
-        const store::NumberInput n = store::parseNumber(QString::fromUtf8(c.text), *c.locale);
-        ASSERT_EQ(n.ok, c.ok) << n.problem.toStdString();
-        if (!c.ok) {
-            EXPECT_TRUE(n.problem.contains(QString::fromUtf8(c.problem))) << n.problem.toStdString();
-            EXPECT_TRUE(n.problem.contains(QString::fromUtf8(c.text))) << n.problem.toStdString();
-        } else if (std::isnan(c.value)) {
-            EXPECT_TRUE(n.value.isNull());
-        } else {
-            EXPECT_EQ(n.value.toDouble(), c.value);
-        }
+    const NumberCase& c = GetParam();
+    const QLocale locale = c.writing == brazil ? QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                           : QLocale(QLocale::English, QLocale::UnitedStates);
+    const store::NumberInput n = store::parseNumber(QString::fromUtf8(c.text), locale);
+    ASSERT_EQ(n.ok, c.ok) << n.problem.toStdString();
+    if (!c.ok) {
+        EXPECT_EQ(n.problem, QStringLiteral("\"") + QString::fromUtf8(c.text) + QStringLiteral("\" ") + QString::fromUtf8(c.problem));
+    } else if (std::isnan(c.value)) {
+        EXPECT_TRUE(n.value.isNull());
+    } else {
+        EXPECT_EQ(n.value.toDouble(), c.value);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ParseNumber, ::testing::ValuesIn(numberCases),
+                         [](const ::testing::TestParamInfo<NumberCase>& row) { return std::string(row.param.name); });
+
+TEST(ParseNumber, MinusZeroIsZero)
+{
     // "-0" is zero without its sign, which the file would not keep either.
-    const store::NumberInput zero = store::parseNumber(QStringLiteral("-0"), br);
+    const store::NumberInput zero = store::parseNumber(QStringLiteral("-0"), QLocale(QLocale::Portuguese, QLocale::Brazil));
     ASSERT_TRUE(zero.ok);
     EXPECT_EQ(zero.value.toDouble(), 0.0);
     EXPECT_FALSE(std::signbit(zero.value.toDouble()));

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,6 +21,8 @@ struct ParseCase {
     std::vector<Fields> fields; // expected records
     std::vector<int> lines;     // expected start line of each record
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class CsvParse : public testing::TestWithParam<ParseCase> {};
 
@@ -69,7 +72,10 @@ struct ErrorCase {
     const char* name;
     std::string input;
     int line;
+    std::string message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 class CsvRefuse : public testing::TestWithParam<ErrorCase> {};
 
@@ -79,26 +85,26 @@ TEST_P(CsvRefuse, NamesTheLineAndKeepsNoRecords)
     const tools::CsvResult result = tools::parseCsv(c.input);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->line, c.line);
-    EXPECT_FALSE(result.error->message.empty());
+    EXPECT_EQ(result.error->message, c.message);
     EXPECT_TRUE(result.records.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CsvRefuse,
-    testing::Values(ErrorCase{"UnclosedQuote", "a\n\"b,c\nd\n", 2},
-                    ErrorCase{"UnclosedQuoteAtEnd", "\"", 1},
-                    ErrorCase{"QuoteInsideUnquotedField", "a,b\"c\n", 1},
-                    ErrorCase{"TextAfterClosingQuote", "a\nb\n\"c\"d,e\n", 3},
-                    ErrorCase{"SpaceAfterClosingQuote", "\"c\" ,e\n", 1},
-                    ErrorCase{"LoneCr", "a\rb\n", 1},
-                    ErrorCase{"LoneCrAfterQuotedField", "x\n\"a\"\rb\n", 2},
-                    ErrorCase{"LineAfterQuotedBreaks", "\"a\nb\nc\",\"d\"x\n", 3},
-                    ErrorCase{"Latin1Byte", "ok\nS\xE3o\n", 2},
-                    ErrorCase{"TruncatedSequence", "a\nb\nc\xC3", 3},
-                    ErrorCase{"OverlongSlash", "\xC0\xAF\n", 1},
-                    ErrorCase{"Surrogate", "\xED\xA0\x80\n", 1},
-                    ErrorCase{"BeyondUnicode", "\xF4\x90\x80\x80\n", 1},
-                    ErrorCase{"NulByte", std::string("a\nb\0c\n", 6), 2}),
+    testing::Values(ErrorCase{"UnclosedQuote", "a\n\"b,c\nd\n", 2, "aspas abertas e não fechadas"},
+                    ErrorCase{"UnclosedQuoteAtEnd", "\"", 1, "aspas abertas e não fechadas"},
+                    ErrorCase{"QuoteInsideUnquotedField", "a,b\"c\n", 1, "aspas no meio de um campo sem aspas"},
+                    ErrorCase{"TextAfterClosingQuote", "a\nb\n\"c\"d,e\n", 3, "texto depois das aspas que fecham um campo"},
+                    ErrorCase{"SpaceAfterClosingQuote", "\"c\" ,e\n", 1, "texto depois das aspas que fecham um campo"},
+                    ErrorCase{"LoneCr", "a\rb\n", 1, "CR sem LF fora de aspas"},
+                    ErrorCase{"LoneCrAfterQuotedField", "x\n\"a\"\rb\n", 2, "CR sem LF fora de aspas"},
+                    ErrorCase{"LineAfterQuotedBreaks", "\"a\nb\nc\",\"d\"x\n", 3, "texto depois das aspas que fecham um campo"},
+                    ErrorCase{"Latin1Byte", "ok\nS\xE3o\n", 2, "o texto não está em UTF-8"},
+                    ErrorCase{"TruncatedSequence", "a\nb\nc\xC3", 3, "o texto não está em UTF-8"},
+                    ErrorCase{"OverlongSlash", "\xC0\xAF\n", 1, "o texto não está em UTF-8"},
+                    ErrorCase{"Surrogate", "\xED\xA0\x80\n", 1, "o texto não está em UTF-8"},
+                    ErrorCase{"BeyondUnicode", "\xF4\x90\x80\x80\n", 1, "o texto não está em UTF-8"},
+                    ErrorCase{"NulByte", std::string("a\nb\0c\n", 6), 2, "caractere nulo no texto"}),
     [](const testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.name); });
 
 struct DelimiterCase {
@@ -108,6 +114,8 @@ struct DelimiterCase {
     std::vector<Fields> fields;
     std::vector<std::vector<bool>> quoted;
 };
+
+void PrintTo(const DelimiterCase& c, std::ostream* out) { *out << c.name; }
 
 class CsvDelimiter : public testing::TestWithParam<DelimiterCase> {};
 
@@ -142,7 +150,10 @@ struct DecodeCase {
     std::string utf8;     // expected text, when read
     tools::Encoding encoding;
     int errorLine;        // 0: read
+    std::string message;  // the reason, when refused
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
@@ -153,6 +164,7 @@ TEST_P(Decode, ReadsUtf8ElseWindows1252)
     if (c.errorLine) {
         ASSERT_TRUE(d.error);
         EXPECT_EQ(d.error->line, c.errorLine);
+        EXPECT_EQ(d.error->message, c.message);
         return;
     }
     ASSERT_FALSE(d.error) << d.error->message;
@@ -163,59 +175,93 @@ TEST_P(Decode, ReadsUtf8ElseWindows1252)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Decode,
     testing::Values(
-        DecodeCase{"Ascii", "nome;posto\r\n", "nome;posto\r\n", tools::Encoding::Utf8, 0},
-        DecodeCase{"Utf8ByteOrderMarkDropped", "\xEF\xBB\xBFS\xC3\xA3o", "S\xC3\xA3o", tools::Encoding::Utf8, 0},
+        DecodeCase{"Ascii", "nome;posto\r\n", "nome;posto\r\n", tools::Encoding::Utf8, 0, ""},
+        DecodeCase{"Utf8ByteOrderMarkDropped", "\xEF\xBB\xBFS\xC3\xA3o", "S\xC3\xA3o", tools::Encoding::Utf8, 0, ""},
         DecodeCase{"Latin1Letters", "S\xE3o Jos\xE9;\xC1GUA;km\xB2;\xA0", "S\xC3\xA3o Jos\xC3\xA9;\xC3\x81GUA;km\xC2\xB2;\xC2\xA0",
-                   tools::Encoding::Windows1252, 0},
+                   tools::Encoding::Windows1252, 0, ""},
         DecodeCase{"Windows1252Punctuation", "\x80 \x93x\x94 \x96 \x9F",
-                   "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93 \xC5\xB8", tools::Encoding::Windows1252, 0},
+                   "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93 \xC5\xB8", tools::Encoding::Windows1252, 0, ""},
         DecodeCase{"Utf16LittleEndian", std::string("\xFF\xFEn\0\t\0\xE3\0\r\0\n\0\x3D\xD8\x0A\xDE", 16),
-                   "n\t\xC3\xA3\r\n\xF0\x9F\x98\x8A", tools::Encoding::Utf16, 0},
+                   "n\t\xC3\xA3\r\n\xF0\x9F\x98\x8A", tools::Encoding::Utf16, 0, ""},
         DecodeCase{"Utf16BigEndian", std::string("\xFE\xFF\0S\0\xE3\x20\xAC", 8), "S\xC3\xA3\xE2\x82\xAC",
-                   tools::Encoding::Utf16, 0},
-        DecodeCase{"Utf16LoneSurrogateOnLine2", std::string("\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0", 10), "", tools::Encoding::Utf16, 2},
-        DecodeCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), "", tools::Encoding::Utf16, 1},
-        DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", tools::Encoding::Utf8, 3},
-        DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", tools::Encoding::Utf8, 2}),
+                   tools::Encoding::Utf16, 0, ""},
+        DecodeCase{"Utf16LoneSurrogateOnLine2", std::string("\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0", 10), "", tools::Encoding::Utf16, 2,
+                   "o texto em UTF-16 está corrompido"},
+        DecodeCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), "", tools::Encoding::Utf16, 1,
+                   "o texto em UTF-16 está corrompido"},
+        DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", tools::Encoding::Utf8, 3,
+                   "o texto não está em UTF-8 nem em Windows-1252"},
+        DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", tools::Encoding::Utf8, 2,
+                   "o arquivo começa com a marca de UTF-8, mas não está em UTF-8"}),
     [](const testing::TestParamInfo<DecodeCase>& row) { return std::string(row.param.name); });
 
-TEST(DetectDelimiter, PrefersTheOneThatGivesTheExpectedFieldsOnTheFirstLine)
+struct DetectCase {
+    const char* name;
+    std::string text;
+    char delimiter;
+};
+
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
+
+class DetectDelimiter : public testing::TestWithParam<DetectCase> {};
+
+TEST_P(DetectDelimiter, PrefersTheOneThatGivesTheExpectedFieldsOnTheFirstLine)
 {
-    const std::vector<std::pair<std::string, char>> cases = {
-        {"nome,posto,rio,area,vazao\n", ','},
-        {"nome;posto;rio;area;vazao\r\na;b,c;d;1,5;2\r\n", ';'},
-        {"nome\tposto\trio\tarea\tvazao\n", '\t'},
-        {"\xEF\xBB\xBF\n\nnome;posto;rio;area;vazao\n", ';'},
-        // Captions with commas inside quotes do not count.
-        {"\"Nome, do conjunto\";Posto;Rio;\"Área, km²\";Vazão\n", ';'},
-        {"nome;posto;rio\n", ';'},
-        {"nome posto rio\n", ','},
-        {"", ','},
-    };
-    for (const auto& [text, delimiter] : cases)
-        EXPECT_EQ(tools::detectDelimiter(text, 5), delimiter) << testing::PrintToString(text);
+    const DetectCase& c = GetParam();
+    EXPECT_EQ(tools::detectDelimiter(c.text, 5), c.delimiter) << testing::PrintToString(c.text);
 }
 
-TEST(AppendCsvField, QuotesOnlyWhatWouldNotReadBack)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetectDelimiter,
+    testing::Values(
+        DetectCase{"Comma", "nome,posto,rio,area,vazao\n", ','},
+        DetectCase{"SemicolonWithCommaDecimals", "nome;posto;rio;area;vazao\r\na;b,c;d;1,5;2\r\n", ';'},
+        DetectCase{"Tab", "nome\tposto\trio\tarea\tvazao\n", '\t'},
+        DetectCase{"AfterMarkAndBlankLines", "\xEF\xBB\xBF\n\nnome;posto;rio;area;vazao\n", ';'},
+        // Captions with commas inside quotes do not count.
+        DetectCase{"CommasInsideQuotedCaptions", "\"Nome, do conjunto\";Posto;Rio;\"Área, km²\";Vazão\n", ';'},
+        DetectCase{"TooFewFieldsStillSemicolon", "nome;posto;rio\n", ';'},
+        DetectCase{"NoneFoundGivesComma", "nome posto rio\n", ','},
+        DetectCase{"EmptyTextGivesComma", "", ','}),
+    [](const testing::TestParamInfo<DetectCase>& row) { return std::string(row.param.name); });
+
+struct FieldCase {
+    const char* name;
+    std::string field;
+    char delimiter;
+    bool quoted;
+    std::string expected;
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
+
+class AppendCsvField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(AppendCsvField, QuotesOnlyWhatWouldNotReadBack)
 {
-    const std::vector<std::tuple<std::string, char, bool, std::string>> cases = {
-        {"Ponte Alta", ',', false, "Ponte Alta"},
-        {"52,4", ',', false, "\"52,4\""},
-        {"52,4", ';', false, "52,4"},
-        {"a;b", ';', false, "\"a;b\""},
-        {"a\tb", '\t', false, "\"a\tb\""},
-        {"o \"Salto\"", ',', false, "\"o \"\"Salto\"\"\""},
-        {"linha\r\noutra", ',', false, "\"linha\r\noutra\""},
-        {" frente", ',', false, "\" frente\""},
-        {"atrás ", ',', false, "\"atrás \""},
-        {"", ',', true, "\"\""},
-        {"", ',', false, ""},
-    };
-    for (const auto& [field, delimiter, quoted, expected] : cases) {
-        std::string line;
-        tools::appendCsvField(line, field, delimiter, quoted);
-        EXPECT_EQ(line, expected) << testing::PrintToString(field);
-    }
+    const FieldCase& c = GetParam();
+    std::string line;
+    tools::appendCsvField(line, c.field, c.delimiter, c.quoted);
+    EXPECT_EQ(line, c.expected) << testing::PrintToString(c.field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppendCsvField,
+    testing::Values(FieldCase{"PlainText", "Ponte Alta", ',', false, "Ponte Alta"},
+                    FieldCase{"CommaUnderComma", "52,4", ',', false, "\"52,4\""},
+                    FieldCase{"CommaUnderSemicolon", "52,4", ';', false, "52,4"},
+                    FieldCase{"SemicolonUnderSemicolon", "a;b", ';', false, "\"a;b\""},
+                    FieldCase{"TabUnderTab", "a\tb", '\t', false, "\"a\tb\""},
+                    FieldCase{"Quotes", "o \"Salto\"", ',', false, "\"o \"\"Salto\"\"\""},
+                    FieldCase{"LineBreak", "linha\r\noutra", ',', false, "\"linha\r\noutra\""},
+                    FieldCase{"SpaceInFront", " frente", ',', false, "\" frente\""},
+                    FieldCase{"SpaceAtTheEnd", "atrás ", ',', false, "\"atrás \""},
+                    FieldCase{"EmptyQuoted", "", ',', true, "\"\""},
+                    FieldCase{"EmptyUnquoted", "", ',', false, ""}),
+    [](const testing::TestParamInfo<FieldCase>& row) { return std::string(row.param.name); });
+
+TEST(AppendCsvField, QuotesAByteOrderMarkAtTheStart)
+{
     // A byte-order mark at the start of a text would be dropped by the reader.
     std::string text;
     tools::appendCsvField(text, "\xEF\xBB\xBFx", ',');
@@ -223,10 +269,47 @@ TEST(AppendCsvField, QuotesOnlyWhatWouldNotReadBack)
     EXPECT_EQ(tools::parseCsv(text).records.at(0).fields, Fields{"\xEF\xBB\xBFx"});
 }
 
+/// A row name for a number's text: letters and digits as they are, each other character
+/// spelled out ("1.5e3" → "1_dot_5e3", "" → "empty").
+std::string spelled(std::string_view text)
+{
+    std::string name;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) && u < 0x80) {
+            name += c;
+            continue;
+        }
+        std::string word;
+        switch (c) {
+        case '.': word = "dot"; break;
+        case ',': word = "comma"; break;
+        case ' ': word = "space"; break;
+        case '\t': word = "tab"; break;
+        case '-': word = "minus"; break;
+        case '+': word = "plus"; break;
+        case '/': word = "slash"; break;
+        case '\0': word = "none"; break;
+        default: {
+            static const char digits[] = "0123456789ABCDEF";
+            word = std::string("x") + digits[u >> 4] + digits[u & 15];
+        }
+        }
+        if (!name.empty() && name.back() != '_')
+            name += '_';
+        name += word + '_';
+    }
+    if (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name.empty() ? "empty" : name;
+}
+
 struct NumberCase {
     const char* text;
     std::optional<double> value;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class NumberParse : public testing::TestWithParam<NumberCase> {};
 
@@ -255,13 +338,16 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"inf", std::nullopt}, NumberCase{"-infinity", std::nullopt},
                     NumberCase{"nan", std::nullopt}, NumberCase{"0x1A", std::nullopt},
                     NumberCase{"1e999", std::nullopt}, NumberCase{"12a", std::nullopt},
-                    NumberCase{"12 m³/s", std::nullopt}));
+                    NumberCase{"12 m³/s", std::nullopt}),
+    [](const testing::TestParamInfo<NumberCase>& row) { return spelled(row.param.text); });
 
 struct SeparatedNumberCase {
     const char* text;
     char decimal, group;
     std::optional<double> value;
 };
+
+void PrintTo(const SeparatedNumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class NumberWithSeparators : public testing::TestWithParam<SeparatedNumberCase> {};
 
@@ -292,23 +378,46 @@ INSTANTIATE_TEST_SUITE_P(
         SeparatedNumberCase{"1.5", '.', ',', 1.5}, SeparatedNumberCase{"1,234.5", '.', ',', 1234.5},
         SeparatedNumberCase{"1,5", '.', ',', std::nullopt}, SeparatedNumberCase{"1.234,5", '.', ',', std::nullopt},
         // Without a group separator a dot or comma is only a decimal separator.
-        SeparatedNumberCase{"1.432", ',', '\0', std::nullopt}, SeparatedNumberCase{"1,432", ',', '\0', 1.432}));
+        SeparatedNumberCase{"1.432", ',', '\0', std::nullopt}, SeparatedNumberCase{"1,432", ',', '\0', 1.432}),
+    [](const testing::TestParamInfo<SeparatedNumberCase>& row) {
+        return "decimal_" + spelled({&row.param.decimal, 1}) + "_group_" + spelled({&row.param.group, 1}) + "_"
+               + spelled(row.param.text);
+    });
 
-TEST(FormatNumber, ReadsBackToTheSameDoubleUnderEitherSeparator)
+struct FormatCase {
+    const char* name;
+    double value;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class FormatNumber : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatNumber, ReadsBackToTheSameDoubleUnderEitherSeparator)
 {
-    const std::vector<double> values = {0, 52.4, 8.58, 0.1 + 0.2, 1.0 / 3, 12345678.901234567, 1e22, 1e-300,
-                                        std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-                                        std::numeric_limits<double>::denorm_min(),
-                                        -2.5};
-    for (const double v : values) {
-        for (const char decimal : {'.', ','}) {
-            const std::string text = tools::formatNumber(v, decimal);
-            EXPECT_EQ(text.find(decimal == '.' ? ',' : '.'), std::string::npos) << text;
-            const std::optional<double> back = tools::parseNumber(text, decimal, decimal == '.' ? ',' : '.');
-            ASSERT_TRUE(back) << text;
-            EXPECT_EQ(*back, v) << text;
-        }
+    const double v = GetParam().value;
+    for (const char decimal : {'.', ','}) {
+        const std::string text = tools::formatNumber(v, decimal);
+        EXPECT_EQ(text.find(decimal == '.' ? ',' : '.'), std::string::npos) << text;
+        const std::optional<double> back = tools::parseNumber(text, decimal, decimal == '.' ? ',' : '.');
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(*back, v) << text;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatNumber,
+    testing::Values(FormatCase{"Zero", 0}, FormatCase{"Short", 52.4}, FormatCase{"TwoDecimals", 8.58},
+                    FormatCase{"SumOfTenths", 0.1 + 0.2}, FormatCase{"OneThird", 1.0 / 3},
+                    FormatCase{"SeventeenDigits", 12345678.901234567}, FormatCase{"Huge", 1e22},
+                    FormatCase{"Tiny", 1e-300}, FormatCase{"Largest", std::numeric_limits<double>::max()},
+                    FormatCase{"SmallestNormal", std::numeric_limits<double>::min()},
+                    FormatCase{"SmallestSubnormal", std::numeric_limits<double>::denorm_min()},
+                    FormatCase{"Negative", -2.5}),
+    [](const testing::TestParamInfo<FormatCase>& row) { return std::string(row.param.name); });
+
+TEST(FormatNumber, WritesTheShortestText)
+{
     EXPECT_EQ(tools::formatNumber(52.4), "52.4");
     EXPECT_EQ(tools::formatNumber(52.4, ','), "52,4");
     EXPECT_EQ(tools::formatNumber(1432), "1432");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -147,35 +148,50 @@ TEST(CreateDatabase, MakesTheStationTableWithoutKeyAndWithAnIndexOnNome)
     EXPECT_EQ(Reader(path).count(), 2);
 }
 
-TEST(CreateDatabase, NeverReplacesWhatIsAlreadyThere)
+struct Occupant {
+    const char* name;
+    const char* file;
+    std::function<void(const TempDir&, const std::string& path)> make;
+};
+
+void PrintTo(const Occupant& c, std::ostream* out) { *out << c.name; }
+
+class ExistingPath : public testing::TestWithParam<Occupant> {};
+
+TEST_P(ExistingPath, CreateDatabaseNeverReplacesIt)
 {
     TempDir dir;
-    const std::string text = dir.file("texto.mdb");
-    writeAll(text, "dados preciosos");
-    const std::string database = createdDatabase(dir);
-    execute(database, "INSERT INTO quelvar VALUES ('x', 'p', 'r', 1, 2)");
-    const std::string dangling = dir.file("link.mdb");
-    fs::create_symlink(dir.file("nada"), dangling);
-    const std::string folder = dir.file("pasta.mdb");
-    fs::create_directory(folder);
-    const std::string databaseBytes = readAll(database);
+    const std::string path = dir.file(GetParam().file);
+    GetParam().make(dir, path);
+    const std::string bytes = fs::is_regular_file(path) ? readAll(path) : std::string();
     const std::set<std::string> before = dir.entries();
 
-    for (const std::string& path : {text, database, dangling, folder}) {
-        const std::string error = tools::createDatabase(path);
-        EXPECT_NE(error.find("já existe"), std::string::npos) << path << ": " << error;
-    }
-    EXPECT_EQ(readAll(text), "dados preciosos");
-    EXPECT_EQ(readAll(database), databaseBytes);
+    EXPECT_EQ(tools::createDatabase(path), "o arquivo \"" + path + "\" já existe; nada foi alterado");
+    EXPECT_EQ(fs::is_regular_file(path) ? readAll(path) : std::string(), bytes);
     EXPECT_FALSE(fs::exists(dir.file("nada")));
     EXPECT_EQ(dir.entries(), before);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    CreateDatabase, ExistingPath,
+    testing::Values(
+        Occupant{"TextFile", "texto.mdb", [](const TempDir&, const std::string& path) { writeAll(path, "dados preciosos"); }},
+        Occupant{"StationDatabase", "quelvar.mdb",
+                 [](const TempDir& dir, const std::string& path) {
+                     ASSERT_EQ(createdDatabase(dir), path);
+                     execute(path, "INSERT INTO quelvar VALUES ('x', 'p', 'r', 1, 2)");
+                 }},
+        Occupant{"DanglingLink", "link.mdb",
+                 [](const TempDir& dir, const std::string& path) { fs::create_symlink(dir.file("nada"), path); }},
+        Occupant{"Folder", "pasta.mdb", [](const TempDir&, const std::string& path) { fs::create_directory(path); }}),
+    [](const testing::TestParamInfo<Occupant>& row) { return std::string(row.param.name); });
+
 TEST(CreateDatabase, FailsInAMissingFolderAndLeavesNothing)
 {
     TempDir dir;
-    EXPECT_NE(tools::createDatabase(dir.file("falta/quelvar.mdb")), "");
-    EXPECT_NE(tools::createDatabase(""), "");
+    EXPECT_EQ(tools::createDatabase(dir.file("falta/quelvar.mdb")),
+              "não foi possível criar o banco em \"" + dir.file("falta") + "\": a pasta não existe");
+    EXPECT_EQ(tools::createDatabase(""), "caminho do banco inválido: \"\"");
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -227,7 +243,16 @@ TEST(ImportStations, SampleIsAPlausibleStationSet)
     EXPECT_EQ(Reader(path).count(), 2 * static_cast<int>(result.imported));
 }
 
-TEST(ImportStations, ReadsQuotesBreaksAndByteOrderMark)
+struct Framing {
+    const char* name;
+    std::string bom, eol;
+};
+
+void PrintTo(const Framing& c, std::ostream* out) { *out << c.name; }
+
+class ImportFraming : public testing::TestWithParam<Framing> {};
+
+TEST_P(ImportFraming, ReadsQuotesBreaksAndByteOrderMark)
 {
     const std::vector<std::string> lines = {
         "nome,posto,rio,area,vazao",
@@ -240,32 +265,35 @@ TEST(ImportStations, ReadsQuotesBreaksAndByteOrderMark)
         {"teste", "Ponte\nVelha", "Córrego da Onça", "52.4", "8.58"},
         {"teste", "Salto", "", "1500.0", "0.25"},
     };
-    for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
-        for (const std::string eol : {"\n", "\r\n"}) {
-            std::string csv = bom;
-            for (const std::string& line : lines) {
-                std::string l = line;
-                if (eol == "\r\n") // line breaks inside quotes follow the file's
-                    for (std::size_t at = l.find('\n'); at != std::string::npos; at = l.find('\n', at + 2))
-                        l.replace(at, 1, "\r\n");
-                csv += l + eol;
-            }
-            TempDir dir;
-            const std::string path = createdDatabase(dir);
-            const tools::ImportResult result = tools::importStations(path, csv);
-            ASSERT_EQ(result.error, "") << "bom=" << bom.size() << " eol=" << eol.size();
-            EXPECT_EQ(result.imported, 3u);
-            auto rows = Reader(path).rows("SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid");
-            if (eol == "\r\n")
-                for (auto& row : rows)
-                    for (auto& cell : row)
-                        if (cell)
-                            for (std::size_t at; (at = cell->find("\r\n")) != std::string::npos;)
-                                cell->replace(at, 2, "\n");
-            EXPECT_EQ(rows, expected) << "bom=" << bom.size() << " eol=" << eol.size();
-        }
+    const std::string& eol = GetParam().eol;
+    std::string csv = GetParam().bom;
+    for (const std::string& line : lines) {
+        std::string l = line;
+        if (eol == "\r\n") // line breaks inside quotes follow the file's
+            for (std::size_t at = l.find('\n'); at != std::string::npos; at = l.find('\n', at + 2))
+                l.replace(at, 1, "\r\n");
+        csv += l + eol;
     }
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const tools::ImportResult result = tools::importStations(path, csv);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.imported, 3u);
+    auto rows = Reader(path).rows("SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid");
+    if (eol == "\r\n")
+        for (auto& row : rows)
+            for (auto& cell : row)
+                if (cell)
+                    for (std::size_t at; (at = cell->find("\r\n")) != std::string::npos;)
+                        cell->replace(at, 2, "\n");
+    EXPECT_EQ(rows, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(ImportStations, ImportFraming,
+                         testing::Values(Framing{"Lf", "", "\n"}, Framing{"Crlf", "", "\r\n"},
+                                         Framing{"ByteOrderMarkLf", "\xEF\xBB\xBF", "\n"},
+                                         Framing{"ByteOrderMarkCrlf", "\xEF\xBB\xBF", "\r\n"}),
+                         [](const testing::TestParamInfo<Framing>& row) { return std::string(row.param.name); });
 
 TEST(ImportStations, EmptyFieldsAreNullAndQuotedEmptyTextIsText)
 {
@@ -296,6 +324,8 @@ struct Refused {
     std::string csv;
     std::string mention; // expected in the message
 };
+
+void PrintTo(const Refused& c, std::ostream* out) { *out << c.name; }
 
 class ImportRefuses : public testing::TestWithParam<Refused> {};
 
@@ -360,34 +390,54 @@ TEST(ImportStations, NeverCreatesTheDatabase)
     TempDir dir;
     const std::string path = dir.file("quelvar.mdb");
     const tools::ImportResult result = tools::importStations(path, header + goodRows);
-    EXPECT_NE(result.error.find("não existe"), std::string::npos) << result.error;
+    EXPECT_EQ(result.error, "o banco \"" + path + "\" não existe (crie-o com \"quelvar-db create\")");
     EXPECT_TRUE(dir.entries().empty());
 }
 
-TEST(ImportStations, RefusesFilesThatAreNotStationDatabases)
+struct NotStations {
+    const char* name;
+    const char* file;
+    std::string setup; // SQL, or none for a text file
+    std::function<std::string(const std::string& path)> message;
+};
+
+void PrintTo(const NotStations& c, std::ostream* out) { *out << c.name; }
+
+class ImportRefusesTheFile : public testing::TestWithParam<NotStations> {};
+
+TEST_P(ImportRefusesTheFile, ThatIsNotAStationDatabase)
 {
     TempDir dir;
-    struct Case {
-        std::string name, setup, mention;
-    };
-    const std::vector<Case> cases = {
-        {"texto.mdb", "", "não é um banco de postos"},
-        {"outra.mdb", "CREATE TABLE estacoes (nome TEXT)", "não contém a tabela"},
-        {"curta.mdb", "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL)", "coluna \"vazao\""},
-    };
-    for (const Case& c : cases) {
-        const std::string path = dir.file(c.name);
-        if (c.setup.empty())
-            writeAll(path, "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
-        else
-            execute(path, c.setup);
-        const std::string bytes = readAll(path);
-        const tools::ImportResult result = tools::importStations(path, header + goodRows);
-        EXPECT_NE(result.error.find(c.mention), std::string::npos) << c.name << ": " << result.error;
-        EXPECT_EQ(readAll(path), bytes) << c.name;
-    }
+    const NotStations& c = GetParam();
+    const std::string path = dir.file(c.file);
+    if (c.setup.empty())
+        writeAll(path, "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
+    else
+        execute(path, c.setup);
+    const std::string bytes = readAll(path);
+    const tools::ImportResult result = tools::importStations(path, header + goodRows);
+    EXPECT_EQ(result.error, c.message(path));
+    EXPECT_EQ(readAll(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportStations, ImportRefusesTheFile,
+    testing::Values(
+        NotStations{"TextFile", "texto.mdb", "",
+                    [](const std::string& path) { return "\"" + path + "\" não é um banco de postos: file is not a database"; }},
+        NotStations{"OtherTable", "outra.mdb", "CREATE TABLE estacoes (nome TEXT)",
+                    [](const std::string& path) { return "o banco \"" + path + "\" não contém a tabela \"quelvar\""; }},
+        NotStations{"MissingColumn", "curta.mdb", "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL)",
+                    [](const std::string& path) {
+                        return "a tabela \"quelvar\" de \"" + path + "\" não tem a coluna \"vazao\"";
+                    }}),
+    [](const testing::TestParamInfo<NotStations>& row) { return std::string(row.param.name); });
+
+TEST(ImportStations, RefusesAFolder)
+{
+    TempDir dir;
     const tools::ImportResult folder = tools::importStations(dir.file(""), header + goodRows);
-    EXPECT_NE(folder.error, "");
+    EXPECT_EQ(folder.error, "\"" + dir.file("") + "\" não é um arquivo");
 }
 
 TEST(ImportStations, FillsTheFiveColumnsOfAWiderTable)
@@ -411,7 +461,8 @@ TEST(ImportStations, RowRefusedByTheDatabaseUndoesTheWholeImport)
                   "INSERT INTO quelvar VALUES ('antes', 'p', 'r', 1, 2);");
     const tools::ImportResult result
         = tools::importStations(path, header + std::string("a,b,c,10,1\na,d,e,5000,1\na,f,g,20,1\n"));
-    EXPECT_NE(result.error.find("nada foi importado"), std::string::npos) << result.error;
+    // After the colon, SQLite's own text.
+    EXPECT_TRUE(result.error.starts_with("erro do SQLite; nada foi importado: ")) << result.error;
     EXPECT_NE(result.error.find("CHECK"), std::string::npos) << result.error;
     EXPECT_EQ(result.imported, 0u);
     EXPECT_EQ(Reader(path).value("SELECT group_concat(nome) FROM quelvar"), "antes");
@@ -435,24 +486,34 @@ TEST(ImportStations, LowerCasesSetNamesAsTheProgramLooksThemUpAndCountsThem)
               "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL");
 }
 
-TEST(ImportStations, AcceptsTheHeaderInAnyCaseWithOrWithoutAccentsOrAsTheGridsCaptions)
+struct HeaderCase {
+    const char* name;
+    std::string header;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
+class ImportHeader : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ImportHeader, AcceptsAnyCaseWithOrWithoutAccentsOrTheGridsCaptions)
 {
-    const std::vector<std::string> headers = {
-        "nome,posto,rio,area,vazao",
-        "NOME,POSTO,RIO,AREA,VAZAO",
-        "Nome,Posto,Rio,Área,Vazão",
-        " nome , posto , rio , área , vazão ",
-        "Nome,Posto,Rio,Área de drenagem (km²),     Vazão      (m³/s)",
-        "\"Nome\",\"Posto\",\"Rio\",\"ÁREA DE DRENAGEM (KM²)\",\"Vazão (m³/s)\"",
-    };
-    for (const std::string& h : headers) {
-        TempDir dir;
-        const std::string path = createdDatabase(dir);
-        const tools::ImportResult result = tools::importStations(path, h + "\n" + goodRows);
-        EXPECT_EQ(result.error, "") << h;
-        EXPECT_EQ(result.imported, 2u) << h;
-    }
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const tools::ImportResult result = tools::importStations(path, GetParam().header + "\n" + goodRows);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.imported, 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportStations, ImportHeader,
+    testing::Values(HeaderCase{"Lower", "nome,posto,rio,area,vazao"},
+                    HeaderCase{"Capitals", "NOME,POSTO,RIO,AREA,VAZAO"},
+                    HeaderCase{"Accents", "Nome,Posto,Rio,Área,Vazão"},
+                    HeaderCase{"SpacesAround", " nome , posto , rio , área , vazão "},
+                    HeaderCase{"GridCaptions", "Nome,Posto,Rio,Área de drenagem (km²),     Vazão      (m³/s)"},
+                    HeaderCase{"QuotedCaptionsInCapitals",
+                               "\"Nome\",\"Posto\",\"Rio\",\"ÁREA DE DRENAGEM (KM²)\",\"Vazão (m³/s)\""}),
+    [](const testing::TestParamInfo<HeaderCase>& row) { return std::string(row.param.name); });
 
 struct DialectCase {
     const char* name;
@@ -462,6 +523,8 @@ struct DialectCase {
     tools::Encoding encoding;
     std::vector<std::vector<std::optional<std::string>>> rows; // posto, area, vazao
 };
+
+void PrintTo(const DialectCase& c, std::ostream* out) { *out << c.name; }
 
 class ImportDialect : public testing::TestWithParam<DialectCase> {};
 
@@ -541,6 +604,8 @@ struct RoundTrip {
     const char* name;
     tools::CsvDialect dialect;
 };
+
+void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
 
 class ExportImport : public testing::TestWithParam<RoundTrip> {};
 
@@ -633,13 +698,14 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
     ASSERT_EQ(out.error, "");
     EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome,posto,rio,area,vazao\r\na,p,r,52.4,muito\r\na,p,r,-1,2\r\n");
     ASSERT_EQ(out.warnings.size(), 2u);
-    EXPECT_NE(out.warnings[0].find("linha 2: a coluna vazao"), std::string::npos) << out.warnings[0];
-    EXPECT_NE(out.warnings[1].find("linha 3: valor negativo na coluna area"), std::string::npos) << out.warnings[1];
+    EXPECT_EQ(out.warnings[0], "linha 2: a coluna vazao contém \"muito\", que não é um número; a importação o recusará");
+    EXPECT_EQ(out.warnings[1], "linha 3: valor negativo na coluna area; a importação o recusará");
 
     const tools::ExportResult missing = tools::exportStations(path, std::string("b"));
-    EXPECT_NE(missing.error.find("o conjunto \"b\" não existe"), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.error, "o conjunto \"b\" não existe em \"" + path + "\"");
     EXPECT_EQ(missing.csv, "");
-    EXPECT_NE(tools::exportStations(dir.file("falta.mdb"), std::nullopt).error, "");
+    EXPECT_EQ(tools::exportStations(dir.file("falta.mdb"), std::nullopt).error,
+              "o banco \"" + dir.file("falta.mdb") + "\" não existe");
     EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
 }
 
@@ -649,13 +715,16 @@ TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
     const std::string path = dir.file("postos.csv");
     ASSERT_EQ(tools::writeFile(path, "um", false), "");
     EXPECT_EQ(readAll(path), "um");
-    EXPECT_NE(tools::writeFile(path, "dois", false).find("já existe"), std::string::npos);
+    EXPECT_EQ(tools::writeFile(path, "dois", false),
+              "o arquivo \"" + path + "\" já existe; nada foi alterado (use --sobrescrever para substituí-lo)");
     EXPECT_EQ(readAll(path), "um");
     ASSERT_EQ(tools::writeFile(path, "três", true), "");
     EXPECT_EQ(readAll(path), "três");
     fs::create_directory(dir.file("pasta.csv"));
-    EXPECT_NE(tools::writeFile(dir.file("pasta.csv"), "x", true), "");
-    EXPECT_NE(tools::writeFile(dir.file("falta/postos.csv"), "x", false), "");
+    EXPECT_EQ(tools::writeFile(dir.file("pasta.csv"), "x", true),
+              "\"" + dir.file("pasta.csv") + "\" não é um arquivo comum; nada foi alterado");
+    EXPECT_EQ(tools::writeFile(dir.file("falta/postos.csv"), "x", false),
+              "não foi possível escrever em \"" + dir.file("falta") + "\": a pasta não existe");
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"postos.csv", "pasta.csv"})); // no temporary left behind
 }
 
@@ -693,20 +762,45 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args)
     return run;
 }
 
-TEST(QuelvarDbProgram, WrongArgumentsShowUsageAndExitWith2)
+struct WrongArguments {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const WrongArguments& c, std::ostream* out) { *out << c.name; }
+
+class QuelvarDbWrongArguments : public testing::TestWithParam<WrongArguments> {};
+
+TEST_P(QuelvarDbWrongArguments, ShowUsageAndExitWith2)
 {
     TempDir dir;
-    const std::vector<std::vector<std::string>> wrong = {
-        {}, {"create"}, {"create", "a", "b"}, {"import", "a"}, {"import", "a", "b", "c"}, {"apagar", "a"}, {"CREATE", "a"},
-        {"export", "a"}, {"export", "a", "b", "c", "d"}, {"import", "a", "b", "--decimal"},
-        {"import", "a", "b", "--decimal", ";"}, {"import", "a", "b", "--delimitador=|"},
-        {"import", "a", "b", "--sobrescrever"}, {"export", "a", "b", "--sobre"}};
-    for (const auto& args : wrong) {
-        const ProgramRun run = runProgram(dir, args);
-        EXPECT_EQ(run.code, 2) << testing::PrintToString(args);
-        EXPECT_NE(run.err.find("uso: quelvar-db create BANCO"), std::string::npos) << testing::PrintToString(args);
-        EXPECT_EQ(run.out, "");
-    }
+    const ProgramRun run = runProgram(dir, GetParam().args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("uso: quelvar-db create BANCO"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuelvarDbProgram, QuelvarDbWrongArguments,
+    testing::Values(WrongArguments{"None", {}}, WrongArguments{"CreateWithoutDatabase", {"create"}},
+                    WrongArguments{"CreateWithTwo", {"create", "a", "b"}},
+                    WrongArguments{"ImportWithoutFile", {"import", "a"}},
+                    WrongArguments{"ImportWithThree", {"import", "a", "b", "c"}},
+                    WrongArguments{"UnknownCommand", {"apagar", "a"}},
+                    WrongArguments{"CommandInCapitals", {"CREATE", "a"}},
+                    WrongArguments{"ExportWithoutFile", {"export", "a"}},
+                    WrongArguments{"ExportWithFour", {"export", "a", "b", "c", "d"}},
+                    WrongArguments{"DecimalWithoutValue", {"import", "a", "b", "--decimal"}},
+                    WrongArguments{"DecimalSemicolon", {"import", "a", "b", "--decimal", ";"}},
+                    WrongArguments{"DelimiterBar", {"import", "a", "b", "--delimitador=|"}},
+                    WrongArguments{"ImportOverwrite", {"import", "a", "b", "--sobrescrever"}},
+                    WrongArguments{"UnknownOption", {"export", "a", "b", "--sobre"}}),
+    [](const testing::TestParamInfo<WrongArguments>& row) { return std::string(row.param.name); });
+
+TEST(QuelvarDbProgram, HelpShowsUsageAndExitsWith0)
+{
+    TempDir dir;
     const ProgramRun help = runProgram(dir, {"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("quelvar-db import BANCO ARQUIVO.csv"), std::string::npos);
@@ -721,7 +815,7 @@ TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
 
     ProgramRun run = runProgram(dir, {"import", path, QUELVAR_SAMPLE_CSV});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("não existe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o banco \"" + path + "\" não existe (crie-o com \"quelvar-db create\")\n");
     EXPECT_FALSE(fs::exists(path));
 
     run = runProgram(dir, {"create", path});
@@ -730,7 +824,7 @@ TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
 
     run = runProgram(dir, {"create", path});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("já existe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o arquivo \"" + path + "\" já existe; nada foi alterado\n");
 
     run = runProgram(dir, {"import", path, QUELVAR_SAMPLE_CSV});
     EXPECT_EQ(run.code, 0) << run.err;
@@ -748,11 +842,14 @@ TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
     writeAll(bad, header + std::string("exemplo,Vila Nova,Rio Turvo,6903,123,3\n"));
     run = runProgram(dir, {"import", path, bad});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("linha 2: 6 campos"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: linha 2: 6 campos; esperados 5 (nome,posto,rio,area,vazao), lido com \",\" entre os "
+                       "campos e ponto decimal\n");
 
     run = runProgram(dir, {"import", path, dir.file("falta.csv")});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("não foi possível ler o arquivo CSV"), std::string::npos) << run.err;
+    // After the colon, the system's own text.
+    EXPECT_TRUE(run.err.starts_with("quelvar-db: não foi possível ler o arquivo CSV \"" + dir.file("falta.csv") + "\": "))
+        << run.err;
 
     EXPECT_EQ(Reader(path).count(), rows + 1);
 }
@@ -783,7 +880,8 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     // An existing file is kept unless the user asks for it to be replaced.
     run = runProgram(dir, {"export", path, csv});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("já existe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o arquivo \"" + csv + "\" já existe; nada foi alterado (use --sobrescrever para "
+                       "substituí-lo)\n");
     EXPECT_EQ(readAll(csv).substr(0, 30), "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\n");
     run = runProgram(dir, {"export", "--sobrescrever", "--delimitador", "tab", path, csv});
     ASSERT_EQ(run.code, 0) << run.err;
@@ -801,19 +899,20 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     const std::string databaseBytes = readAll(path);
     run = runProgram(dir, {"export", path, path, "--sobrescrever"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("é o próprio banco"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o arquivo CSV \"" + path + "\" é o próprio banco; nada foi alterado\n");
     EXPECT_EQ(readAll(path), databaseBytes);
 
     run = runProgram(dir, {"export", path, "nenhum", dir.file("nada.csv")});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("o conjunto \"nenhum\" não existe"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: o conjunto \"nenhum\" não existe em \"" + path + "\"\n");
     EXPECT_FALSE(fs::exists(dir.file("nada.csv")));
 
     const std::string ambiguous = dir.file("milhar.csv");
     writeAll(ambiguous, "nome;posto;rio;area;vazao\nx;y;z;1.432;2\n");
     run = runProgram(dir, {"import", path, ambiguous});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("linha 2, coluna area"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "quelvar-db: linha 2, coluna area: não há como saber se \"1.432\" tem separador decimal ou de "
+                       "milhares; indique-o com --decimal , (vírgula) ou --decimal . (ponto)\n");
     run = runProgram(dir, {"import", path, ambiguous, "--decimal", "."});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
