@@ -278,12 +278,13 @@ std::string engineReason(sqlite3* db)
 }
 
 // Writes the station table into the existing, empty file at path, in one transaction.
-std::string writeStations(const std::string& path, const std::vector<StationRow>& rows)
+// A failure is told under `shown`, the name the user knows the new database by.
+std::string writeStations(const std::string& path, const std::vector<StationRow>& rows, const std::string& shown)
 {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Db db(raw);
-    const std::string what = "Não foi possível gravar o banco novo " + quoted(path) + ": ";
+    const std::string what = "Não foi possível gravar o banco novo " + quoted(shown) + ": ";
     if (rc != SQLITE_OK)
         return what + (raw ? engineReason(raw) : sqlite3_errstr(rc)) + ".";
     auto exec = [&](const char* sql) { return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
@@ -379,7 +380,7 @@ std::string prepareConverted(const std::string& source, const std::string& targe
     if (temporary.path().empty())
         return "Não foi possível criar um arquivo na pasta " + quoted(folderOf(target)) + ": "
             + systemError(temporary.error()) + ".";
-    return writeStations(temporary.path(), rows);
+    return writeStations(temporary.path(), rows, target);
 }
 
 // Makes a copy of source at target that never replaces anything, for file systems

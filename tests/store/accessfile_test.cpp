@@ -509,14 +509,16 @@ TEST(AccessConversion, fullDiskLeavesTheOriginalInPlace)
         const rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
-        const bool full = done.error.find("disco") != std::string::npos;
+        // The message names the user's file, not the hidden one the rows were written to.
+        const bool told = done.error == "Não foi possível gravar o banco novo \"" + path
+                                            + "\": erro de gravação no disco (o disco pode estar cheio).";
         std::fprintf(stderr, "%s\n", done.error.c_str());
-        ::_exit(done.error.empty() ? 1 : full ? 0 : 2);
+        ::_exit(done.error.empty() ? 1 : told ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the conversion claimed success; 2: the message does not speak of the disk";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the conversion claimed success; 2: the message is not the full-disk one for the user's file";
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
 }
