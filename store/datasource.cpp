@@ -230,7 +230,6 @@ void DataSource::refresh()
     m_skipped = 0;
     m_position = m_rowids.isEmpty() ? -1 : 0;
     Q_EMIT refreshed();
-    Q_EMIT positionChanged(m_position);
 }
 
 void DataSource::readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what)
@@ -423,10 +422,7 @@ void DataSource::walkFrom(int row)
         ++m_skipped; // deleted, or moved to another set, by another program
     }
     sqlite3_clear_bindings(statement); // the name bound is about to go
-    if (row != m_position) {
-        m_position = row;
-        Q_EMIT positionChanged(row);
-    }
+    m_position = row;
 }
 
 void DataSource::moveFirst()
@@ -454,7 +450,6 @@ void DataSource::setPosition(int row)
     m_position = row;
     if (row >= 0 && row < m_rowids.size())
         valuesOf(row); // the current record reads from now on as it is now
-    Q_EMIT positionChanged(row);
 }
 
 QVariant DataSource::field(const QString& name) const
@@ -841,7 +836,6 @@ void DataSource::deleteRows(QList<int> indices)
         position = -1;
     m_position = std::clamp(position, -1, int(m_rowids.size()));
     dropCache(); // the rows after the first deleted moved up; the current record's values stay
-    Q_EMIT positionChanged(m_position);
 }
 
 void DataSource::forgetRows(const QList<int>& indices, int& position)
@@ -1062,7 +1056,6 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
     else if (position < 0)
         position = 0; // a selection that was empty is on its first record now
     m_position = std::clamp(position, -1, int(m_rowids.size()));
-    Q_EMIT positionChanged(m_position);
     return indices;
 }
 

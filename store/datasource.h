@@ -154,7 +154,6 @@ public:
 Q_SIGNALS:
     /// The selection was replaced by refresh().
     void refreshed();
-    void positionChanged(int row);
     /// A row's values were read again from the file (after a refused write).
     void rowReread(int index);
     /// Rows first..last (indices after the insertion) are about to be read in, and were.
