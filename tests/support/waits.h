@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QTest>
+#include <QTimer>
+
+namespace testsupport {
+
+/// Lets the work already queued on the event loop have its turn (posted events and
+/// zero-time timers, such as a window going back to a cell after the current event),
+/// and returns once a marker queued behind all of it has run; false if it did not
+/// within `timeout` ms. Only for checks that something did NOT happen: there is no
+/// condition to wait for then, only the proof that what the action queued has run.
+[[nodiscard]] inline bool runQueuedWork(int timeout = 5000)
+{
+    QObject context; // a marker still queued when the wait gives up is dropped with it
+    bool ran = false;
+    // A zero-time timer fires after the ones started before it; the event it then
+    // posts is delivered after every event posted before that.
+    QTimer::singleShot(0, &context, [&context, &ran] {
+        QMetaObject::invokeMethod(&context, [&ran] { ran = true; }, Qt::QueuedConnection);
+    });
+    return QTest::qWaitFor([&ran] { return ran; }, timeout);
+}
+
+} // namespace testsupport
