@@ -9,6 +9,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -170,6 +171,7 @@ TEST_P(SetName, IsLookedUpCreatedAndStoredExactly)
     ASSERT_EQ(window->Data1->recordCount(), 1);
     EXPECT_EQ(window->Data1->field(QStringLiteral("nome")).toString(), name);
     EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QStringLiteral("posto"));
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
 }

@@ -6,6 +6,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -238,6 +239,7 @@ TEST_F(FaultTest, FileLockedByAnotherProgramKeepsTheRowUntilTheLockIsGone)
     ASSERT_TRUE(other.finish()) << other.errors().toStdString();
     program.told.clear();
     program.go(0, 1);
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(program.told.isEmpty()) << program.told.join('\n').toStdString();
     EXPECT_EQ(program.model()->pendingRow(), -1);
 

@@ -9,6 +9,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -204,6 +205,7 @@ TEST_P(StaleRow, EditAndDelOfTheStaleRowWriteNothingAndAreTold)
     d.told.clear();
     const int rows = d.source.recordCount();
     d.del({0});
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(d.told.isEmpty()) << d.told.join('\n').toStdString();
     EXPECT_EQ(readAll(path).size(), after.size() - 1);
     EXPECT_EQ(d.source.recordCount(), rows - 1);
@@ -456,6 +458,7 @@ TEST_F(OtherProgramTest, ConfirmingACellUnchangedNeverRewritesOrCutsIt)
         waitForEditorClosed();
     }
     program.go(1, 0);
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(program.told.isEmpty()) << program.told.join('\n').toStdString();
     EXPECT_EQ(changeCounter(path), counter);
     auto rows = readAll(path);
@@ -473,6 +476,7 @@ TEST_F(OtherProgramTest, ConfirmingACellUnchangedNeverRewritesOrCutsIt)
     QTest::keyClick(editor, Qt::Key_Return);
     waitForEditorClosed();
     program.go(1, 0);
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(program.told.isEmpty()) << program.told.join('\n').toStdString();
     rows = readAll(path);
     EXPECT_EQ(rows[0][2].toString(), longPosto + QLatin1Char('x'));
