@@ -282,7 +282,7 @@ TEST_P(CopiedOver, NothingIsWrittenIntoTheOtherFilesRows)
     program.model()->discardPending();
     program.del({0});
     ASSERT_EQ(program.told.size(), 2);
-    EXPECT_TRUE(program.told[1].endsWith(QStringLiteral(":\n") + delRefusedBecause(1))) << program.told[1].toStdString();
+    EXPECT_EQ(program.told[1], QStringLiteral("Não foi possível apagar a linha:\n") + delRefusedBecause(1));
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
     EXPECT_EQ(readAll(path), copied);
 
