@@ -69,7 +69,7 @@ public: // the cases of a table reach the set through it
         QTest::keyClick(window->txtNome, Qt::Key_Return);
         // The lookup runs in the key press; what the focus change queued (the grid
         // writing the row it was left on) runs before the test goes on.
-        ASSERT_TRUE(testsupport::queuedEventsRan());
+        ASSERT_TRUE(testsupport::runQueuedWork());
     }
     /// Types as a user does: each key goes to whatever has the focus.
     void type(const QString& text)

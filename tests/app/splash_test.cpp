@@ -132,7 +132,7 @@ TEST_P(SplashKeyWithoutCharacter, DoesNothing)
 {
     Splash s;
     QTest::keyClick(s.window->Picture1, GetParam().key);
-    ASSERT_TRUE(testsupport::queuedEventsRan()); // what the key queued, if anything
+    ASSERT_TRUE(testsupport::runQueuedWork()); // what the key queued, if anything
     EXPECT_FALSE(s.closed());
     EXPECT_TRUE(s.window->tmrTimer->isActive());
 }
@@ -149,7 +149,7 @@ TEST(Splash, OnlyAClickOnTheFrameSurfaceEndsTheProgram)
     QTest::mouseClick(s.window->Picture1, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseClick(s.window->lblProductName, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(s.window->lblVersion, Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_TRUE(testsupport::queuedEventsRan()); // what the clicks queued, if anything
+    ASSERT_TRUE(testsupport::runQueuedWork()); // what the clicks queued, if anything
     EXPECT_FALSE(s.closed());
     EXPECT_EQ(runProgram([&] { QTest::mouseClick(s.window->Frame1, Qt::LeftButton, {}, QPoint(ui::twips(600), ui::twips(3600))); }), 0);
     EXPECT_TRUE(s.closed());
@@ -165,7 +165,7 @@ TEST(Splash, AFailedLoadLeavesTheSplashShowing)
     });
     window->show();
     window->tmrTimer_Timer();
-    ASSERT_TRUE(testsupport::queuedEventsRan()); // what the tick queued, if anything
+    ASSERT_TRUE(testsupport::runQueuedWork()); // what the tick queued, if anything
     EXPECT_EQ(tries, 1);
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());

@@ -9,6 +9,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,8 +19,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <tuple>
+
+/// Failure messages show texts as they read.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using app::frmQuelvar;
 using testsupport::StationRow;
@@ -68,14 +78,17 @@ protected:
         window->setMessages(fake);
         window->loadFrom(dir.path());
         window->show();
-        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.data())) << "the main window shown and active";
     }
+    /// A name typed into the name box and Enter. With every question answered Yes,
+    /// a lookup ends in the grid, on the set's rows or on its new row.
     void lookup(const QString& name)
     {
         window->txtNome->setFocus();
         window->txtNome->setText(name);
         QTest::keyClick(window->txtNome, Qt::Key_Return);
-        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return window->grdQuelvar->isAncestorOf(QApplication::focusWidget()); }))
+            << "the lookup ended in the grid";
     }
     store::StationModel* model() const { return window->grdQuelvar->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
@@ -87,15 +100,16 @@ protected:
     QStringList& messages = fake.told;
 };
 
-TEST_F(BadInputTest, SetNamesAreLookedUpCreatedAndStoredExactly)
+struct SetNameCase {
+    const char* what;
+    QString typed; // into the name box
+    QString decoy; // an existing set that a careless lookup or store would mix up with it
+};
+
+std::vector<SetNameCase> setNameCases()
 {
-    struct Case {
-        const char* what;
-        QString typed; // into the name box
-        QString decoy; // an existing set that a careless lookup or store would mix up with it
-    };
     const QString longName = QStringLiteral("Rio ") + QString(9996, QChar(u'á'));
-    const std::vector<Case> cases{
+    return {
         {"quotes", QStringLiteral("O'Brien \"Rio\""), QStringLiteral("o''brien \"rio\"")},
         {"percent", QStringLiteral("50% Sul"), QStringLiteral("50x sul")},
         {"underscore", QStringLiteral("a_b"), QStringLiteral("axb")},
@@ -105,112 +119,143 @@ TEST_F(BadInputTest, SetNamesAreLookedUpCreatedAndStoredExactly)
         {"right-to-left text", QStringLiteral("نهر \u200Fالنيل"), QStringLiteral("نهر النيل")},
         {"emoji", QStringLiteral("Rio 🌊 Azul 👩‍🔬"), QStringLiteral("rio ? azul ?")},
     };
+}
+
+/// A case's description as a test name: letters, digits and underscores.
+std::string rowName(const char* what)
+{
+    std::string out(what);
+    for (char& c : out) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return out;
+}
+
+class SetName : public BadInputTest, public ::testing::WithParamInterface<SetNameCase> {};
+
+// Every case's name is looked up among the decoys of all the cases.
+TEST_P(SetName, IsLookedUpCreatedAndStoredExactly)
+{
+    const SetNameCase& c = GetParam();
+    const std::vector<SetNameCase> cases = setNameCases();
     std::vector<StationRow> decoys;
-    for (const Case& c : cases)
-        decoys.push_back({c.decoy, QStringLiteral("decoy"), {}, 1.0, 1.0});
+    for (const SetNameCase& other : cases)
+        decoys.push_back({other.decoy, QStringLiteral("decoy"), {}, 1.0, 1.0});
     open(decoys);
     std::vector<QByteArray> expected = storedNames(path);
     ASSERT_EQ(expected.size(), cases.size());
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_GE(window->txtNome->maxLength(), c.typed.size()); // the box would cut a longer name
-        const QString name = c.typed.toLower();
-        // Not found (the decoy is another set): asked, and Yes starts the set's row.
-        fake.asked.clear();
-        lookup(c.typed);
-        EXPECT_EQ(window->VarNome, name);
-        EXPECT_EQ(fake.asked.size(), 1);
-        EXPECT_EQ(window->Data1->recordCount(), 0);
-        ASSERT_TRUE(model()->pendingIsNew());
-        EXPECT_EQ(cell(0, 0), name);
-        model()->setData(model()->index(0, 1), QStringLiteral("posto"));
-        ASSERT_TRUE(window->grdQuelvar->commitPending()) << messages.join('\n').toStdString();
+    ASSERT_GE(window->txtNome->maxLength(), c.typed.size()); // the box would cut a longer name
+    const QString name = c.typed.toLower();
+    // Not found (the decoy is another set): asked, and Yes starts the set's row.
+    fake.asked.clear();
+    lookup(c.typed);
+    EXPECT_EQ(window->VarNome, name);
+    EXPECT_EQ(fake.asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
+    EXPECT_EQ(fake.titles, QStringList{QStringLiteral("Alerta")});
+    EXPECT_EQ(window->Data1->recordCount(), 0);
+    ASSERT_TRUE(model()->pendingIsNew());
+    EXPECT_EQ(cell(0, 0), name);
+    model()->setData(model()->index(0, 1), QStringLiteral("posto"));
+    ASSERT_TRUE(window->grdQuelvar->commitPending()) << messages.join('\n').toStdString();
 
-        // The file holds the lower-cased name byte for byte, and the decoys as they were.
-        expected.push_back(name.toUtf8());
-        EXPECT_EQ(storedNames(path), expected);
+    // The file holds the lower-cased name byte for byte, and the decoys as they were.
+    expected.push_back(name.toUtf8());
+    EXPECT_EQ(storedNames(path), expected);
 
-        // Looked up again, it finds exactly its own row.
-        fake.asked.clear();
-        lookup(c.typed);
-        EXPECT_TRUE(fake.asked.isEmpty());
-        ASSERT_EQ(window->Data1->recordCount(), 1);
-        EXPECT_EQ(window->Data1->field(QStringLiteral("nome")).toString(), name);
-        EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QStringLiteral("posto"));
-    }
+    // Looked up again, it finds exactly its own row.
+    fake.asked.clear();
+    lookup(c.typed);
+    EXPECT_TRUE(fake.asked.isEmpty());
+    ASSERT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(window->Data1->field(QStringLiteral("nome")).toString(), name);
+    EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QStringLiteral("posto"));
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
 }
 
-TEST_F(BadInputTest, NumericCellsStoreANumberOrKeepTheTextWithTheReason)
+INSTANTIATE_TEST_SUITE_P(BadInput, SetName, ::testing::ValuesIn(setNameCases()),
+                         [](const ::testing::TestParamInfo<SetNameCase>& row) { return rowName(row.param.what); });
+
+struct NumberCase {
+    const char* name;
+    const char* typed;
+    std::optional<double> stored; // NaN for "stored as no value"; nullopt when refused
+    const char* reason;           // part of the refusal's message
+};
+
+const double none = std::nan("");
+
+const NumberCase numberCases[] = {
+    {"Letters", "abc", {}, "não é um número"},
+    {"TwoDecimalCommas", "1,2,3", {}, "não é um número"},
+    {"DotAsDecimalPoint", "1.43", {}, "use vírgula para os decimais"},   // a group separator out of place
+    {"DotsOutOfPlace", "12.34.5", {}, "use vírgula para os decimais"},
+    {"DotGroupsThousands", "1.432", 1432.0, nullptr},                    // thousands written with a dot
+    {"GroupedThousandsAndDecimals", "1.234,5", 1234.5, nullptr},
+    {"TooLarge", "1e309", {}, "grande demais"},
+    {"TooSmall", "1e-400", {}, "pequeno demais"},
+    {"TooSmallCountingTheDigits", "0,000001e-320", {}, "pequeno demais"},                  // the digits before the exponent count
+    {"TooLargeCountingTheDigits", "123456789012345678901234567890e280", {}, "grande demais"}, // as they do here
+    {"NaN", "NaN", {}, "não é um número"},
+    {"Infinity", "inf", {}, "não é um número"},
+    {"Negative", "-5", {}, "negativo"},
+    {"SlightlyNegative", "-0,001", {}, "negativo"},
+    {"SurroundingSpaces", " 12,5 ", 12.5, nullptr},
+    {"MinusZero", "-0", 0.0, nullptr},
+    {"Zero", "0", 0.0, nullptr},
+    {"OnlySpaces", "   ", none, nullptr},
+    {"Empty", "", none, nullptr},
+};
+
+/// A numeric column (3 area, 4 vazao) and what is typed into it.
+class NumericCell : public BadInputTest, public ::testing::WithParamInterface<std::tuple<int, NumberCase>> {};
+
+TEST_P(NumericCell, StoresANumberOrKeepsTheTextWithTheReason)
 {
-    struct Case {
-        const char* typed;
-        std::optional<double> stored; // NaN for "stored as no value"; nullopt when refused
-        const char* reason;           // part of the refusal's message
-    };
-    const double none = std::nan("");
-    const std::vector<Case> cases{
-        {"abc", {}, "não é um número"},
-        {"1,2,3", {}, "não é um número"},
-        {"1.43", {}, "use vírgula para os decimais"},   // a group separator out of place
-        {"12.34.5", {}, "use vírgula para os decimais"},
-        {"1.432", 1432.0, nullptr},                    // thousands written with a dot
-        {"1.234,5", 1234.5, nullptr},
-        {"1e309", {}, "grande demais"},
-        {"1e-400", {}, "pequeno demais"},
-        {"0,000001e-320", {}, "pequeno demais"},                  // the digits before the exponent count
-        {"123456789012345678901234567890e280", {}, "grande demais"}, // as they do here
-        {"NaN", {}, "não é um número"},
-        {"inf", {}, "não é um número"},
-        {"-5", {}, "negativo"},
-        {"-0,001", {}, "negativo"},
-        {" 12,5 ", 12.5, nullptr},
-        {"-0", 0.0, nullptr},
-        {"0", 0.0, nullptr},
-        {"   ", none, nullptr},
-        {"", none, nullptr},
-    };
+    const auto& [column, c] = GetParam();
     open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
     lookup(QStringLiteral("s"));
     ASSERT_EQ(window->Data1->recordCount(), 1);
 
-    for (const int column : {3, 4}) {
-        const QString caption = store::StationModel::caption(column).simplified();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(caption.toStdString() + " ← \"" + c.typed + "\"");
-            const QString typed = QString::fromUtf8(c.typed);
-            const QVariant before = testsupport::readAll(path)[0][column + 1];
-            messages.clear();
-            model()->setData(model()->index(0, column), typed);
-            if (!c.stored) {
-                ASSERT_EQ(messages.size(), 1);
-                EXPECT_TRUE(messages[0].contains(QStringLiteral("\"%1\"").arg(caption))) << messages[0].toStdString();
-                EXPECT_TRUE(messages[0].contains(QStringLiteral("\"%1\"").arg(typed))) << messages[0].toStdString();
-                EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
-                EXPECT_EQ(cell(0, column), typed);
-                EXPECT_FALSE(window->grdQuelvar->commitPending());
-                EXPECT_EQ(testsupport::readAll(path)[0][column + 1], before);
-                model()->discardPending();
-                continue;
-            }
-            EXPECT_TRUE(window->grdQuelvar->commitPending());
-            EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-            const QVariant stored = testsupport::readAll(path)[0][column + 1];
-            if (std::isnan(*c.stored)) {
-                EXPECT_TRUE(stored.isNull());
-                EXPECT_EQ(cell(0, column), QString());
-            } else {
-                EXPECT_EQ(stored.toDouble(), *c.stored);
-                EXPECT_FALSE(std::signbit(stored.toDouble()));
-                // What the cell shows reads back as the stored value.
-                const store::NumberInput shown = store::parseNumber(cell(0, column));
-                EXPECT_TRUE(shown.ok && shown.value.toDouble() == *c.stored) << cell(0, column).toStdString();
-            }
+    const QString caption = store::StationModel::caption(column).simplified();
+    SCOPED_TRACE(caption.toStdString() + " ← \"" + c.typed + "\"");
+    const QString typed = QString::fromUtf8(c.typed);
+    const QVariant before = testsupport::readAll(path)[0][column + 1];
+    messages.clear();
+    model()->setData(model()->index(0, column), typed);
+    if (!c.stored) {
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("\"%1\"").arg(caption))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("\"%1\"").arg(typed))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
+        EXPECT_EQ(cell(0, column), typed);
+        EXPECT_FALSE(window->grdQuelvar->commitPending());
+        EXPECT_EQ(testsupport::readAll(path)[0][column + 1], before);
+        model()->discardPending();
+    } else {
+        EXPECT_TRUE(window->grdQuelvar->commitPending());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        const QVariant stored = testsupport::readAll(path)[0][column + 1];
+        if (std::isnan(*c.stored)) {
+            EXPECT_TRUE(stored.isNull());
+            EXPECT_EQ(cell(0, column), QString());
+        } else {
+            EXPECT_EQ(stored.toDouble(), *c.stored);
+            EXPECT_FALSE(std::signbit(stored.toDouble()));
+            // What the cell shows reads back as the stored value.
+            const store::NumberInput shown = store::parseNumber(cell(0, column));
+            EXPECT_TRUE(shown.ok && shown.value.toDouble() == *c.stored) << cell(0, column).toStdString();
         }
     }
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
 }
+
+INSTANTIATE_TEST_SUITE_P(BadInput, NumericCell, ::testing::Combine(::testing::Values(3, 4), ::testing::ValuesIn(numberCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, NumberCase>>& row) {
+                             return std::string(std::get<0>(row.param) == 3 ? "Area_" : "Vazao_") + std::get<1>(row.param).name;
+                         });
 
 } // namespace

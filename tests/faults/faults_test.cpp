@@ -6,6 +6,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,10 +15,12 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -25,8 +28,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
+
+/// Failure messages show texts as they read.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using store::DataError;
 using store::DataSource;
@@ -36,10 +46,15 @@ using testsupport::StationRow;
 
 namespace {
 
-void settle()
+/// A case's name as a test name: letters, digits and underscores.
+std::string rowName(const char* name)
 {
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    std::string out(name);
+    for (char& c : out) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return out;
 }
 
 /// One running copy of the program's store: its data source on the file and its grid,
@@ -55,15 +70,21 @@ public:
         grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
-        settle();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
     }
 
     store::StationModel* model() const { return grid->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
+    /// Moves the current cell, as a click does. Leaving a row that cannot be written
+    /// tells the user why, and the grid goes back to the row after the move.
     void go(int row, int column)
     {
+        const qsizetype before = told.size();
         grid->view()->setCurrentIndex(model()->index(row, column));
-        settle();
+        if (told.size() > before) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return grid->view()->currentIndex().row() == model()->pendingRow(); }))
+                << "back on the row that was not written";
+        }
     }
     /// Puts a text into a cell as the cell editor does when the user confirms it.
     void edit(int row, int column, const QString& text)
@@ -185,6 +206,12 @@ protected:
     QString path;
 };
 
+const QString newRowNotWritten = QStringLiteral("Não foi possível gravar a nova linha:\n");
+const QString changesNotWritten = QStringLiteral("Não foi possível gravar as alterações da linha:\n");
+const QString fileLocked = QStringLiteral("o arquivo está bloqueado por outro programa; tente de novo em instantes.");
+const QString fileReadOnly = QStringLiteral("o arquivo ou a sua pasta está protegido contra gravação.");
+const QString diskFull = QStringLiteral("o disco está cheio.");
+
 const std::vector<StationRow> twoStations{
     {QStringLiteral("s"), QStringLiteral("Ponte"), QStringLiteral("Claro"), 10.0, 1.0},
     {QStringLiteral("s"), QStringLiteral("Barra"), QStringLiteral("Turvo"), 20.0, 2.0},
@@ -203,7 +230,7 @@ TEST_F(FaultTest, FileLockedByAnotherProgramKeepsTheRowUntilTheLockIsGone)
     program.addRow(QStringLiteral("s"), QStringLiteral("Foz"));
     program.go(0, 1);
     ASSERT_EQ(program.told.size(), 1);
-    EXPECT_TRUE(program.told[0].contains(QStringLiteral("bloqueado"))) << program.told[0].toStdString();
+    EXPECT_EQ(program.told[0], newRowNotWritten + fileLocked);
     EXPECT_TRUE(program.model()->pendingIsNew());
     EXPECT_EQ(program.grid->view()->currentIndex().row(), 2);
     EXPECT_EQ(program.cell(2, 1), QStringLiteral("Foz"));
@@ -212,6 +239,7 @@ TEST_F(FaultTest, FileLockedByAnotherProgramKeepsTheRowUntilTheLockIsGone)
     ASSERT_TRUE(other.finish()) << other.errors().toStdString();
     program.told.clear();
     program.go(0, 1);
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(program.told.isEmpty()) << program.told.join('\n').toStdString();
     EXPECT_EQ(program.model()->pendingRow(), -1);
 
@@ -307,7 +335,7 @@ TEST_F(FaultTest, FileMadeReadOnlyWhileRunningAndAtTheNextStart)
     next.edit(1, 2, QStringLiteral("Turvo Novo"));
     next.go(0, 1);
     ASSERT_EQ(next.told.size(), 1);
-    EXPECT_TRUE(next.told[0].contains(QStringLiteral("protegido contra gravação"))) << next.told[0].toStdString();
+    EXPECT_EQ(next.told[0], changesNotWritten + fileReadOnly);
     EXPECT_EQ(next.model()->pendingRow(), 1);
     EXPECT_EQ(next.cell(1, 2), QStringLiteral("Turvo Novo"));
     EXPECT_EQ(readAll(path)[1][3].toString(), QStringLiteral("Turvo"));
@@ -338,7 +366,7 @@ TEST_F(FaultTest, FolderMadeReadOnlyRefusesWritesUntilItIsWritableAgain)
     program.addRow(QStringLiteral("s"), QStringLiteral("Foz"));
     EXPECT_FALSE(program.grid->commitPending());
     ASSERT_EQ(program.told.size(), 1);
-    EXPECT_TRUE(program.told[0].contains(QStringLiteral("protegido contra gravação"))) << program.told[0].toStdString();
+    EXPECT_EQ(program.told[0], newRowNotWritten + fileReadOnly);
     EXPECT_TRUE(program.model()->pendingIsNew());
     EXPECT_EQ(program.cell(2, 1), QStringLiteral("Foz"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("quelvar.mdb")});
@@ -363,8 +391,10 @@ TEST_F(FaultTest, FileReplacedWhileRunningIsNotWrittenBlindly)
     program.edit(0, 1, QStringLiteral("Ponte Nova"));
     for (int attempt = 0; attempt < 2; ++attempt) // the second try must not write it either
         EXPECT_FALSE(program.grid->commitPending());
-    ASSERT_EQ(program.told.size(), 2);
-    EXPECT_TRUE(program.told[1].contains(QStringLiteral("movido ou substituído"))) << program.told[1].toStdString();
+    const QString notWritten = changesNotWritten
+        + QStringLiteral("o arquivo foi movido ou substituído depois de lido; nada foi gravado. "
+                         "Leia o conjunto de novo para ver o que o arquivo guarda agora.");
+    EXPECT_EQ(program.told, (QStringList{notWritten, notWritten}));
     EXPECT_EQ(program.cell(0, 1), QStringLiteral("Ponte Nova"));
     EXPECT_EQ(readAll(path), replaced);
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
@@ -396,7 +426,7 @@ TEST_F(FaultTest, DiskFullNamesTheReasonAndLeavesNothingHalfWritten)
     program.addRow(QStringLiteral("s"), longText);
     program.go(0, 1);
     ASSERT_EQ(program.told.size(), 1);
-    EXPECT_TRUE(program.told[0].contains(QStringLiteral("o disco está cheio"))) << program.told[0].toStdString();
+    EXPECT_EQ(program.told[0], newRowNotWritten + diskFull);
     EXPECT_TRUE(program.model()->pendingIsNew());
     program.model()->discardPending();
 
@@ -404,7 +434,7 @@ TEST_F(FaultTest, DiskFullNamesTheReasonAndLeavesNothingHalfWritten)
     program.told.clear();
     EXPECT_FALSE(program.grid->commitPending());
     ASSERT_EQ(program.told.size(), 1);
-    EXPECT_TRUE(program.told[0].contains(QStringLiteral("o disco está cheio")));
+    EXPECT_EQ(program.told[0], changesNotWritten + diskFull);
     EXPECT_EQ(program.cell(1, 2), longText);
 
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
@@ -418,64 +448,73 @@ TEST_F(FaultTest, DiskFullNamesTheReasonAndLeavesNothingHalfWritten)
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
 }
 
-TEST_F(FaultTest, KilledInABurstOfCommitsKeepsExactlyTheCommittedRows)
+// A writer killed from outside at varying points of a burst of commits, or killing
+// itself half-way through a write into the file.
+struct BurstRound {
+    const char* name;
+    int killAfter;   // commits reported before the kill
+    int pause;       // microseconds between that report and the kill, to vary where it lands
+    int dieAtWrite;  // or the writer kills itself half-way through this write into the file
+};
+
+class KilledInABurstOfCommits : public FaultTest, public ::testing::WithParamInterface<BurstRound> {};
+
+TEST_P(KilledInABurstOfCommits, KeepsExactlyTheCommittedRows)
 {
     testsupport::makeStationFile(path, twoStations);
-    struct Round {
-        int killAfter;   // commits reported before the kill
-        int pause;       // microseconds between that report and the kill, to vary where it lands
-        int dieAtWrite;  // or the writer kills itself half-way through this write into the file
-    };
-    const Round rounds[] = {{1, 0, 0}, {25, 700, 0}, {60, 1500, 0}, {120, 3000, 0}, {0, 0, 40}};
-    int hotJournals = 0;
-    for (const Round& round : rounds) {
-        const QString set = QStringLiteral("rajada %1").arg(&round - rounds);
-        SCOPED_TRACE(set.toStdString());
-        QStringList arguments{QStringLiteral("burst"), path, set, QStringLiteral("100000")};
-        if (round.dieAtWrite)
-            arguments << QString::number(round.dieAtWrite);
-        int reported = 0;
-        {
-            Writer writer(arguments);
-            ASSERT_TRUE(writer.started());
-            if (round.dieAtWrite) {
-                EXPECT_FALSE(writer.finish()); // killed by itself
-            } else {
-                ASSERT_TRUE(writer.waitForLines(round.killAfter)) << writer.errors().toStdString();
-                QThread::usleep(round.pause);
-                writer.kill();
-            }
-            for (const QByteArray& line : writer.lines())
-                reported += line.startsWith("gravada ") ? 1 : 0;
-        }
-        const bool hot = hotJournal(path);
-        hotJournals += hot ? 1 : 0;
+    const BurstRound& round = GetParam();
+    const QString set = QStringLiteral("rajada");
+    QStringList arguments{QStringLiteral("burst"), path, set, QStringLiteral("100000")};
+    if (round.dieAtWrite)
+        arguments << QString::number(round.dieAtWrite);
+    int reported = 0;
+    {
+        Writer writer(arguments);
+        ASSERT_TRUE(writer.started());
         if (round.dieAtWrite) {
-            EXPECT_TRUE(hot); // the interrupted commit had begun to change the file
+            EXPECT_FALSE(writer.finish()); // killed by itself
+        } else {
+            ASSERT_TRUE(writer.waitForLines(round.killAfter)) << writer.errors().toStdString();
+            QThread::usleep(round.pause);
+            writer.kill();
         }
-
-        // The next start rolls back whatever the kill interrupted.
-        DataSource next;
-        next.setDatabaseName(path);
-        next.setRecordSource(set);
-        ASSERT_NO_THROW(next.refresh());
-        EXPECT_FALSE(hotJournal(path));
-        EXPECT_EQ(integrity(path), QStringLiteral("ok"));
-
-        // Every reported row, in order, whole. A kill from outside may come after a
-        // commit and before its line, so there may be one row more.
-        const auto rows = stationsOf(path, set);
-        ASSERT_GE(int(rows.size()), reported);
-        ASSERT_LE(int(rows.size()), reported + (round.dieAtWrite ? 0 : 1));
-        for (int n = 0; n < int(rows.size()); ++n) {
-            EXPECT_EQ(rows[n].first, QStringLiteral("posto %1").arg(n));
-            EXPECT_EQ(rows[n].second, QStringLiteral("rio %1").arg(n));
-        }
-        EXPECT_EQ(next.recordCount(), int(rows.size()));
+        for (const QByteArray& line : writer.lines())
+            reported += line.startsWith("gravada ") ? 1 : 0;
     }
+    const bool hot = hotJournal(path);
+    if (round.dieAtWrite) {
+        EXPECT_TRUE(hot); // the interrupted commit had begun to change the file
+    }
+
+    // The next start rolls back whatever the kill interrupted.
+    DataSource next;
+    next.setDatabaseName(path);
+    next.setRecordSource(set);
+    ASSERT_NO_THROW(next.refresh());
+    EXPECT_FALSE(hotJournal(path));
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+
+    // Every reported row, in order, whole. A kill from outside may come after a
+    // commit and before its line, so there may be one row more.
+    const auto rows = stationsOf(path, set);
+    ASSERT_GE(int(rows.size()), reported);
+    ASSERT_LE(int(rows.size()), reported + (round.dieAtWrite ? 0 : 1));
+    for (int n = 0; n < int(rows.size()); ++n) {
+        EXPECT_EQ(rows[n].first, QStringLiteral("posto %1").arg(n));
+        EXPECT_EQ(rows[n].second, QStringLiteral("rio %1").arg(n));
+    }
+    EXPECT_EQ(next.recordCount(), int(rows.size()));
     EXPECT_EQ(stationsOf(path, QStringLiteral("s")).size(), 2u);
-    RecordProperty("hot_journals", hotJournals); // how many kills fell inside a commit's writes
+    RecordProperty("hot_journals", hot ? 1 : 0); // whether the kill fell inside a commit's writes
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultTest, KilledInABurstOfCommits,
+                         ::testing::Values(BurstRound{"AfterTheFirstCommit", 1, 0, 0},
+                                           BurstRound{"After25Commits", 25, 700, 0},
+                                           BurstRound{"After60Commits", 60, 1500, 0},
+                                           BurstRound{"After120Commits", 120, 3000, 0},
+                                           BurstRound{"HalfWayThroughWrite40", 0, 0, 40}),
+                         [](const ::testing::TestParamInfo<BurstRound>& row) { return std::string(row.param.name); });
 
 TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
 {
@@ -491,7 +530,10 @@ TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
     second.edit(0, 2, QStringLiteral("Claro (2)"));
     EXPECT_FALSE(second.grid->commitPending());
     ASSERT_EQ(second.told.size(), 1);
-    EXPECT_TRUE(second.told[0].contains(DataSource::rowChangedElsewhere())) << second.told[0].toStdString();
+    EXPECT_EQ(second.told[0], changesNotWritten + DataSource::rowChangedElsewhere()
+                                  + QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, "
+                                                   "e o que você digitou continua nela: saia da linha para gravá-lo por cima, "
+                                                   "ou tecle Esc para desistir."));
     EXPECT_EQ(stationsOf(path, QStringLiteral("s"))[0], std::make_pair(QStringLiteral("Ponte (1)"), QStringLiteral("Claro")));
     EXPECT_EQ(second.cell(0, 1), QStringLiteral("Ponte (1)"));
     EXPECT_EQ(second.cell(0, 2), QStringLiteral("Claro (2)"));
@@ -511,7 +553,7 @@ TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
     second.edit(1, 1, QStringLiteral("Barra (2)"));
     EXPECT_FALSE(second.grid->commitPending());
     ASSERT_EQ(second.told.size(), 1);
-    EXPECT_TRUE(second.told[0].contains(QStringLiteral("bloqueado"))) << second.told[0].toStdString();
+    EXPECT_EQ(second.told[0], changesNotWritten + fileLocked);
     EXPECT_EQ(second.model()->pendingRow(), 1);
     ASSERT_EQ(sqlite3_exec(firstWrite, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(firstWrite);
@@ -523,7 +565,9 @@ TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
     first.told.clear();
     EXPECT_FALSE(first.grid->commitPending());
     ASSERT_EQ(first.told.size(), 1);
-    EXPECT_TRUE(first.told[0].contains(QStringLiteral("apagada por outro programa"))) << first.told[0].toStdString();
+    EXPECT_EQ(first.told[0], changesNotWritten + DataSource::rowChangedElsewhere()
+                                 + QStringLiteral(". Nada foi gravado. A linha não está mais no conjunto; o que você digitou "
+                                                  "continua nela: tecle Esc para desistir e leia o conjunto de novo."));
     first.model()->discardPending();
 
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
@@ -566,84 +610,88 @@ TEST_F(FaultTest, RowsTypedWhileAnotherProgramWritesABurstAreAllKeptOnce)
         EXPECT_EQ(typed[n + 2].first, QStringLiteral("digitado %1").arg(n));
 }
 
-TEST_F(FaultTest, FilesThatAreNotQuiteStationDatabases)
+// Files that are not quite station databases. Text files, Access files, a missing
+// table or column and extra columns are in the data source's own tests; these are the rest.
+struct OddFileCase {
+    const char* name;
+    std::function<void(const QString&)> make;
+    const char* outcome; // a part of the message, or nullptr when the file works
+};
+
+std::function<void(const QString&)> withSchema(const char* ddl)
 {
-    // Text files, Access files, a missing table or column and extra columns are in
-    // the data source's own tests; these are the rest.
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> make;
-        const char* outcome; // a part of the message, or nullptr when the file works
-    };
-    const auto schema = [](const char* ddl) {
-        return [ddl](const QString& file) {
-            testsupport::makeStationFile(file, {}, QString::fromUtf8(ddl));
-        };
-    };
-    const std::vector<Case> cases{
-        // An empty file is an empty SQLite database: it has no table, and stays empty.
-        {"empty file", [](const QString& file) { (void)QFile(file).open(QIODevice::WriteOnly); },
-         "não contém a tabela \"quelvar\""},
-        // SQLite names are case-blind; so is the program.
-        {"columns in capitals",
-         schema("CREATE TABLE Quelvar (NOME TEXT, Posto TEXT, RIO TEXT, Area REAL, VAZAO REAL);"
-                "INSERT INTO Quelvar VALUES ('s', 'p', 'r', 1, 2);"),
-         nullptr},
-        {"cut in half",
-         [](const QString& file) {
-             std::vector<StationRow> many(400, {QStringLiteral("s"), QString(300, QLatin1Char('p')), {}, 1.0, 1.0});
-             testsupport::makeStationFile(file, many);
-             QFile f(file);
-             (void)f.open(QIODevice::ReadWrite);
-             f.resize(f.size() / 2);
-         },
-         "danificado"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mdb"));
-        c.make(file);
-        const QByteArray bytes = [&] {
-            QFile f(file);
-            (void)f.open(QIODevice::ReadOnly);
-            return f.readAll();
-        }();
-        DataSource ds;
-        ds.setDatabaseName(file);
-        ds.setRecordSource(QStringLiteral("s"));
-        if (c.outcome) {
-            try {
-                ds.refresh();
-                ADD_FAILURE() << "opened";
-            } catch (const DataError& e) {
-                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.outcome))) << e.what();
-                EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(file))) << e.what();
-            }
-            QFile f(file);
-            (void)f.open(QIODevice::ReadOnly);
-            EXPECT_EQ(f.readAll(), bytes) << "the file was changed";
-            continue;
-        }
-        ASSERT_NO_THROW(ds.refresh());
-        ASSERT_EQ(ds.recordCount(), 1);
-        EXPECT_EQ(ds.field(QStringLiteral("vazao")).toDouble(), 2.0);
-        store::Grid grid(ds);
-        struct : testsupport::FakeMessages {
-            void tell(QWidget*, const QString&, const QString& text, Icon) override { ADD_FAILURE() << text.toStdString(); }
-        } nothingToTell;
-        grid.setMessages(nothingToTell);
-        store::StationModel& model = *grid.model();
-        EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("p"));
-        model.setData(model.index(0, 3), QStringLiteral("5,5"));
-        model.setData(model.index(1, 0), QStringLiteral("s"));
-        model.setData(model.index(1, 1), QStringLiteral("novo"));
-        EXPECT_TRUE(grid.commitPending());
-        EXPECT_EQ(integrity(file), QStringLiteral("ok"));
-        const auto rows = readAll(file);
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[0][4].toDouble(), 5.5);
-        EXPECT_EQ(rows[1][2].toString(), QStringLiteral("novo"));
-    }
+    return [ddl](const QString& file) { testsupport::makeStationFile(file, {}, QString::fromUtf8(ddl)); };
 }
+
+class OddFile : public FaultTest, public ::testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(OddFile, IsRefusedUnchangedOrWorks)
+{
+    const OddFileCase& c = GetParam();
+    const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".mdb"));
+    c.make(file);
+    const QByteArray bytes = [&] {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    DataSource ds;
+    ds.setDatabaseName(file);
+    ds.setRecordSource(QStringLiteral("s"));
+    if (c.outcome) {
+        try {
+            ds.refresh();
+            ADD_FAILURE() << "opened";
+        } catch (const DataError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.outcome))) << e.what();
+            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(file))) << e.what();
+        }
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        EXPECT_EQ(f.readAll(), bytes) << "the file was changed";
+        return;
+    }
+    ASSERT_NO_THROW(ds.refresh());
+    ASSERT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.field(QStringLiteral("vazao")).toDouble(), 2.0);
+    store::Grid grid(ds);
+    struct : testsupport::FakeMessages {
+        void tell(QWidget*, const QString&, const QString& text, Icon) override { ADD_FAILURE() << text.toStdString(); }
+    } nothingToTell;
+    grid.setMessages(nothingToTell);
+    store::StationModel& model = *grid.model();
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("p"));
+    model.setData(model.index(0, 3), QStringLiteral("5,5"));
+    model.setData(model.index(1, 0), QStringLiteral("s"));
+    model.setData(model.index(1, 1), QStringLiteral("novo"));
+    EXPECT_TRUE(grid.commitPending());
+    EXPECT_EQ(integrity(file), QStringLiteral("ok"));
+    const auto rows = readAll(file);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][4].toDouble(), 5.5);
+    EXPECT_EQ(rows[1][2].toString(), QStringLiteral("novo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultTest, OddFile,
+    ::testing::Values(
+        // An empty file is an empty SQLite database: it has no table, and stays empty.
+        OddFileCase{"empty file", [](const QString& file) { (void)QFile(file).open(QIODevice::WriteOnly); },
+                    "não contém a tabela \"quelvar\""},
+        // SQLite names are case-blind; so is the program.
+        OddFileCase{"columns in capitals",
+                    withSchema("CREATE TABLE Quelvar (NOME TEXT, Posto TEXT, RIO TEXT, Area REAL, VAZAO REAL);"
+                               "INSERT INTO Quelvar VALUES ('s', 'p', 'r', 1, 2);"),
+                    nullptr},
+        OddFileCase{"cut in half",
+                    [](const QString& file) {
+                        std::vector<StationRow> many(400, {QStringLiteral("s"), QString(300, QLatin1Char('p')), {}, 1.0, 1.0});
+                        testsupport::makeStationFile(file, many);
+                        QFile f(file);
+                        (void)f.open(QIODevice::ReadWrite);
+                        f.resize(f.size() / 2);
+                    },
+                    "danificado"}),
+    [](const ::testing::TestParamInfo<OddFileCase>& row) { return rowName(row.param.name); });
 
 } // namespace

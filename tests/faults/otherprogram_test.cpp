@@ -9,6 +9,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,18 +26,18 @@
 #include <memory>
 #include <vector>
 
+/// Failure messages show texts as they read.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 using store::DataSource;
 using testsupport::integrity;
 using testsupport::readAll;
 using testsupport::StationRow;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
 
 /// One running copy of the program's store and grid, with what it tells the user.
 class Program {
@@ -50,14 +51,20 @@ public:
         grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
-        settle();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
     }
     store::StationModel* model() const { return grid->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
+    /// Moves the current cell, as a click does. Leaving a row that cannot be written
+    /// tells the user why, and the grid goes back to the row after the move.
     void go(int row, int column)
     {
+        const qsizetype before = told.size();
         grid->view()->setCurrentIndex(model()->index(row, column));
-        settle();
+        if (told.size() > before) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return grid->view()->currentIndex().row() == model()->pendingRow(); }))
+                << "back on the row that was not written";
+        }
     }
     void edit(int row, int column, const QString& text)
     {
@@ -71,8 +78,11 @@ public:
         view->clearSelection();
         for (int r : rows)
             view->selectionModel()->select(model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const qsizetype before = told.size();
+        const int shown = source.recordCount();
         QTest::keyClick(view, Qt::Key_Delete);
-        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source.recordCount() < shown || told.size() > before; }))
+            << "the rows deleted, or the user told why not";
     }
 
     DataSource source;
@@ -80,6 +90,25 @@ public:
     testsupport::FakeMessages messages;
     QStringList& told = messages.told;
 };
+
+const QString changesNotWritten = QStringLiteral("Não foi possível gravar as alterações da linha:\n");
+/// What the user is told when a change to a row another program changed is refused.
+QString changedElsewhere(bool goneFromTheSet)
+{
+    return changesNotWritten + DataSource::rowChangedElsewhere()
+        + (goneFromTheSet ? QStringLiteral(". Nada foi gravado. A linha não está mais no conjunto; o que você digitou "
+                                           "continua nela: tecle Esc para desistir e leia o conjunto de novo.")
+                          : QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, e o "
+                                           "que você digitou continua nela: saia da linha para gravá-lo por cima, ou "
+                                           "tecle Esc para desistir."));
+}
+/// The reason a Del is refused when one of its rows changed elsewhere; `row` counts from 1.
+QString delRefusedBecause(int row)
+{
+    return DataSource::rowChangedElsewhere()
+        + QStringLiteral(" (a linha %1). Nenhuma linha foi apagada; leia o conjunto de novo para ver o que o "
+                         "arquivo guarda agora.").arg(row);
+}
 
 /// Runs the sqlite3 tool on the file, as another program would.
 void sqliteTool(const QString& path, const QString& sql)
@@ -142,6 +171,7 @@ const std::vector<StationRow> exemplo{
 struct StaleRowCase {
     const char* name;
     std::function<void(const QString& path)> other;
+    bool goneFromTheSet; // the row is not in the set any more, or shows the other's values
 };
 
 class StaleRow : public OtherProgramTest, public ::testing::WithParamInterface<StaleRowCase> {};
@@ -158,7 +188,7 @@ TEST_P(StaleRow, EditAndDelOfTheStaleRowWriteNothingAndAreTold)
     b.edit(2, 1, QStringLiteral("Foz Nova"));
     EXPECT_FALSE(b.grid->commitPending());
     ASSERT_EQ(b.told.size(), 1);
-    EXPECT_TRUE(b.told[0].contains(DataSource::rowChangedElsewhere())) << b.told[0].toStdString();
+    EXPECT_EQ(b.told[0], changedElsewhere(GetParam().goneFromTheSet));
     EXPECT_EQ(b.cell(2, 1), QStringLiteral("Foz Nova"));
     EXPECT_EQ(b.model()->pendingRow(), 2);
     EXPECT_EQ(readAll(path), after);
@@ -166,7 +196,7 @@ TEST_P(StaleRow, EditAndDelOfTheStaleRowWriteNothingAndAreTold)
     // Del of the stale row with an untouched one: all or nothing, so neither goes.
     d.del({0, 2});
     ASSERT_EQ(d.told.size(), 1);
-    EXPECT_TRUE(d.told[0].contains(DataSource::rowChangedElsewhere())) << d.told[0].toStdString();
+    EXPECT_EQ(d.told[0], QStringLiteral("Não foi possível apagar as linhas:\n") + delRefusedBecause(3));
     EXPECT_EQ(readAll(path), after);
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
 
@@ -175,6 +205,7 @@ TEST_P(StaleRow, EditAndDelOfTheStaleRowWriteNothingAndAreTold)
     d.told.clear();
     const int rows = d.source.recordCount();
     d.del({0});
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(d.told.isEmpty()) << d.told.join('\n').toStdString();
     EXPECT_EQ(readAll(path).size(), after.size() - 1);
     EXPECT_EQ(d.source.recordCount(), rows - 1);
@@ -196,25 +227,31 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_TRUE(a.grid->commitPending()) << a.told.join('\n').toStdString();
                          ASSERT_EQ(readAll(path).back()[0].toLongLong(), 3);
                          ASSERT_EQ(readAll(path).back()[2].toString(), QStringLiteral("Nova de A"));
-                     }},
+                     },
+                     false},
         StaleRowCase{"RowidReusedByAnotherSet",
                      [](const QString& path) {
                          sqliteTool(path, QStringLiteral("delete from quelvar where rowid=3; "
                                                          "insert into quelvar values('outro','Alheio','Rio',5,0.5);"));
                          ASSERT_EQ(readAll(path).back()[0].toLongLong(), 3);
-                     }},
+                     },
+                     true},
         StaleRowCase{"PostoChangedByAnotherProgram",
                      [](const QString& path) {
                          sqliteTool(path, QStringLiteral("update quelvar set posto='Foz (outro)' where rowid=3;"));
-                     }},
+                     },
+                     false},
         StaleRowCase{"AreaChangedInItsLastDigit",
                      [](const QString& path) {
                          sqliteTool(path, QStringLiteral("update quelvar set area=30.000000000000004 where rowid=3;"));
-                     }},
+                     },
+                     false},
         StaleRowCase{"VazaoEmptied",
-                     [](const QString& path) { sqliteTool(path, QStringLiteral("update quelvar set vazao=NULL where rowid=3;")); }},
+                     [](const QString& path) { sqliteTool(path, QStringLiteral("update quelvar set vazao=NULL where rowid=3;")); },
+                     false},
         StaleRowCase{"RowDeleted",
-                     [](const QString& path) { sqliteTool(path, QStringLiteral("delete from quelvar where rowid=3;")); }}),
+                     [](const QString& path) { sqliteTool(path, QStringLiteral("delete from quelvar where rowid=3;")); },
+                     true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Another file's bytes copied over the open one (same inode), with change counters that
@@ -240,11 +277,12 @@ TEST_P(CopiedOver, NothingIsWrittenIntoTheOtherFilesRows)
     program.edit(1, 1, QStringLiteral("Barra Nova"));
     EXPECT_FALSE(program.grid->commitPending());
     ASSERT_EQ(program.told.size(), 1);
-    EXPECT_TRUE(program.told[0].contains(DataSource::rowChangedElsewhere())) << program.told[0].toStdString();
+    EXPECT_EQ(program.told[0], changedElsewhere(false));
     EXPECT_EQ(program.cell(1, 1), QStringLiteral("Barra Nova"));
     program.model()->discardPending();
     program.del({0});
-    EXPECT_EQ(program.told.size(), 2);
+    ASSERT_EQ(program.told.size(), 2);
+    EXPECT_EQ(program.told[1], QStringLiteral("Não foi possível apagar a linha:\n") + delRefusedBecause(1));
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
     EXPECT_EQ(readAll(path), copied);
 
@@ -308,9 +346,9 @@ TEST_P(Replaced, TheWriteIsRefusedAndNeitherFileChanges)
     EXPECT_FALSE(program.grid->commitPending());
     program.model()->discardPending();
     program.del({2});
-    ASSERT_EQ(program.told.size(), 2);
-    for (const QString& m : program.told)
-        EXPECT_TRUE(m.contains(QStringLiteral("movido ou substituído"))) << m.toStdString();
+    const QString replaced = QStringLiteral("o arquivo foi movido ou substituído depois de lido; nada foi gravado. "
+                                            "Leia o conjunto de novo para ver o que o arquivo guarda agora.");
+    EXPECT_EQ(program.told, (QStringList{changesNotWritten + replaced, QStringLiteral("Não foi possível apagar a linha:\n") + replaced}));
 
     // The next program to open the file at the path finds it whole and unchanged.
     EXPECT_EQ(integrity(path), QStringLiteral("ok"));
@@ -400,21 +438,27 @@ TEST_F(OtherProgramTest, ConfirmingACellUnchangedNeverRewritesOrCutsIt)
     Program program(path, QStringLiteral("s"));
     const quint32 counter = changeCounter(path);
     QTableView* view = program.grid->view();
+    // F2 opens the current cell's editor at once; Return closes it after the key event.
+    const auto openEditor = [view] { return qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex())); };
+    const auto waitForEditorClosed = [view] {
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->findChild<QLineEdit*>() == nullptr; }))
+            << "the cell's editor closed and gone";
+    };
 
     // F2 then Enter on each cell, leaving the row: nothing is written, nothing cut.
     for (int column : {1, 3, 4}) {
         program.go(0, column);
         QTest::keyClick(view, Qt::Key_F2);
-        settle();
-        auto* editor = view->findChild<QLineEdit*>();
+        auto* editor = openEditor();
         ASSERT_TRUE(editor);
         if (column == 1) {
             EXPECT_EQ(editor->text().size(), 100006);
         }
         QTest::keyClick(editor, Qt::Key_Return);
-        settle();
+        waitForEditorClosed();
     }
     program.go(1, 0);
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(program.told.isEmpty()) << program.told.join('\n').toStdString();
     EXPECT_EQ(changeCounter(path), counter);
     auto rows = readAll(path);
@@ -425,14 +469,14 @@ TEST_F(OtherProgramTest, ConfirmingACellUnchangedNeverRewritesOrCutsIt)
     // One character typed at the end: the whole text and the character are stored.
     program.go(0, 1);
     QTest::keyClick(view, Qt::Key_F2);
-    settle();
-    auto* editor = view->findChild<QLineEdit*>();
+    auto* editor = openEditor();
     ASSERT_TRUE(editor);
     editor->end(false);
     QTest::keyClick(editor, Qt::Key_X);
     QTest::keyClick(editor, Qt::Key_Return);
-    settle();
+    waitForEditorClosed();
     program.go(1, 0);
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(program.told.isEmpty()) << program.told.join('\n').toStdString();
     rows = readAll(path);
     EXPECT_EQ(rows[0][2].toString(), longPosto + QLatin1Char('x'));

@@ -13,6 +13,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+/// Failure messages show texts as they read.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 using store::Grid;
 using testsupport::readAll;
 using testsupport::StationRow;
@@ -86,7 +92,8 @@ protected:
         grid->show();
         grid->activateWindow();
         grid->setFocus();
-        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == view(); }))
+            << "the grid's window shown, with the keyboard focus in its table";
     }
     void select(const QString& set)
     {
@@ -257,7 +264,8 @@ TEST_F(ClipboardGridTest, PasteOverRowsFillsRightAndDownAfterAskingAndAddsTheRes
     QGuiApplication::clipboard()->setText(QStringLiteral("R1\t10\nR2\t30\nR3\t50\n"));
     key(Qt::Key_Insert, Qt::ShiftModifier);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked.first().contains(QStringLiteral("3 células"))) << asked.first().toStdString(); // rb, 1 and 3; the NULL rio is not asked about
+    // rb, 1 and 3; the NULL rio is not asked about
+    EXPECT_EQ(asked.first(), QStringLiteral("A colagem substitui 3 células preenchidas.\nSubstituir?"));
     const Rows untouched = fileRows(path);
     EXPECT_EQ(untouched[0], (std::vector<QVariant>{txt("s"), txt("a"), null, 1.0, 2.0}));
 
@@ -296,7 +304,9 @@ TEST_F(ClipboardGridTest, PasteOverARowAnotherProgramChangedWritesNothing)
     pasteWithKeys(QStringLiteral("A\nB\n"));
     EXPECT_EQ(fileRows(path), before);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.first().contains(QStringLiteral("alterada ou apagada por outro programa"))) << messages.first().toStdString();
+    EXPECT_EQ(messages.first(), QStringLiteral("Não foi possível gravar as linhas:\n"
+                                               "A linha foi alterada ou apagada por outro programa (linha 2 da tabela). "
+                                               "Nada foi gravado; a linha mostra agora o que o arquivo guarda."));
 }
 
 TEST_F(ClipboardGridTest, UndoBringsBackThreeDeletedRowsAmongDuplicates)
@@ -361,7 +371,7 @@ TEST_F(ClipboardGridTest, UndoStaysWithinItsSet)
     select(QStringLiteral("t"));
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(fileRows(path), (Rows{{txt("t"), txt("b"), null, 2.0, 2.0}}));
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Não há o que desfazer neste conjunto.")});
     select(QStringLiteral("s"));
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(sorted(fileRows(path)), sorted(Rows{{txt("s"), txt("a"), null, 1.0, 1.0}, {txt("t"), txt("b"), null, 2.0, 2.0}}));

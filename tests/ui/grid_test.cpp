@@ -3,6 +3,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -14,6 +15,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+/// Failure messages show texts as they read.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using store::Grid;
 using store::StationModel;
@@ -44,7 +51,8 @@ protected:
         grid->show();
         grid->activateWindow();
         grid->setFocus();
-        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == view(); }))
+            << "the grid's window shown, with the keyboard focus in its table";
     }
 
     QTableView* view() const { return grid->view(); }
@@ -59,7 +67,17 @@ protected:
             QTest::keyClick(target, c.toLatin1());
         }
     }
-    void settle() { for (int i = 0; i < 3; ++i) QApplication::processEvents(); }
+    /// An editor is open on the current cell.
+    bool editing() const { return view()->indexWidget(view()->currentIndex()) != nullptr; }
+    QString shown(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
+    /// Return in the open cell editor: the grid takes the text and closes the editor
+    /// after the key event.
+    void confirm(int row, int column, const QString& text)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editing() && shown(row, column) == text; }))
+            << "Return takes \"" << text.toStdString() << "\" into the cell and closes its editor";
+    }
 
     QTemporaryDir dir;
     QString path;
@@ -89,16 +107,15 @@ TEST_F(GridTest, TypingInTheNewRowLineStartsARowWrittenOnLeavingIt)
     go(0, 1);
     type(QStringLiteral("Ponte"));
     EXPECT_EQ(added.count(), 1);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle(); // the editor commits on Return after the key event
+    confirm(0, 1, QStringLiteral("Ponte"));
     go(0, 3);
     type(QStringLiteral("12,5"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    confirm(0, 3, QStringLiteral("12,5"));
     EXPECT_EQ(model()->pendingRow(), 0);
     EXPECT_TRUE(readAll(path).empty()); // nothing written while the user is on the row
     go(1, 1); // the new-row line
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return readAll(path).size() == 1; })) << "the row written on leaving it";
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the checks that no second row was started and nothing told
     EXPECT_EQ(added.count(), 1);
     const auto rows = readAll(path);
     ASSERT_EQ(rows.size(), 1u);
@@ -117,10 +134,13 @@ TEST_F(GridTest, RefusedNumberNamesTheColumnAndKeepsTheText)
     editor()->selectAll();
     QTest::keyClicks(editor(), QStringLiteral("1.43"));
     QTest::keyClick(editor(), Qt::Key_Return);
-    settle();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("Área de drenagem (km²)"))) << messages[0].toStdString();
     // The cell is open again for correction, holding what was typed.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.isEmpty() && editing() && editor(); }))
+        << "the refusal told and the cell's editor open again";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("A coluna \"Área de drenagem (km²)\" não aceita este valor: \"1.43\" tem um separador "
+                                          "de milhar fora do lugar; use vírgula para os decimais.\n"
+                                          "Corrija o valor ou apague-o."));
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->text(), QStringLiteral("1.43"));
     EXPECT_EQ(view()->currentIndex(), model()->index(0, 3));
@@ -128,8 +148,12 @@ TEST_F(GridTest, RefusedNumberNamesTheColumnAndKeepsTheText)
     // Leaving the row does not write the refused value and returns to it.
     QTest::keyClick(editor(), Qt::Key_Escape);
     go(1, 0);
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return editing() && view()->currentIndex() == model()->index(0, 3); }))
+        << "back in the refused cell, its editor open";
     EXPECT_EQ(view()->currentIndex().row(), 0);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], QStringLiteral("A coluna \"Área de drenagem (km²)\" não aceita o valor digitado; "
+                                          "corrija-o antes de sair da linha."));
     EXPECT_EQ(readAll(path)[0][4].toDouble(), 10.0);
     EXPECT_FALSE(grid->commitPending());
 
@@ -149,7 +173,8 @@ TEST_F(GridTest, RefusedWriteKeepsTheRowUntilTheLockIsGone)
     model()->setData(model()->index(0, 1), QStringLiteral("Ponte Nova"));
     EXPECT_FALSE(grid->commitPending());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("bloqueado"))) << messages[0].toStdString();
+    EXPECT_EQ(messages[0], QStringLiteral("Não foi possível gravar as alterações da linha:\n"
+                                          "o arquivo está bloqueado por outro programa; tente de novo em instantes."));
     EXPECT_EQ(model()->pendingRow(), 0);
     EXPECT_EQ(model()->data(model()->index(0, 1)).toString(), QStringLiteral("Ponte Nova"));
 

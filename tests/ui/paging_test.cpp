@@ -8,6 +8,7 @@
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -16,22 +17,23 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+/// Failure messages show texts as they read.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using store::DataSource;
 using testsupport::readAll;
 using testsupport::StationRow;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
 
 void sqliteTool(const QString& path, const QString& sql)
 {
@@ -81,7 +83,7 @@ protected:
         grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
-        settle();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
     }
     store::StationModel* model() const { return grid->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
@@ -89,8 +91,10 @@ protected:
     void scrollToEnd()
     {
         for (int guard = 0; guard < 100 && source.canFetchMore(); ++guard) {
+            const int before = source.recordCount();
             grid->view()->scrollToBottom();
-            settle();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return source.recordCount() > before; }))
+                << "a page more read on scrolling to the end, after row " << before;
         }
     }
     /// The postos of set "g" in the file, in rowid order.
@@ -108,7 +112,9 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
         QApplication::sendEvent(grid->view(), &press);
-        settle();
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            return !source.canFetchMore() && grid->view()->currentIndex().row() == model()->newRowLine();
+        })) << "the whole set read and the current cell on the new-row line";
     }
     /// More rows than the data source keeps values of.
     static int bigSet() { return DataSource::CachedPages * DataSource::PageSize + 3 * DataSource::PageSize + 7; }
@@ -148,6 +154,7 @@ TEST_F(PagingTest, ScrollingDownReadsEveryRowOnceInTheFilesOrder)
     EXPECT_FALSE(source.canFetchMore());
     EXPECT_EQ(postosShown(), postosInFile());
     EXPECT_EQ(cell(model()->newRowLine(), 1), QString());
+    ASSERT_TRUE(testsupport::runQueuedWork()); // nothing told, even after the scrolling's queued work
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
@@ -266,7 +273,10 @@ TEST_F(PagingTest, TheEditedRowAndTheCurrentRecordOutliveEveryOtherPage)
     readEverything();
     EXPECT_FALSE(grid->commitPending());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(DataSource::rowChangedElsewhere())) << told[0].toStdString();
+    EXPECT_EQ(told[0], QStringLiteral("Não foi possível gravar as alterações da linha:\n") + DataSource::rowChangedElsewhere()
+                           + QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, e o que "
+                                            "você digitou continua nela: saia da linha para gravá-lo por cima, ou tecle Esc "
+                                            "para desistir."));
     EXPECT_EQ(fileRow(rowidOf(5))[2].toString(), QStringLiteral("deles"));
     EXPECT_EQ(fileRow(rowidOf(5))[3].toString(), QStringLiteral("r"));
     EXPECT_EQ(cell(5, 2), QStringLiteral("nosso rio")); // what was typed stays
@@ -299,7 +309,9 @@ TEST_F(PagingTest, ARowDeletedElsewhereWhileDroppedIsNeitherWrittenNorDeleted)
     ASSERT_TRUE(model()->setData(model()->index(10, 2), QStringLiteral("rio novo")));
     EXPECT_FALSE(grid->commitPending());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(DataSource::rowChangedElsewhere())) << told[0].toStdString();
+    EXPECT_EQ(told[0], QStringLiteral("Não foi possível gravar as alterações da linha:\n") + DataSource::rowChangedElsewhere()
+                           + QStringLiteral(". Nada foi gravado. A linha não está mais no conjunto; o que você digitou "
+                                            "continua nela: tecle Esc para desistir e leia o conjunto de novo."));
     model()->discardPending();
 
     EXPECT_THROW(model()->deleteRows({9, 10, 11}), store::DataError);
@@ -321,11 +333,12 @@ TEST_F(PagingTest, TheSetAfterABigOneKeepsItsRowHeightAndSelectors)
     ASSERT_EQ(source.recordCount(), DataSource::BigSet + 10);
     QHeaderView* before = grid->view()->verticalHeader();
     before->resizeSection(0, 41);
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return before->defaultSectionSize() == 41; })) << "every row as high as the one set";
 
     source.setRecordSource(QStringLiteral("p"));
     source.refresh();
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grid->view()->verticalHeader()->count() == 3; }))
+        << "the headers of the small set's two rows and its new-row line";
     QHeaderView* selectors = grid->view()->verticalHeader();
     EXPECT_EQ(selectors->count(), 3);
     EXPECT_EQ(selectors->defaultSectionSize(), 41);
@@ -335,8 +348,9 @@ TEST_F(PagingTest, TheSetAfterABigOneKeepsItsRowHeightAndSelectors)
 
     // The user still sets the height of every row on any of them.
     selectors->resizeSection(1, 30);
-    settle();
-    EXPECT_EQ(selectors->sectionSize(0), 30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selectors->sectionSize(0) == 30; }))
+        << "row 1 as high as the one set; it is " << selectors->sectionSize(0);
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 

@@ -106,32 +106,48 @@ protected:
 
 QTemporaryDir* WrittenIcons::folder = nullptr;
 
-TEST_F(WrittenIcons, EveryThemeSizeHoldsThePictureAtItsSize)
+class WrittenThemeSize : public WrittenIcons, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WrittenThemeSize, HoldsThePictureAtItsSize)
 {
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        SCOPED_TRACE(size);
-        QImage png(path(QStringLiteral("%1x%1/apps/quelvar.png").arg(size)));
-        ASSERT_FALSE(png.isNull());
-        EXPECT_TRUE(png.hasAlphaChannel());
-        expectSamePicture(png, size);
-    }
+    const int size = GetParam();
+    QImage png(path(QStringLiteral("%1x%1/apps/quelvar.png").arg(size)));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_TRUE(png.hasAlphaChannel());
+    expectSamePicture(png, size);
 }
 
-TEST_F(WrittenIcons, ScalableIconRendersAsThePictureAtAnySize)
+INSTANTIATE_TEST_SUITE_P(WrittenIcons, WrittenThemeSize, ::testing::Values(16, 24, 32, 48, 64, 128, 256),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "px" + std::to_string(row.param);
+                         });
+
+TEST_F(WrittenIcons, ScalableIconIsDrawnOn48Units)
 {
     QSvgRenderer svg(path(QStringLiteral("scalable/apps/quelvar.svg")));
     ASSERT_TRUE(svg.isValid());
     EXPECT_EQ(svg.viewBoxF(), QRectF(0, 0, 48, 48));
-    for (int size : {16, 48, 200}) {
-        SCOPED_TRACE(size);
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        svg.render(&p);
-        p.end();
-        expectSamePicture(image, size);
-    }
 }
+
+class ScalableIconSize : public WrittenIcons, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ScalableIconSize, RendersAsThePicture)
+{
+    const int size = GetParam();
+    QSvgRenderer svg(path(QStringLiteral("scalable/apps/quelvar.svg")));
+    ASSERT_TRUE(svg.isValid());
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    svg.render(&p);
+    p.end();
+    expectSamePicture(image, size);
+}
+
+INSTANTIATE_TEST_SUITE_P(WrittenIcons, ScalableIconSize, ::testing::Values(16, 48, 200),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             return "px" + std::to_string(row.param);
+                         });
 
 TEST_F(WrittenIcons, WriterWithoutAFolderIsAUsageError)
 {
