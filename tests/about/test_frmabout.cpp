@@ -1,6 +1,7 @@
 #include "about/frmabout.h"
 #include "about/memoryregistry.h"
 #include "fakesysinfohost.h"
+#include "support/qtprint.h"
 #include "ui/twips.h"
 
 #include <QApplication>
@@ -33,15 +34,8 @@
 using namespace Qt::StringLiterals;
 using about::frmAbout;
 
-// How a failed comparison shows the Qt values it compared.
+// A failed comparison shows a colour by its name (the other Qt values: support/qtprint.h).
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QPoint& point, std::ostream* out) { *out << "QPoint(" << point.x() << ',' << point.y() << ')'; }
-inline void PrintTo(const QSize& size, std::ostream* out) { *out << "QSize(" << size.width() << 'x' << size.height() << ')'; }
-inline void PrintTo(const QRect& rect, std::ostream* out)
-{
-    *out << "QRect(" << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height() << ')';
-}
 inline void PrintTo(const QColor& color, std::ostream* out) { *out << color.name(QColor::HexArgb).toStdString(); }
 QT_END_NAMESPACE
 

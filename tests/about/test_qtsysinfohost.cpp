@@ -1,4 +1,5 @@
 #include "about/qtsysinfohost.h"
+#include "support/qtprint.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,11 +17,6 @@
 #include <string>
 
 using namespace Qt::StringLiterals;
-
-// How a failed comparison shows the text it compared.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "ui/grid.h"
 #include "store/number.h"
 #include "ui/stationmodel.h"
+#include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -24,12 +25,6 @@
 #include <optional>
 #include <string>
 #include <tuple>
-
-/// Failure messages show texts as they read.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using app::frmQuelvar;
 using testsupport::StationRow;

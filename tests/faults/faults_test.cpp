@@ -4,6 +4,7 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
+#include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -31,12 +32,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-/// Failure messages show texts as they read.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using store::DataError;
 using store::DataSource;

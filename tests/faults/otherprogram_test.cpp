@@ -7,6 +7,7 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
+#include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -25,12 +26,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-/// Failure messages show texts as they read.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using store::DataSource;
 using testsupport::integrity;

@@ -2,6 +2,7 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
+#include "support/qtprint.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -12,12 +13,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-/// Failure messages show texts as they read.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using store::Grid;
 using testsupport::readAll;

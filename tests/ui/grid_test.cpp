@@ -1,6 +1,7 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
+#include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -15,12 +16,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-/// Failure messages show texts as they read.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 using store::Grid;
 using store::StationModel;
