@@ -65,11 +65,11 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     nameCompleter->popup()->installEventFilter(this); // Enter in the list is Enter in the box
 
     Data1 = new store::DataSource(this);
-    grdQuelvar = new store::Grid(*Data1, client);
+    grdQuelvar = new ui::Grid(*Data1, client);
     // The grid keeps the program's dialog font: 8.25 pt, as data grids classically use.
     grdQuelvar->setFont(dialogFont());
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
-    connect(grdQuelvar, &store::Grid::OnAddNew, this, &frmQuelvar::grdQuelvar_OnAddNew);
+    connect(grdQuelvar, &ui::Grid::OnAddNew, this, &frmQuelvar::grdQuelvar_OnAddNew);
 
     cmdCancelar = new ui::CommandButton(QStringLiteral("&Sair"), client);
     ui::placeTwips(cmdCancelar, 600, 3960, 1215, 495);
@@ -213,12 +213,12 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
     // A value its column refused cannot be written: one question, naming it, whether to
     // go back to the cell or to leave without the row.
     grdQuelvar->finishEditing();
-    const store::StationModel* model = grdQuelvar->model();
+    const ui::StationModel* model = grdQuelvar->model();
     if (const int column = model->refusedColumn(); column >= 0) {
         const int row = model->pendingRow();
         const QString text = QStringLiteral("A coluna \"%1\" não aceita o valor \"%2\", e a linha não foi gravada.\n\n"
                                             "Sair sem esta linha, ou voltar à célula para corrigir o valor?")
-                                 .arg(store::StationModel::caption(column).simplified(),
+                                 .arg(ui::StationModel::caption(column).simplified(),
                                       model->data(model->index(row, column)).toString());
         if (!m_messages->askLeaveWithoutRow(this, QStringLiteral("Quelvar"), text)) {
             event->ignore();

@@ -15,7 +15,6 @@ class QPushButton;
 
 namespace store {
 class DataSource;
-class Grid;
 } // namespace store
 
 namespace chart {
@@ -25,8 +24,9 @@ class Workbook;
 } // namespace chart
 
 namespace ui {
+class Grid;
 class Messages;
-}
+} // namespace ui
 
 namespace app {
 
@@ -57,7 +57,7 @@ public:
     // Controls.
     QLabel* lblNome = nullptr;
     QLineEdit* txtNome = nullptr;
-    store::Grid* grdQuelvar = nullptr;
+    ui::Grid* grdQuelvar = nullptr;
     QPushButton* cmdCancelar = nullptr;
     QPushButton* cmdCalcular = nullptr;
     store::DataSource* Data1 = nullptr;

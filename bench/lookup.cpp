@@ -26,7 +26,7 @@ void lookupThroughStore(benchmark::State& state, int rows, int stations)
 {
     const std::vector<QString> sets = bench::setsOf(rows, stations);
     store::DataSource source;
-    store::StationModel model(source);
+    ui::StationModel model(source);
     source.setDatabaseName(bench::databaseFile(rows));
     source.setRecordSource(QString()); // what the main window's load selects
     source.refresh();
@@ -38,7 +38,7 @@ void lookupThroughStore(benchmark::State& state, int rows, int stations)
         const int count = source.recordCount();
         const int gridRows = model.rowCount();
         for (int r = 0; r < gridRows; ++r) {
-            for (int c = 0; c < store::StationModel::ColumnCount; ++c) {
+            for (int c = 0; c < ui::StationModel::ColumnCount; ++c) {
                 QVariant text = model.data(model.index(r, c));
                 benchmark::DoNotOptimize(text);
             }

@@ -57,7 +57,7 @@ void pasteThroughGrid(benchmark::State& state)
     source.setRecordSource(QStringLiteral("colados"));
     source.refresh();
     SkipOnMessage messages(state);
-    store::Grid grid(source);
+    ui::Grid grid(source);
     grid.setMessages(messages);
     grid.resize(500, 300);
     grid.show();
@@ -85,7 +85,7 @@ void readAndCheckOnly(benchmark::State& state)
     const QString text = clipboardText();
     const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
     for (auto _ : state) {
-        store::PasteRows rows = store::readPaste(text, 1, pt);
+        ui::PasteRows rows = ui::readPaste(text, 1, pt);
         if (!rows.error.isEmpty() || rows.rows.size() != Lines) {
             state.SkipWithError("the text was not read as 10⁴ rows");
             break;

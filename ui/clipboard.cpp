@@ -6,7 +6,11 @@
 
 #include <algorithm>
 
-namespace store {
+namespace ui {
+
+using store::NumberInput;
+using store::parseNumber;
+using store::stationColumns;
 
 namespace {
 /// `special` lists the characters that make a field quoted.
@@ -261,4 +265,4 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
     return out;
 }
 
-} // namespace store
+} // namespace ui

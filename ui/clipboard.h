@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-namespace store {
+namespace ui {
 
 /// Cells as tab-separated lines, as spreadsheets put them on the clipboard: a field
 /// holding a tab, a line break or a quote is quoted, lines end with "\n".
@@ -43,4 +43,4 @@ struct PasteRows {
 /// them (with a decimal dot in comma-separated text) and must not be negative. All or nothing: the first bad value gives `error`.
 PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale = QLocale());
 
-} // namespace store
+} // namespace ui

@@ -27,7 +27,16 @@
 #include <algorithm>
 #include <climits>
 
-namespace store {
+namespace ui {
+
+using store::DataSource;
+using store::DataError;
+using store::Row;
+using store::UndoRecord;
+using store::UndoResult;
+using store::applyUndo;
+using store::followRowids;
+using store::stationColumns;
 
 namespace {
 /// Cell editor factory that remembers the one open editor.
@@ -670,4 +679,4 @@ bool Grid::undo()
     return true;
 }
 
-} // namespace store
+} // namespace ui

@@ -12,10 +12,13 @@ class QLabel;
 class QTableView;
 
 namespace store {
-
 class DataSource;
-class GridView;
 struct UndoRecord;
+} // namespace store
+
+namespace ui {
+
+class GridView;
 class StationModel;
 
 /// The station grid: a caption bar over a table of the selected set with record
@@ -24,7 +27,7 @@ class StationModel;
 class Grid : public QFrame {
     Q_OBJECT
 public:
-    explicit Grid(DataSource& source, QWidget* parent = nullptr);
+    explicit Grid(store::DataSource& source, QWidget* parent = nullptr);
     ~Grid() override;
 
     StationModel* model() const { return m_model; }
@@ -74,10 +77,10 @@ private:
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;
     ui::Messages* m_messages = &ui::messageBoxes();
-    DataSource* m_source = nullptr;
-    std::unique_ptr<QVector<UndoRecord>> m_undo; ///< oldest first
-    void remember(UndoRecord record);
+    store::DataSource* m_source = nullptr;
+    std::unique_ptr<QVector<store::UndoRecord>> m_undo; ///< oldest first
+    void remember(store::UndoRecord record);
     void selectRows(const QVector<int>& rows, int column);
 };
 
-} // namespace store
+} // namespace ui

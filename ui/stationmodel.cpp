@@ -5,7 +5,15 @@
 
 #include <QColor>
 
-namespace store {
+namespace ui {
+
+using store::DataSource;
+using store::DataError;
+using store::Row;
+using store::NumberInput;
+using store::parseNumber;
+using store::formatValue;
+using store::stationColumns;
 
 namespace {
 bool isNumeric(int column)
@@ -348,4 +356,4 @@ void StationModel::onRefreshed()
     endResetModel();
 }
 
-} // namespace store
+} // namespace ui

@@ -9,9 +9,7 @@
 #include <array>
 #include <optional>
 
-namespace store {
-
-class DataSource;
+namespace ui {
 
 /// The selected station set as the grid shows it: the five station columns of every
 /// row, then the new-row line. Edits collect in one pending row and reach the
@@ -22,7 +20,7 @@ class StationModel : public QAbstractTableModel {
 public:
     static constexpr int ColumnCount = 5;
 
-    explicit StationModel(DataSource& source, QObject* parent = nullptr);
+    explicit StationModel(store::DataSource& source, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -91,7 +89,7 @@ private:
     void onRowsAboutToBeFetched(int first, int last);
     void onRowsFetched();
 
-    DataSource& m_source;
+    store::DataSource& m_source;
     QLocale m_locale;
     std::optional<Pending> m_pending;
     int m_currentRow = -1;
@@ -99,4 +97,4 @@ private:
     int m_fetchFirst = 0;
 };
 
-} // namespace store
+} // namespace ui

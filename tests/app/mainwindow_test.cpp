@@ -95,7 +95,7 @@ public: // the cases of a table reach the set through it
     {
         return QTest::qWaitFor([&] { return readAll(path()).size() == count; });
     }
-    store::StationModel* model() const { return window->grdQuelvar->model(); }
+    ui::StationModel* model() const { return window->grdQuelvar->model(); }
     QTableView* view() const { return window->grdQuelvar->view(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
 

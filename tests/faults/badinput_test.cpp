@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return window->grdQuelvar->isAncestorOf(QApplication::focusWidget()); }))
             << "the lookup ended in the grid";
     }
-    store::StationModel* model() const { return window->grdQuelvar->model(); }
+    ui::StationModel* model() const { return window->grdQuelvar->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
 
     QTemporaryDir dir;
@@ -215,7 +215,7 @@ TEST_P(NumericCell, StoresANumberOrKeepsTheTextWithTheReason)
     lookup(QStringLiteral("s"));
     ASSERT_EQ(window->Data1->recordCount(), 1);
 
-    const QString caption = store::StationModel::caption(column).simplified();
+    const QString caption = ui::StationModel::caption(column).simplified();
     SCOPED_TRACE(caption.toStdString() + " ← \"" + c.typed + "\"");
     const QString typed = QString::fromUtf8(c.typed);
     const QVariant before = testsupport::readAll(path)[0][column + 1];

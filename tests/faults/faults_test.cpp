@@ -61,14 +61,14 @@ public:
         source.setDatabaseName(path);
         source.setRecordSource(set);
         source.refresh();
-        grid = std::make_unique<store::Grid>(source);
+        grid = std::make_unique<ui::Grid>(source);
         grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
     }
 
-    store::StationModel* model() const { return grid->model(); }
+    ui::StationModel* model() const { return grid->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
     /// Moves the current cell, as a click does. Leaving a row that cannot be written
     /// tells the user why, and the grid goes back to the row after the move.
@@ -97,7 +97,7 @@ public:
     }
 
     DataSource source; // declared before the grid, which refers to it
-    std::unique_ptr<store::Grid> grid;
+    std::unique_ptr<ui::Grid> grid;
     testsupport::FakeMessages messages;
     QStringList& told = messages.told;
 };
@@ -649,12 +649,12 @@ TEST_P(OddFile, IsRefusedUnchangedOrWorks)
     ASSERT_NO_THROW(ds.refresh());
     ASSERT_EQ(ds.recordCount(), 1);
     EXPECT_EQ(ds.field(QStringLiteral("vazao")).toDouble(), 2.0);
-    store::Grid grid(ds);
+    ui::Grid grid(ds);
     struct : testsupport::FakeMessages {
         void tell(QWidget*, const QString&, const QString& text, Icon) override { ADD_FAILURE() << text.toStdString(); }
     } nothingToTell;
     grid.setMessages(nothingToTell);
-    store::StationModel& model = *grid.model();
+    ui::StationModel& model = *grid.model();
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("p"));
     model.setData(model.index(0, 3), QStringLiteral("5,5"));
     model.setData(model.index(1, 0), QStringLiteral("s"));

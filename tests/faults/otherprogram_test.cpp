@@ -42,13 +42,13 @@ public:
         source.setDatabaseName(path);
         source.setRecordSource(set);
         source.refresh();
-        grid = std::make_unique<store::Grid>(source);
+        grid = std::make_unique<ui::Grid>(source);
         grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
     }
-    store::StationModel* model() const { return grid->model(); }
+    ui::StationModel* model() const { return grid->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
     /// Moves the current cell, as a click does. Leaving a row that cannot be written
     /// tells the user why, and the grid goes back to the row after the move.
@@ -81,7 +81,7 @@ public:
     }
 
     DataSource source;
-    std::unique_ptr<store::Grid> grid;
+    std::unique_ptr<ui::Grid> grid;
     testsupport::FakeMessages messages;
     QStringList& told = messages.told;
 };

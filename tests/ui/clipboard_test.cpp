@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-using store::Grid;
+using ui::Grid;
 using testsupport::readAll;
 using testsupport::StationRow;
 
@@ -96,14 +96,14 @@ protected:
         source->refresh();
     }
     QTableView* view() const { return grid->view(); }
-    store::StationModel* model() const { return grid->model(); }
+    ui::StationModel* model() const { return grid->model(); }
     void go(int row, int column) { view()->setCurrentIndex(model()->index(row, column)); }
     /// Selects whole rows, as clicks on their record selectors do.
     void selectRows(std::initializer_list<int> rows)
     {
         QItemSelection selection;
         for (int r : rows)
-            selection.select(model()->index(r, 0), model()->index(r, store::StationModel::ColumnCount - 1));
+            selection.select(model()->index(r, 0), model()->index(r, ui::StationModel::ColumnCount - 1));
         view()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(view(), Qt::Key(k), m); }
@@ -201,10 +201,10 @@ TEST(ClipboardText, CopiedTextReadsBackAsTheSameCells)
     const QVector<QStringList> cells{{QStringLiteral("s"), QStringLiteral("Ponte \"Velha\""), QStringLiteral("a\tb"), QStringLiteral("1234,5"), QString()},
                                      {QStringLiteral("s"), QStringLiteral("linha\nquebrada"), QStringLiteral("x;y"), QString(), QStringLiteral("0,001")}};
     const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
-    EXPECT_EQ(store::splitClipboardText(store::toTabText(cells), pt), cells);
-    EXPECT_EQ(store::splitClipboardText(store::toCsvText(cells, pt), pt), cells);
-    EXPECT_EQ(store::splitClipboardText(store::toCsvText(cells, QLocale::c()), QLocale::c()), cells);
-    EXPECT_TRUE(store::toCsvText(cells, pt).contains(QStringLiteral("\"x;y\"")));
+    EXPECT_EQ(ui::splitClipboardText(ui::toTabText(cells), pt), cells);
+    EXPECT_EQ(ui::splitClipboardText(ui::toCsvText(cells, pt), pt), cells);
+    EXPECT_EQ(ui::splitClipboardText(ui::toCsvText(cells, QLocale::c()), QLocale::c()), cells);
+    EXPECT_TRUE(ui::toCsvText(cells, pt).contains(QStringLiteral("\"x;y\"")));
 }
 
 TEST_F(ClipboardGridTest, CopiedRowsPasteIntoAnotherSetUnchanged)
@@ -224,8 +224,8 @@ TEST_F(ClipboardGridTest, CopiedRowsPasteIntoAnotherSetUnchanged)
             line << model()->data(model()->index(r, c)).toString();
         shown << line;
     }
-    EXPECT_EQ(store::splitClipboardText(mime->text()), shown);
-    EXPECT_EQ(store::splitClipboardText(QString::fromUtf8(mime->data(QStringLiteral("text/csv")))), shown);
+    EXPECT_EQ(ui::splitClipboardText(mime->text()), shown);
+    EXPECT_EQ(ui::splitClipboardText(QString::fromUtf8(mime->data(QStringLiteral("text/csv")))), shown);
     EXPECT_EQ(shown[0][3], QStringLiteral("1234,5"));
 
     select(QStringLiteral("novo"));

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-using store::Grid;
-using store::StationModel;
+using ui::Grid;
+using ui::StationModel;
 using testsupport::readAll;
 
 namespace {

@@ -74,13 +74,13 @@ protected:
         source.setDatabaseName(path);
         source.setRecordSource(QStringLiteral("g"));
         source.refresh();
-        grid = std::make_unique<store::Grid>(source);
+        grid = std::make_unique<ui::Grid>(source);
         grid->setMessages(messages);
         grid->resize(500, 300);
         grid->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
     }
-    store::StationModel* model() const { return grid->model(); }
+    ui::StationModel* model() const { return grid->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
     /// Scrolls the grid to its end until nothing more is read.
     void scrollToEnd()
@@ -134,7 +134,7 @@ protected:
     QTemporaryDir dir;
     QString path;
     DataSource source;
-    std::unique_ptr<store::Grid> grid;
+    std::unique_ptr<ui::Grid> grid;
     testsupport::FakeMessages messages;
     QStringList& told = messages.told;
 };
