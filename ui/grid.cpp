@@ -88,9 +88,23 @@ protected:
                     view = view->parentWidget();
                 Q_EMIT commitData(editor);
                 Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
-                if (view)
-                    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers()));
+                // At once, not after the events waiting: a key typed ahead goes to the
+                // control Tab leads to, not back into the cell just left.
+                if (view) {
+                    QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers());
+                    QCoreApplication::sendEvent(view, &tab);
+                }
                 return true;
+            }
+            // Enter takes the text into the cell and closes the editor at once. Qt would
+            // do it after the events already waiting, so keys typed ahead while the program
+            // was busy (Enter, Right, the next cell's text) would all land in this cell.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                if (auto* editor = qobject_cast<QWidget*>(object)) {
+                    Q_EMIT commitData(editor);
+                    Q_EMIT closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+                    return true;
+                }
             }
         }
         return QStyledItemDelegate::eventFilter(object, event);

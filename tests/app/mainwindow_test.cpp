@@ -4,6 +4,7 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
+#include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -83,8 +84,7 @@ public: // the cases of a table reach the set through it
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         return editor && view()->isAncestorOf(editor) ? editor : nullptr;
     }
-    /// Enter in the cell editor: the editor hands its text to the grid after the key,
-    /// from the event queue, and closes.
+    /// Enter in the cell editor: the grid takes its text and closes it.
     void enter()
     {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -467,6 +467,26 @@ TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the editor and the grid
     ASSERT_TRUE(fileHolds(1)) << "the row written as the focus left the grid";
     EXPECT_EQ(QApplication::focusWidget(), window->cmdCancelar);
+    const auto rows = readAll(path());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
+    EXPECT_EQ(model()->pendingRow(), -1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// Keys typed ahead while the program was busy arrive together: a key after Tab goes to
+// the control Tab went to, and never back into the cell just left.
+TEST_F(MainWindowTest, AKeyTypedAheadAfterTabDoesNotEditTheCellLeft)
+{
+    open({});
+    answer(true);
+    lookup(QStringLiteral("tab"));
+    type(QStringLiteral("Ponte"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    type(QStringLiteral("x")); // no turn of the event loop in between
+    EXPECT_EQ(QApplication::focusWidget(), window->cmdCancelar);
+    ASSERT_TRUE(fileHolds(1)) << "the row written as the focus left the grid";
+    ASSERT_TRUE(testsupport::runQueuedWork());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));

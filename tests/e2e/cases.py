@@ -12,6 +12,7 @@ import hashlib
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import tempfile
 import sys
@@ -353,8 +354,34 @@ def access_convert(desktop, quelvar, quelvar_db):
     return program
 
 
+
+def typed_ahead(desktop, quelvar, quelvar_db):
+    """A row typed while the program is busy (here: stopped) arrives as one burst of keys
+    when it runs again: each value lands in its own cell, and a key after Tab is not typed
+    into the cell just left."""
+    program, main = start(desktop, quelvar, quelvar_db)
+    new_set(desktop, program, main, "pressa")
+    type_row(desktop, main, "Ponte", "Claro", "100", "5")
+    desktop.activate(main)
+    program.process.send_signal(signal.SIGSTOP)
+    try:
+        for value in ("Foz", "Doce", "900"):
+            desktop.type(value)
+            desktop.key("Return", "Right")
+        desktop.type("14")
+        desktop.key("Return", "Down")
+        desktop.type("Salto")
+        desktop.key("Tab")
+        desktop.type("x")
+    finally:
+        program.process.send_signal(signal.SIGCONT)
+    program.wait_rows([("pressa", "Ponte", "Claro", 100, 5), ("pressa", "Foz", "Doce", 900, 14),
+                       ("pressa", "Salto", None, None, None)])
+    no_message(program, [MAIN])
+    return program
+
 CASES = {f.__name__: f for f in (splash_timer, splash_key, splash_click, new_set_chart, ptbr_number, tab_then_kill,
-                                 refused_close, installed_yes, installed_no, access_convert)}
+                                 refused_close, installed_yes, installed_no, access_convert, typed_ahead)}
 
 
 def main(argv):

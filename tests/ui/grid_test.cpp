@@ -65,8 +65,7 @@ protected:
     /// An editor is open on the current cell.
     bool editing() const { return view()->indexWidget(view()->currentIndex()) != nullptr; }
     QString shown(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
-    /// Return in the open cell editor: the grid takes the text and closes the editor
-    /// after the key event.
+    /// Return in the open cell editor: the grid takes the text and closes the editor.
     void confirm(int row, int column, const QString& text)
     {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -117,6 +116,34 @@ TEST_F(GridTest, TypingInTheNewRowLineStartsARowWrittenOnLeavingIt)
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
     EXPECT_EQ(rows[0][4].toDouble(), 12.5);
     EXPECT_TRUE(rows[0][5].isNull());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A busy program gets the keys typed meanwhile all at once, with no turn of the event
+// loop between them: each must still do what it does when typed slowly.
+TEST_F(GridTest, KeysTypedAheadReachTheCellTheyWereMeantFor)
+{
+    open({});
+    go(0, 1);
+    auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    type(QStringLiteral("Foz"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Right);
+    type(QStringLiteral("Doce"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Right);
+    type(QStringLiteral("900"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Right);
+    type(QStringLiteral("14"));
+    key(Qt::Key_Return);
+    key(Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return readAll(path).size() == 1; })) << "the row written on leaving it";
+    const auto rows = readAll(path);
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Foz"));
+    EXPECT_EQ(rows[0][3].toString(), QStringLiteral("Doce"));
+    EXPECT_EQ(rows[0][4].toDouble(), 900.0);
+    EXPECT_EQ(rows[0][5].toDouble(), 14.0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
