@@ -7,6 +7,7 @@
 #include "chart/window/worksheetview.h"
 #include "fakedesktop.h"
 #include "support/fakemessages.h"
+#include "support/qtprint.h"
 #include "workbooks.h"
 
 #include "chart/automation/chartobject.h"
@@ -342,6 +343,41 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
     window->saveAsAction->trigger();
     EXPECT_EQ(messages.told, told); // nothing more
 }
+
+struct SaveFailure {
+    const char* row;
+    const char* name; // under the test's folder, which holds a file "arquivo.txt" and a folder "pasta.xlsx"
+    int filter;
+    const char* reason;
+};
+
+class SaveAsFailure : public WorkbookWindow, public ::testing::WithParamInterface<SaveFailure> {};
+
+TEST_P(SaveAsFailure, SaysWhyInTheUsersWordsAndWritesNothing)
+{
+    const SaveFailure& c = GetParam();
+    open(sampleWorkbook());
+    {
+        QFile file(dir.filePath(QStringLiteral("arquivo.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("pasta.xlsx")));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
+    desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
+    window->saveAsAction->trigger();
+    EXPECT_EQ(messages.told, QStringList{QStringLiteral("Não foi possível gravar \"%1\": %2.")
+                                             .arg(QDir::toNativeSeparators(desktop.saveTo), QString::fromUtf8(c.reason))});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SaveAsFailure,
+    ::testing::Values(SaveFailure{"MissingFolder", "nenhuma/planilha.xlsx", 0, "a pasta não existe"},
+                      SaveFailure{"MissingFolders", "nenhuma/outra/grafico.png", 1, "a pasta não existe"},
+                      SaveFailure{"AFolder", "pasta.xlsx", 0, "é uma pasta"},
+                      SaveFailure{"ThroughAFile", "arquivo.txt/grafico.pdf", 3, "o caminho passa por algo que não é uma pasta"}),
+    [](const ::testing::TestParamInfo<SaveFailure>& row) { return std::string(row.param.row); });
 
 TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
 {
