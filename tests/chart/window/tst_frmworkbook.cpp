@@ -14,10 +14,12 @@
 #include "chart/automation/series.h"
 #include "chart/xlsx.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QGraphicsTextItem>
 #include <QImage>
@@ -532,6 +534,29 @@ TEST_F(WorkbookWindow, CommandsHaveAccessKeysAndAccessibleNames)
     window->closeAction->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(messages.told, QStringList());
+}
+
+TEST_F(WorkbookWindow, AltRHidesAndShowsTheRegionalPanelAsItsButtonReads)
+{
+    open(sampleWorkbook());
+    ASSERT_TRUE(window->regionalDock);
+    QAction* toggle = window->regionalDock->toggleViewAction();
+    auto* button = qobject_cast<QAbstractButton*>(window->commandBar->widgetForAction(toggle));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Curva &regional"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Curva regional"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Closed by its own close box, the panel has no other way back than its button.
+    window->regionalDock->close();
+    ASSERT_FALSE(window->regionalDock->isVisible());
+    QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->regionalDock->isVisible(); }));
+    EXPECT_TRUE(chartView()->regionalMarksVisible());
+    QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->regionalDock->isVisible(); }));
     EXPECT_EQ(messages.told, QStringList());
 }
 
