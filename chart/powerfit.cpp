@@ -38,10 +38,16 @@ PowerFit fitPower(const std::vector<Point>& points)
         sxy += dx * dy;
         syy += dy * dy;
     }
-    if (points.size() < 2 || sxx == 0)
+    if (points.size() < 2)
         throw ExportError(u"Não é possível ajustar uma linha de tendência: são precisos ao menos dois "
                           "pontos com áreas diferentes (há %1)."_s
                               .arg(points.size()));
+    // Enough points, but all on one area: the count alone would read as if it were enough.
+    if (sxx == 0)
+        throw ExportError(u"Não é possível ajustar uma linha de tendência: são precisos ao menos dois "
+                          "pontos com áreas diferentes (os %1 pontos têm todos a área %2)."_s
+                              .arg(points.size())
+                              .arg(generalNumber(points.front().x, CellNumberWidth)));
 
     PowerFit fit;
     fit.b = sxy / sxx;

@@ -1,6 +1,7 @@
 #include "tools/estimate.h"
 
 #include "tools/number.h"
+#include "tools/stationdb.h"
 
 #include "chart/exporterror.h"
 #include "chart/regional.h"
@@ -16,6 +17,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace tools {
 
@@ -60,14 +64,17 @@ std::string stationName(const Station& s, std::size_t k)
     return s.posto.empty() ? "posto " + std::to_string(k) : "posto " + std::to_string(k) + " (" + s.posto + ")";
 }
 
-bool readRows(sqlite3* db, const std::string& set, SetStations& result)
+bool readRows(sqlite3* db, const std::string& path, const std::string& set, SetStations& result)
 {
     sqlite3_stmt* raw = nullptr;
     // The set name is bound as a parameter, never spliced into the text.
     if (sqlite3_prepare_v2(db, "SELECT posto, rio, area, vazao FROM quelvar WHERE nome = ? ORDER BY rowid", -1, &raw,
                            nullptr)
         != SQLITE_OK) {
-        result.error = std::string("não foi possível ler a tabela de postos: ") + sqlite3_errmsg(db);
+        // A file without the station table, or with another one of that name.
+        result.error = (sqlite3_errcode(db) == SQLITE_ERROR)
+            ? "o banco \"" + path + "\" não contém a tabela \"quelvar\" com as colunas posto, rio, area e vazao"
+            : "não foi possível ler o banco \"" + path + "\": " + sqliteReason(db);
         return false;
     }
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> st(raw);
@@ -92,7 +99,7 @@ bool readRows(sqlite3* db, const std::string& set, SetStations& result)
         result.stations.push_back(std::move(s));
     }
     if (rc != SQLITE_DONE) {
-        result.error = std::string("erro ao ler os postos: ") + sqlite3_errmsg(db);
+        result.error = "erro ao ler os postos: " + sqliteReason(db);
         return false;
     }
     return true;
@@ -101,20 +108,32 @@ bool readRows(sqlite3* db, const std::string& set, SetStations& result)
 SetStations readSet(const std::string& path, const std::string& set)
 {
     SetStations result;
+    // As the import says it: a missing file is named so, not left to SQLite's words.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        result.error = error == ENOENT ? "o banco \"" + path + "\" não existe"
+                                       : "não foi possível abrir o banco \"" + path + "\": " + systemReason(error);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.error = "\"" + path + "\" não é um arquivo";
+        return result;
+    }
     sqlite3* raw = nullptr;
     // Read only, and never created: a missing file is an error, not a new empty database.
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     std::unique_ptr<sqlite3, CloseDb> db(raw);
     if (rc != SQLITE_OK) {
-        result.error = "não foi possível abrir o banco \"" + path + "\": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+        result.error = "não foi possível abrir o banco \"" + path + "\": " + (raw ? sqliteReason(raw) : sqlite3_errstr(rc));
         return result;
     }
     sqlite3_busy_timeout(raw, 2000);
-    if (!readRows(raw, set, result))
+    if (!readRows(raw, path, set, result))
         return result;
     // The program looks sets up by their lower-case name.
     const std::string lower = store::setName(QString::fromStdString(set)).toStdString();
-    if (result.stations.empty() && lower != set && !readRows(raw, lower, result))
+    if (result.stations.empty() && lower != set && !readRows(raw, path, lower, result))
         return result;
     if (result.stations.empty())
         result.error = "o conjunto \"" + set + "\" não tem postos neste banco.";

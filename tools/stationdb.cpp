@@ -24,6 +24,39 @@
 
 namespace tools {
 
+std::string systemReason(int error)
+{
+    switch (error) {
+    case ENOENT: return "o arquivo ou a pasta não existe";
+    case ENOTDIR: return "o caminho passa por algo que não é uma pasta";
+    case EACCES:
+    case EPERM: return "sem permissão";
+    case EROFS: return "sistema de arquivos somente leitura";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "disco cheio";
+    case EISDIR: return "é uma pasta";
+    case ENAMETOOLONG: return "o nome é longo demais";
+    case EIO: return "erro de leitura ou gravação no disco";
+    default: return std::strerror(error);
+    }
+}
+
+std::string sqliteReason(sqlite3* db)
+{
+    switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "o arquivo está bloqueado por outro programa; tente de novo em instantes";
+    case SQLITE_READONLY: return "o arquivo ou a sua pasta está protegido contra gravação";
+    case SQLITE_IOERR: return "erro de leitura ou gravação no disco";
+    case SQLITE_CORRUPT: return "o arquivo está danificado";
+    case SQLITE_FULL: return "o disco está cheio";
+    case SQLITE_CANTOPEN: return "o arquivo não existe ou não pode ser aberto";
+    case SQLITE_NOTADB: return "o arquivo não é um banco de dados SQLite";
+    default: return sqlite3_errmsg(db);
+    }
+}
+
 namespace {
 
 constexpr std::array<std::string_view, 5> columns = {"nome", "posto", "rio", "area", "vazao"};
@@ -47,18 +80,10 @@ std::string inQuotes(std::string_view s)
     return "\"" + std::string(s) + "\"";
 }
 
+// For the folder a new file goes into: there a missing entry is the folder.
 std::string systemError(int error)
 {
-    switch (error) {
-    case ENOENT: return "a pasta não existe";
-    case ENOTDIR: return "o caminho passa por algo que não é uma pasta";
-    case EACCES:
-    case EPERM: return "sem permissão";
-    case EROFS: return "sistema de arquivos somente leitura";
-    case ENOSPC: return "disco cheio";
-    case EISDIR: return "é uma pasta";
-    default: return std::strerror(error);
-    }
+    return error == ENOENT ? "a pasta não existe" : systemReason(error);
 }
 
 // Opens a database file with the given flags, returning null and an error message on failure.
@@ -68,7 +93,7 @@ Db openDb(const std::string& path, int flags, std::string& error)
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
-        error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        error = raw ? sqliteReason(raw) : sqlite3_errstr(rc);
         return nullptr;
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -81,7 +106,7 @@ bool exec(sqlite3* db, const char* sql, std::string& error)
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
         return true;
-    error = message ? message : sqlite3_errmsg(db);
+    error = sqliteReason(db);
     sqlite3_free(message);
     return false;
 }
@@ -300,7 +325,7 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
 {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA table_info(quelvar)", -1, &raw, nullptr) != SQLITE_OK) {
-        error = inQuotes(path) + " não é um banco de postos: " + sqlite3_errmsg(db);
+        error = inQuotes(path) + " não é um banco de postos: " + sqliteReason(db);
         return false;
     }
     Statement info(raw);
@@ -309,7 +334,7 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
     while ((rc = sqlite3_step(info.get())) == SQLITE_ROW)
         present.insert(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
     if (rc != SQLITE_DONE) {
-        error = inQuotes(path) + " não é um banco de postos: " + sqlite3_errmsg(db);
+        error = inQuotes(path) + " não é um banco de postos: " + sqliteReason(db);
         return false;
     }
     if (present.empty()) {
@@ -331,7 +356,7 @@ bool insertRows(sqlite3* db, const std::vector<StationRow>& rows, std::string& e
     if (sqlite3_prepare_v2(db, "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES (?, ?, ?, ?, ?)", -1,
                            &raw, nullptr)
         != SQLITE_OK) {
-        error = sqlite3_errmsg(db);
+        error = sqliteReason(db);
         return false;
     }
     Statement insert(raw);
@@ -351,7 +376,7 @@ bool insertRows(sqlite3* db, const std::vector<StationRow>& rows, std::string& e
                 sqlite3_bind_null(insert.get(), i++);
         }
         if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-            error = sqlite3_errmsg(db);
+            error = sqliteReason(db);
             return false;
         }
     }
@@ -499,7 +524,7 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
         + (set ? " WHERE nome = ?" : "") + " ORDER BY rowid";
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        result.error = "erro do SQLite ao ler o banco: " + std::string(sqlite3_errmsg(db.get()));
+        result.error = "erro do SQLite ao ler o banco: " + sqliteReason(db.get());
         return result;
     }
     Statement select(raw);
@@ -550,7 +575,7 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
     }
     if (rc != SQLITE_DONE) {
         result = ExportResult{};
-        result.error = "erro do SQLite ao ler o banco: " + std::string(sqlite3_errmsg(db.get()));
+        result.error = "erro do SQLite ao ler o banco: " + sqliteReason(db.get());
         return result;
     }
     if (set && result.exported == 0) {

@@ -9,7 +9,17 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+
 namespace tools {
+
+/// The reason for a failed system call's error number, in Portuguese where it is one a
+/// user meets (a missing folder, no permission, a full disk), else the system's own text.
+std::string systemReason(int error);
+
+/// The reason for the last failure on `db` (a handle SQLite may have opened only halfway),
+/// in Portuguese for the failures of the file itself, else SQLite's own text.
+std::string sqliteReason(sqlite3* db);
 
 /// Creates a new station database at path: table "quelvar" (nome, posto, rio TEXT;
 /// area, vazao REAL; no key) with an index on nome. Never replaces an existing file:

@@ -29,7 +29,7 @@ bool readFile(const char* path, std::string& content, std::string& error)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        error = std::strerror(errno);
+        error = systemReason(errno);
         return false;
     }
     char buffer[65536];
@@ -38,7 +38,7 @@ bool readFile(const char* path, std::string& content, std::string& error)
         content.append(buffer, got);
     const bool ok = !std::ferror(file);
     if (!ok)
-        error = std::strerror(errno);
+        error = systemReason(errno);
     std::fclose(file);
     return ok;
 }

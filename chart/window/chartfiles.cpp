@@ -7,6 +7,7 @@
 #include "chart/xlsx.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 
+#include <cerrno>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +44,45 @@ QString cannotWrite(const QString& path, const QString& reason)
     return u"Não foi possível gravar \"%1\": %2."_s.arg(QDir::toNativeSeparators(path), reason);
 }
 
+/// Why `file` could not be written at `path`, in the user's words: what the folders show,
+/// else the system's error number `error` (taken right after the failing call), and only
+/// for an error without a Portuguese text the system's own.
+QString reasonFor(const QString& path, const QSaveFile& file, int error)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        return u"é uma pasta"_s;
+    QString folder = target.absolutePath();
+    while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return u"o caminho passa por algo que não é uma pasta"_s;
+    if (folder != target.absolutePath())
+        return u"a pasta não existe"_s;
+    if (!QFileInfo(folder).isWritable())
+        return u"sem permissão para gravar na pasta"_s;
+    if (target.exists() && !target.isWritable())
+        return u"o arquivo está protegido contra gravação"_s;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return u"o disco está cheio"_s;
+    case EROFS: return u"o disco só permite leitura"_s;
+    case EACCES:
+    case EPERM: return u"sem permissão"_s;
+    case ENAMETOOLONG: return u"o nome é longo demais"_s;
+    case EIO: return u"erro de leitura ou gravação no disco"_s;
+    case ENOENT: return u"a pasta não aceita arquivos novos"_s;
+    default: return u"o sistema recusou a gravação (%1)"_s.arg(file.errorString());
+    }
+}
+
+QString cannotWrite(const QString& path, const QSaveFile& file)
+{
+    const int error = errno;
+    return cannotWrite(path, reasonFor(path, file, error));
+}
+
 } // namespace
 
 QString saveWorkbook(const chart::Workbook& book, const QString& path)
@@ -56,14 +97,14 @@ QString saveWorkbook(const chart::Workbook& book, const QString& path)
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return cannotWrite(path, file.errorString());
+        return cannotWrite(path, file);
     if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+        const QString message = cannotWrite(path, file);
         file.cancelWriting();
-        return cannotWrite(path, reason);
+        return message;
     }
     if (!file.commit())
-        return cannotWrite(path, file.errorString());
+        return cannotWrite(path, file);
     return {};
 }
 
@@ -71,7 +112,7 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return cannotWrite(path, file.errorString());
+        return cannotWrite(path, file);
 
     bool written = true;
     switch (format) {
@@ -122,7 +163,7 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
         return cannotWrite(path, u"o gráfico não pôde ser desenhado"_s);
     }
     if (!file.commit())
-        return cannotWrite(path, file.errorString());
+        return cannotWrite(path, file);
     return {};
 }
 

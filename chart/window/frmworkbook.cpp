@@ -166,7 +166,7 @@ void frmWorkbook::addRegionalPanel()
     // Shown and hidden from the tool bar, before the space that keeps "Fechar" at the end.
     QAction* toggle = regionalDock->toggleViewAction();
     toggle->setText(u"Curva &regional"_s);
-    toggle->setIconText(u"Curva regional"_s);
+    toggle->setIconText(u"Curva &regional"_s); // Alt+R: once the panel is closed, only this button brings it back
     const QList<QAction*> actions = commandBar->actions();
     const qsizetype close = actions.indexOf(closeAction);
     QAction* before = close > 0 ? actions[close - 1] : nullptr;

@@ -5,13 +5,52 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QFile>
+#include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace chartwindow {
+
+namespace {
+
+/// The name a desktop entry gives its application, in the user's language where it has
+/// one: what a user knows it by, not the entry's file name. Without the entry, its file
+/// name without ".desktop".
+QString applicationName(const QString& entry)
+{
+    QString fallback = entry;
+    if (fallback.endsWith(u".desktop"_s))
+        fallback.chop(8);
+    if (entry.isEmpty() || entry.contains(u'/'))
+        return fallback;
+    QFile file(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fallback;
+    const QString language = QLocale().name(); // "pt_BR"
+    const QStringList keys = {u"Name["_s + language + u']', u"Name["_s + language.section(u'_', 0, 0) + u']', u"Name"_s};
+    QString names[3];
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'['))
+            inEntry = line == u"[Desktop Entry]"_s;
+        else if (inEntry)
+            for (int k = 0; k < 3; ++k)
+                if (line.startsWith(keys[k]) && line.mid(keys[k].size()).trimmed().startsWith(u'=') && names[k].isEmpty())
+                    names[k] = line.mid(line.indexOf(u'=') + 1).trimmed();
+    }
+    for (const QString& name : names)
+        if (!name.isEmpty())
+            return name;
+    return fallback;
+}
+
+} // namespace
 
 QtDesktop::QtDesktop(QString mimeTool, QString opener) : m_mimeTool(std::move(mimeTool)), m_opener(std::move(opener)) {}
 
@@ -52,7 +91,7 @@ void QtDesktop::findSpreadsheet(QObject* context, std::function<void(const QStri
     };
     QObject::connect(query, &QProcess::finished, query, [query, answer](int code, QProcess::ExitStatus status) {
         const QString name = QString::fromLocal8Bit(query->readAllStandardOutput()).trimmed();
-        answer(status == QProcess::NormalExit && code == 0 ? name.section(u'\n', 0, 0).trimmed() : QString());
+        answer(status == QProcess::NormalExit && code == 0 ? applicationName(name.section(u'\n', 0, 0).trimmed()) : QString());
     });
     QObject::connect(query, &QProcess::errorOccurred, query, [answer](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)

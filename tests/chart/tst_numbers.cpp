@@ -153,7 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
         Unfit{"OnePoint", {{10, 2}},
               "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (há 1)."},
         Unfit{"OneArea", {{10, 2}, {10, 3}},
-              "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (há 2)."},
+              "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (os 2 "
+              "pontos têm todos a área 10)."},
+        Unfit{"OneAreaWithDecimals", {{52.4, 2}, {52.4, 3}, {52.4, 4}},
+              "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (os 3 "
+              "pontos têm todos a área 52,4)."},
         Unfit{"ZeroFlow", {{10, 2}, {20, 0}},
               "Não é possível ajustar uma linha de tendência de potência: há valores nulos ou negativos nos dados "
               "(x = 20, y = 0)."},

@@ -409,5 +409,53 @@ def main(argv):
     return 0
 
 
+
+# The workbook window.
+
+def workbook_save(desktop, quelvar, quelvar_db):
+    """Under pt_BR, "Exibir Gráfico", Ctrl+S and a file name: the .xlsx holds the chart sheet
+    and the data sheet with the numbers as numbers (not "52,4" text); Ctrl+W closes the
+    workbook window and leaves the main window."""
+    try:
+        import openpyxl
+    except ImportError:
+        raise Skip("python3-openpyxl is not installed (run with /usr/bin/python3)")
+    rows = [("medida", "Ponte", "Claro", 52.4, 8.58), ("medida", "Barra", "Turvo", 1432, 43.1),
+            ("medida", "Foz", "Doce", 19635, 198.5)]
+    program = Program(desktop, quelvar, quelvar_db, rows=rows, locale="pt_BR.UTF-8")
+    main = program.wait_window(MAIN)
+    desktop.activate(main)
+    open_set(desktop, main, "medida")
+    no_message(program, [MAIN])
+    desktop.key("alt+e", into=main)
+    book = program.wait_window("medida")
+    no_message(program, [MAIN, "medida"])
+
+    path = os.path.join(program.folder, "medida-salva.xlsx")
+    desktop.key("ctrl+s", into=book)
+    dialog = program.wait_window("Salvar como")
+    desktop.key("ctrl+a", into=dialog)
+    desktop.type(path, into=dialog)
+    desktop.key("Return", into=dialog)
+    check(wait_for(lambda: os.path.isfile(path)), "nothing saved at %s; windows %r" % (path, program.titles()))
+    program.wait_titles([MAIN, "medida"])
+
+    workbook = openpyxl.load_workbook(path)
+    check(workbook.sheetnames == ["Quelvar", "Dados"], "sheets %r" % workbook.sheetnames)
+    cells = [tuple(r) for r in workbook["Dados"].iter_rows(values_only=True)]
+    expected = [("Área (km²)", "Vazão (m³/s)", "Vazão Específica (l/s.km²)")]
+    expected += [(area, flow, flow * 1000 / area) for _, _, _, area, flow in rows]
+    check(len(cells) == len(expected) and cells[0] == expected[0]
+          and all(abs(a - b) <= 1e-12 * abs(b) for got, want in zip(cells[1:], expected[1:]) for a, b in zip(got, want)),
+          "Dados holds %r, not %r" % (cells, expected))
+
+    desktop.key("ctrl+w", into=book)
+    program.wait_titles([MAIN])
+    check(program.running(), "closing the workbook window ended the program")
+    return program
+
+
+CASES.update({f.__name__: f for f in (workbook_save,)})
+
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -424,7 +424,9 @@ INSTANTIATE_TEST_SUITE_P(
     ImportStations, ImportRefusesTheFile,
     testing::Values(
         NotStations{"TextFile", "texto.mdb", "",
-                    [](const std::string& path) { return "\"" + path + "\" não é um banco de postos: file is not a database"; }},
+                    [](const std::string& path) {
+                        return "\"" + path + "\" não é um banco de postos: o arquivo não é um banco de dados SQLite";
+                    }},
         NotStations{"OtherTable", "outra.mdb", "CREATE TABLE estacoes (nome TEXT)",
                     [](const std::string& path) { return "o banco \"" + path + "\" não contém a tabela \"quelvar\""; }},
         NotStations{"MissingColumn", "curta.mdb", "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL)",
@@ -917,5 +919,61 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
 }
+
+struct FaultNamed {
+    const char* name;
+    std::vector<std::string> args; // "{db}" the sample database, "{dir}" the test's folder, other "{x}" its file x
+    std::string err;               // the same placeholders
+};
+
+void PrintTo(const FaultNamed& c, std::ostream* out) { *out << c.name; }
+
+class QuelvarDbNamesTheFault : public testing::TestWithParam<FaultNamed> {};
+
+// Every message in Portuguese, naming the file and what is wrong with it, whatever the locale.
+TEST_P(QuelvarDbNamesTheFault, InPortugueseWithExit1)
+{
+    TempDir dir;
+    const std::string db = createdDatabase(dir);
+    ASSERT_EQ(tools::importStations(db, readAll(QUELVAR_SAMPLE_CSV)).error, "");
+    writeAll(dir.file("texto.mdb"), "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
+    execute(dir.file("outra.mdb"), "CREATE TABLE estacoes (nome TEXT)");
+    const auto fill = [&](std::string text) {
+        for (std::size_t at; (at = text.find('{')) != std::string::npos;) {
+            const std::size_t end = text.find('}', at);
+            const std::string key = text.substr(at + 1, end - at - 1);
+            text.replace(at, end - at + 1, key == "db" ? db : key == "dir" ? dir.file("") : dir.file(key));
+        }
+        return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(fill(a));
+    const std::set<std::string> before = dir.entries();
+    const ProgramRun run = runProgram(dir, args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, fill(GetParam().err));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuelvarDbProgram, QuelvarDbNamesTheFault,
+    testing::Values(
+        FaultNamed{"ImportMissingCsv", {"import", "{db}", "{falta.csv}"},
+                   "quelvar-db: não foi possível ler o arquivo CSV \"{falta.csv}\": o arquivo ou a pasta não existe\n"},
+        FaultNamed{"ImportAFolder", {"import", "{db}", "{dir}"},
+                   "quelvar-db: não foi possível ler o arquivo CSV \"{dir}\": é uma pasta\n"},
+        FaultNamed{"ImportIntoText", {"import", "{texto.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: \"{texto.mdb}\" não é um banco de postos: o arquivo não é um banco de dados SQLite\n"},
+        FaultNamed{"EstimateMissingDatabase", {"estimar", "{falta.mdb}", "exemplo", "100"},
+                   "quelvar-db: o banco \"{falta.mdb}\" não existe\n"},
+        FaultNamed{"EstimateAFolder", {"estimar", "{dir}", "exemplo", "100"}, "quelvar-db: \"{dir}\" não é um arquivo\n"},
+        FaultNamed{"DiagnoseText", {"diagnostico", "{texto.mdb}", "exemplo"},
+                   "quelvar-db: não foi possível ler o banco \"{texto.mdb}\": o arquivo não é um banco de dados SQLite\n"},
+        FaultNamed{"DiagnoseOtherTable", {"diagnostico", "{outra.mdb}", "exemplo"},
+                   "quelvar-db: o banco \"{outra.mdb}\" não contém a tabela \"quelvar\" com as colunas posto, rio, area e "
+                   "vazao\n"}),
+    [](const testing::TestParamInfo<FaultNamed>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -7,16 +7,19 @@
 #include "chart/window/worksheetview.h"
 #include "fakedesktop.h"
 #include "support/fakemessages.h"
+#include "support/qtprint.h"
 #include "workbooks.h"
 
 #include "chart/automation/chartobject.h"
 #include "chart/automation/series.h"
 #include "chart/xlsx.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QGraphicsTextItem>
 #include <QImage>
@@ -343,6 +346,41 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
     EXPECT_EQ(messages.told, told); // nothing more
 }
 
+struct SaveFailure {
+    const char* row;
+    const char* name; // under the test's folder, which holds a file "arquivo.txt" and a folder "pasta.xlsx"
+    int filter;
+    const char* reason;
+};
+
+class SaveAsFailure : public WorkbookWindow, public ::testing::WithParamInterface<SaveFailure> {};
+
+TEST_P(SaveAsFailure, SaysWhyInTheUsersWordsAndWritesNothing)
+{
+    const SaveFailure& c = GetParam();
+    open(sampleWorkbook());
+    {
+        QFile file(dir.filePath(QStringLiteral("arquivo.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("pasta.xlsx")));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
+    desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
+    window->saveAsAction->trigger();
+    EXPECT_EQ(messages.told, QStringList{QStringLiteral("Não foi possível gravar \"%1\": %2.")
+                                             .arg(QDir::toNativeSeparators(desktop.saveTo), QString::fromUtf8(c.reason))});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SaveAsFailure,
+    ::testing::Values(SaveFailure{"MissingFolder", "nenhuma/planilha.xlsx", 0, "a pasta não existe"},
+                      SaveFailure{"MissingFolders", "nenhuma/outra/grafico.png", 1, "a pasta não existe"},
+                      SaveFailure{"AFolder", "pasta.xlsx", 0, "é uma pasta"},
+                      SaveFailure{"ThroughAFile", "arquivo.txt/grafico.pdf", 3, "o caminho passa por algo que não é uma pasta"}),
+    [](const ::testing::TestParamInfo<SaveFailure>& row) { return std::string(row.param.row); });
+
 TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
 {
     open(sampleWorkbook());
@@ -496,6 +534,29 @@ TEST_F(WorkbookWindow, CommandsHaveAccessKeysAndAccessibleNames)
     window->closeAction->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(messages.told, QStringList());
+}
+
+TEST_F(WorkbookWindow, AltRHidesAndShowsTheRegionalPanelAsItsButtonReads)
+{
+    open(sampleWorkbook());
+    ASSERT_TRUE(window->regionalDock);
+    QAction* toggle = window->regionalDock->toggleViewAction();
+    auto* button = qobject_cast<QAbstractButton*>(window->commandBar->widgetForAction(toggle));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Curva &regional"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Curva regional"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Closed by its own close box, the panel has no other way back than its button.
+    window->regionalDock->close();
+    ASSERT_FALSE(window->regionalDock->isVisible());
+    QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->regionalDock->isVisible(); }));
+    EXPECT_TRUE(chartView()->regionalMarksVisible());
+    QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->regionalDock->isVisible(); }));
     EXPECT_EQ(messages.told, QStringList());
 }
 

@@ -2,7 +2,9 @@
 // xdg-mime and xdg-open.
 #include "chart/window/qtdesktop.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,7 +58,27 @@ TEST_F(DesktopTools, TheSpreadsheetIsTheApplicationRegisteredForXlsx)
     const QString args = dir.filePath(QStringLiteral("args"));
     const QString registered = script(QStringLiteral("registered"),
                                       "echo \"$@\" > '" + args.toUtf8() + "'\necho libreoffice-calc.desktop");
-    EXPECT_EQ(findWith(registered), QStringLiteral("libreoffice-calc.desktop"));
+    // Named as its desktop entry names it, in the user's language where the entry has it;
+    // without an entry, by the entry's file name.
+    const QString data = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/applications")));
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME"), dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("nenhuma")).toUtf8());
+    EXPECT_EQ(findWith(registered), QStringLiteral("libreoffice-calc"));
+    QFile entry(data + QStringLiteral("/applications/libreoffice-calc.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName[de]=LibreOffice Tabellen\nName=LibreOffice Calc\n"
+                "Name[pt_BR]=LibreOffice Calc (planilha)\nExec=localc %U\n[Desktop Action New]\nName=Nova planilha\n");
+    entry.close();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    EXPECT_EQ(findWith(registered), QStringLiteral("LibreOffice Calc (planilha)"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(findWith(registered), QStringLiteral("LibreOffice Calc"));
+    QLocale::setDefault(before);
+    qputenv("XDG_DATA_HOME", dataHome);
+    qputenv("XDG_DATA_DIRS", dataDirs);
     QFile asked(args);
     ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
     EXPECT_EQ(asked.readAll().trimmed(), QByteArray("query default ") + chartwindow::XlsxMimeType);
