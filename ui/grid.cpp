@@ -149,6 +149,10 @@ public:
             selectors->setHighlightSections(true); // as the table view makes its own
             setVerticalHeader(selectors); // deletes the old headers
             setUpSelectors(selectors, height);
+            // A child made after its window was shown stays hidden until shown: the cells
+            // would take the selectors' room, and rows could no longer be selected.
+            selectors->show();
+            updateGeometries();
         });
 
         connect(&model, &StationModel::valueRefused, this, [this](const QModelIndex& index, const QString& message) {

@@ -340,6 +340,10 @@ TEST_F(PagingTest, TheSetAfterABigOneKeepsItsRowHeightAndSelectors)
     EXPECT_EQ(selectors->sectionSize(2), 41);
     EXPECT_EQ(model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("*"));
     EXPECT_EQ(postosShown(), (QStringList{QStringLiteral("um"), QStringLiteral("dois")}));
+    // The selectors are on the screen, left of the cells, for the user to click.
+    EXPECT_TRUE(selectors->isVisible()) << "the new record selectors are hidden";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->view()->viewport()->x() >= selectors->width() && selectors->width() > 0; }))
+        << "the cells start at x " << grid->view()->viewport()->x() << ", the selectors are " << selectors->width() << " wide";
 
     // The user still sets the height of every row on any of them.
     selectors->resizeSection(1, 30);
