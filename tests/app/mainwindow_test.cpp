@@ -531,7 +531,7 @@ TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     answer(false); // stay
     EXPECT_FALSE(window->close());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Não foi possível abrir o banco de dados\n%1:\no arquivo está bloqueado por outro programa; tente de novo em instantes.").arg(QDir::toNativeSeparators(path()))}) // why the row was not written
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Não foi possível gravar a nova linha:\no arquivo está bloqueado por outro programa; tente de novo em instantes.")}) // why the row was not written
         << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(asked, QStringList{QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?")});
     ASSERT_FALSE(window.isNull());
