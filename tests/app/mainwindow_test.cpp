@@ -5,6 +5,7 @@
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
 #include "support/fakemessages.h"
+#include "support/qtprint.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
 #include "ui/twips.h"
@@ -732,6 +733,52 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     EXPECT_EQ(window->VarNome, QStringLiteral("rio claro"));
     EXPECT_EQ(window->Data1->recordCount(), 2);
     EXPECT_TRUE(asked.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A set is found by its name lower-cased: a name typed into the Nome cell goes to the
+// file as that name, so the lookup finds the row again under what the user typed.
+TEST_F(MainWindowTest, ANameTypedInTheNomeCellIsTheSetTheLookupFinds)
+{
+    open({{QStringLiteral("a"), QStringLiteral("Ponte"), {}, 1.0, 1.0}, {QStringLiteral("a"), QStringLiteral("Barra"), {}, 2.0, 2.0}});
+    answer(false);
+    lookup(QStringLiteral("a"));
+    view()->setCurrentIndex(model()->index(1, 0));
+    type(QStringLiteral("Outro Conjunto"));
+    enter();
+    view()->setCurrentIndex(model()->index(0, 1)); // leaves the row
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model()->pendingRow() < 0; })) << "the row written on leaving it";
+    EXPECT_EQ(readAll(path())[1][1].toString(), QStringLiteral("outro conjunto"));
+
+    lookup(QStringLiteral("Outro Conjunto"));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+    EXPECT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Barra"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A name another program wrote with capitals is no set the lookup can find: the list
+// offers only names that Enter opens.
+TEST_F(MainWindowTest, TheNameBoxOffersOnlyNamesTheLookupFinds)
+{
+    open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("Rio Negro"), QStringLiteral("b"), {}, 1.0, 1.0},
+          {QStringLiteral("RIO"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral(" rio turvo "), QStringLiteral("d"), {}, 1.0, 1.0}});
+    window->txtNome->setFocus();
+    type(QStringLiteral("rio"));
+    QCompleter* completer = window->txtNome->completer();
+    QStringList offered;
+    for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
+        offered << completer->completionModel()->index(r, 0).data().toString();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("rio claro")});
+    window->txtNome->clear();
+    type(QStringLiteral(" "));
+    offered.clear();
+    for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
+        offered << completer->completionModel()->index(r, 0).data().toString();
+    EXPECT_EQ(offered, QStringList{QStringLiteral(" rio turvo ")});
 }
 
 } // namespace
