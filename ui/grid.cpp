@@ -26,6 +26,7 @@
 #include <limits>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace ui {
 
@@ -384,6 +385,7 @@ Grid::Grid(DataSource& source, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!old || !isAncestorOf(old) || !now || isAncestorOf(now) || now->window() != window())
             return;
+        m_leaving = true;
         QTimer::singleShot(0, this, &Grid::writeOnLeaving);
     });
     connect(&source, &DataSource::refreshed, this, [this] {
@@ -437,6 +439,10 @@ void Grid::setText(const QString& text)
 
 void Grid::writeOnLeaving()
 {
+    // The command the user left the grid for (a lookup, the chart, Sair) may have
+    // tried the write already, and told why it failed.
+    if (!std::exchange(m_leaving, false))
+        return;
     const QWidget* focus = QApplication::focusWidget();
     if (focus && isAncestorOf(focus))
         return; // back in the grid
@@ -462,6 +468,7 @@ void Grid::editCell(int row, int column)
 
 bool Grid::commitPending()
 {
+    m_leaving = false; // the write on leaving is this one
     m_view->finishEditing();
     if (m_model->pendingRow() < 0)
         return true;

@@ -782,3 +782,56 @@ TEST_F(MainWindowTest, TheNameBoxOffersOnlyNamesTheLookupFinds)
 }
 
 } // namespace
+
+namespace {
+
+// A click on a button leaves the grid, which writes the row, and the button's command
+// writes it too: a refused write is told once, not once for each.
+struct ClickedButton {
+    const char* name;
+    QPushButton* frmQuelvar::*button;
+    const char* asked; // the question that follows, if any
+};
+
+void PrintTo(const ClickedButton& c, std::ostream* out) { *out << c.name; }
+
+class ClickWithARefusedRow : public MainWindowTest, public ::testing::WithParamInterface<ClickedButton> {};
+
+TEST_P(ClickWithARefusedRow, TellsWhyOnce)
+{
+    const ClickedButton& c = GetParam();
+    open({{QStringLiteral("l"), QStringLiteral("Barra"), {}, 1.0, 1.0}});
+    answer(false);
+    lookup(QStringLiteral("l"));
+    view()->setCurrentIndex(model()->index(1, 1));
+    type(QStringLiteral("Ponte"));
+    enter();
+    ASSERT_GE(model()->pendingRow(), 0);
+    messages.clear();
+    asked.clear();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTest::mouseClick(window->*c.button, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing more was told
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Não foi possível gravar a nova linha:\no arquivo está bloqueado por outro "
+                                                   "programa; tente de novo em instantes.")});
+    EXPECT_EQ(asked, *c.asked ? QStringList{QString::fromUtf8(c.asked)} : QStringList{});
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GE(model()->pendingRow(), 0);
+    EXPECT_EQ(readAll(path()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowTest, ClickWithARefusedRow,
+    ::testing::Values(ClickedButton{"Sair", &frmQuelvar::cmdCancelar, "A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"},
+                      ClickedButton{"ExibirGrafico", &frmQuelvar::cmdCalcular, ""}),
+    [](const ::testing::TestParamInfo<ClickedButton>& row) { return std::string(row.param.name); });
+
+} // namespace
