@@ -292,7 +292,9 @@ protected:
                 return;
             }
             // Ctrl+End goes to the set's last row, not to the last row read so far.
-            if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument))
+            // Ctrl+Shift+End and Ctrl+A take the whole set too: what they select is copied or deleted next.
+            if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument)
+                || event->matches(QKeySequence::SelectAll))
                 m_model.fetchAll();
             if (event->key() == Qt::Key_Escape && m_model.pendingRow() >= 0) {
                 // Esc outside the editor undoes the row's edits, as grids do.
