@@ -291,6 +291,13 @@ protected:
                 event->accept();
                 return;
             }
+            // The rest of the set is read only once the row being edited is written (its
+            // index moves as rows are read in): Ctrl+A writes it first, as leaving it does.
+            if (event->matches(QKeySequence::SelectAll) && m_model.pendingRow() >= 0 && m_grid.m_source->canFetchMore()
+                && !m_grid.commitPending()) {
+                event->accept();
+                return;
+            }
             // Ctrl+End goes to the set's last row, not to the last row read so far.
             // Ctrl+Shift+End and Ctrl+A take the whole set too: what they select is copied or deleted next.
             if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument)

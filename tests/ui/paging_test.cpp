@@ -381,14 +381,19 @@ TEST_F(PagingTest, ControlASelectsEveryRowOfTheSet)
     makeBig(bigSet());
     open();
     ASSERT_LT(source.recordCount(), bigSet()) << "only the first pages read";
+    // A row being edited is written first, as on leaving it.
+    ASSERT_TRUE(model()->setData(model()->index(2, 2), QStringLiteral("rio novo")));
     grid->view()->setFocus();
     QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model()->pendingRow(), -1);
+    EXPECT_EQ(fileRow(5)[3].toString(), QStringLiteral("rio novo")) << "the third row of the set, rowid 5";
     EXPECT_EQ(grid->view()->selectionModel()->selectedRows().size(), bigSet() + 1) << "the set's rows and the new-row line";
 
     QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
     QApplication::sendEvent(grid->view(), &copy);
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), bigSet());
+    EXPECT_EQ(lines.at(2), QStringLiteral("g\tg 2\trio novo\t3\t2,5"));
     EXPECT_EQ(lines.last(), QStringLiteral("g\tg %1\tr\t%2\t%3").arg(bigSet() - 1).arg(bigSet()).arg(QStringLiteral("%1,5").arg(bigSet() - 1)));
 
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
