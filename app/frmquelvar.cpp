@@ -133,7 +133,10 @@ void frmQuelvar::refreshSetNames()
     // Another program may add or remove sets at any time: the list is read afresh
     // when the name box gets the focus and after every lookup.
     try {
-        const QStringList names = Data1->setNames();
+        // Only the names a lookup finds: one another program wrote with capitals is
+        // no set that Enter can open.
+        QStringList names = Data1->setNames();
+        names.removeIf([](const QString& name) { return store::setName(name) != name; });
         if (names != m_setNames->stringList())
             m_setNames->setStringList(names);
     } catch (const store::DataError&) {

@@ -85,9 +85,10 @@ void DataSource::fail(const QString& what, const EngineError& error)
     throw DataError(what + QStringLiteral(":\n") + reasonFor(error.code, error.text) + QLatin1Char('.'));
 }
 
-DataSource::Opened DataSource::openChecked() const
+DataSource::Opened DataSource::openChecked(const QString& what) const
 {
-    const QString where = QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path);
+    const QString where =
+        what.isEmpty() ? QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path) : what;
     if (m_path.isEmpty())
         throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
     if (!QFileInfo(m_path).isFile())
@@ -608,7 +609,8 @@ DataSource::Opened DataSource::writer(const QString& what) const
     const std::optional<FileIdentity> now = identityOf(m_path);
     if (m_identity && now && now != m_identity)
         throw DataError(what + QStringLiteral(":\n") + replacedReason());
-    Opened w = openChecked();
+    // The user is told which write failed, not that the file they have open was not opened.
+    Opened w = openChecked(what);
     requireSameFile(what);
     // The system checks the rights when a file is opened: a file made read-only after
     // the program opened it is still written through the connection that read it, as

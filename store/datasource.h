@@ -169,8 +169,9 @@ private:
         QStringList columns;
         QString rowid; ///< the name under which the table's rowid is reached, quoted
     };
-    /// Opens a connection to the file at the path and checks its table.
-    Opened openChecked() const;
+    /// Opens a connection to the file at the path and checks its table. A failure is told
+    /// as `what` failed, or else as the file not opened, naming it.
+    Opened openChecked(const QString& what = QString()) const;
     /// A fresh connection for a write to the rows in hand, after checking that the file
     /// at the path is still the one they were read from.
     Opened writer(const QString& what) const;

@@ -26,6 +26,7 @@
 #include <limits>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace ui {
 
@@ -163,6 +164,10 @@ public:
             selectors->setHighlightSections(true); // as the table view makes its own
             setVerticalHeader(selectors); // deletes the old headers
             setUpSelectors(selectors, height);
+            // A child made after its window was shown stays hidden until shown: the cells
+            // would take the selectors' room, and rows could no longer be selected.
+            selectors->show();
+            updateGeometries();
         });
 
         connect(&model, &StationModel::valueRefused, this, [this](const QModelIndex& index, const QString& message) {
@@ -300,8 +305,17 @@ protected:
                 event->accept();
                 return;
             }
+            // The rest of the set is read only once the row being edited is written (its
+            // index moves as rows are read in): Ctrl+A writes it first, as leaving it does.
+            if (event->matches(QKeySequence::SelectAll) && m_model.pendingRow() >= 0 && m_grid.m_source->canFetchMore()
+                && !m_grid.commitPending()) {
+                event->accept();
+                return;
+            }
             // Ctrl+End goes to the set's last row, not to the last row read so far.
-            if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument))
+            // Ctrl+Shift+End and Ctrl+A take the whole set too: what they select is copied or deleted next.
+            if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument)
+                || event->matches(QKeySequence::SelectAll))
                 m_model.fetchAll();
             if (event->key() == Qt::Key_Escape && m_model.pendingRow() >= 0) {
                 // Esc outside the editor undoes the row's edits, as grids do.
@@ -394,6 +408,7 @@ Grid::Grid(DataSource& source, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!old || !isAncestorOf(old) || !now || isAncestorOf(now) || now->window() != window())
             return;
+        m_leaving = true;
         QTimer::singleShot(0, this, &Grid::writeOnLeaving);
     });
     connect(&source, &DataSource::refreshed, this, [this] {
@@ -447,6 +462,10 @@ void Grid::setText(const QString& text)
 
 void Grid::writeOnLeaving()
 {
+    // The command the user left the grid for (a lookup, the chart, Sair) may have
+    // tried the write already, and told why it failed.
+    if (!std::exchange(m_leaving, false))
+        return;
     const QWidget* focus = QApplication::focusWidget();
     if (focus && isAncestorOf(focus))
         return; // back in the grid
@@ -472,6 +491,7 @@ void Grid::editCell(int row, int column)
 
 bool Grid::commitPending()
 {
+    m_leaving = false; // the write on leaving is this one
     m_view->finishEditing();
     if (m_model->pendingRow() < 0)
         return true;

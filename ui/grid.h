@@ -73,6 +73,7 @@ Q_SIGNALS:
 private:
     friend class GridView;
     void writeOnLeaving();
+    bool m_leaving = false; ///< the focus left the grid; its write not yet tried
     QLabel* m_caption = nullptr;
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;

@@ -2,6 +2,7 @@
 
 #include "store/datasource.h"
 #include "store/number.h"
+#include "store/setname.h"
 
 #include <QColor>
 
@@ -153,6 +154,9 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
         refused = !n.ok;
         problem = n.problem;
         p.values[column] = n.ok ? n.value : QVariant(text);
+    } else if (column == 0) {
+        // The set the row goes to, under the name the lookup finds it by.
+        p.values[column] = store::setName(text);
     } else {
         p.values[column] = text;
     }

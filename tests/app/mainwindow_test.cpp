@@ -6,6 +6,7 @@
 #include "ui/stationmodel.h"
 #include "support/qtprint.h"
 #include "support/fakemessages.h"
+#include "support/qtprint.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
 #include "ui/twips.h"
@@ -551,7 +552,7 @@ TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     answer(false); // stay
     EXPECT_FALSE(window->close());
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Não foi possível abrir o banco de dados\n%1:\no arquivo está bloqueado por outro programa; tente de novo em instantes.").arg(QDir::toNativeSeparators(path()))}) // why the row was not written
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Não foi possível gravar a nova linha:\no arquivo está bloqueado por outro programa; tente de novo em instantes.")}) // why the row was not written
         << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(asked, QStringList{QStringLiteral("A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?")});
     ASSERT_FALSE(window.isNull());
@@ -753,5 +754,104 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     EXPECT_EQ(window->Data1->recordCount(), 2);
     EXPECT_TRUE(asked.isEmpty());
 }
+
+} // namespace
+
+namespace {
+
+// A set is found by its name lower-cased: a name typed into the Nome cell goes to the
+// file as that name, so the lookup finds the row again under what the user typed.
+TEST_F(MainWindowTest, ANameTypedInTheNomeCellIsTheSetTheLookupFinds)
+{
+    open({{QStringLiteral("a"), QStringLiteral("Ponte"), {}, 1.0, 1.0}, {QStringLiteral("a"), QStringLiteral("Barra"), {}, 2.0, 2.0}});
+    answer(false);
+    lookup(QStringLiteral("a"));
+    view()->setCurrentIndex(model()->index(1, 0));
+    type(QStringLiteral("Outro Conjunto"));
+    enter();
+    view()->setCurrentIndex(model()->index(0, 1)); // leaves the row
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model()->pendingRow() < 0; })) << "the row written on leaving it";
+    EXPECT_EQ(readAll(path())[1][1].toString(), QStringLiteral("outro conjunto"));
+
+    lookup(QStringLiteral("Outro Conjunto"));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+    EXPECT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Barra"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A name another program wrote with capitals is no set the lookup can find: the list
+// offers only names that Enter opens.
+TEST_F(MainWindowTest, TheNameBoxOffersOnlyNamesTheLookupFinds)
+{
+    open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("Rio Negro"), QStringLiteral("b"), {}, 1.0, 1.0},
+          {QStringLiteral("RIO"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral(" rio turvo "), QStringLiteral("d"), {}, 1.0, 1.0}});
+    window->txtNome->setFocus();
+    type(QStringLiteral("rio"));
+    QCompleter* completer = window->txtNome->completer();
+    QStringList offered;
+    for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
+        offered << completer->completionModel()->index(r, 0).data().toString();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("rio claro")});
+    window->txtNome->clear();
+    type(QStringLiteral(" "));
+    offered.clear();
+    for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
+        offered << completer->completionModel()->index(r, 0).data().toString();
+    EXPECT_EQ(offered, QStringList{QStringLiteral(" rio turvo ")});
+}
+
+} // namespace
+
+namespace {
+
+// A click on a button leaves the grid, which writes the row, and the button's command
+// writes it too: a refused write is told once, not once for each.
+struct ClickedButton {
+    const char* name;
+    QPushButton* frmQuelvar::*button;
+    const char* asked; // the question that follows, if any
+};
+
+void PrintTo(const ClickedButton& c, std::ostream* out) { *out << c.name; }
+
+class ClickWithARefusedRow : public MainWindowTest, public ::testing::WithParamInterface<ClickedButton> {};
+
+TEST_P(ClickWithARefusedRow, TellsWhyOnce)
+{
+    const ClickedButton& c = GetParam();
+    open({{QStringLiteral("l"), QStringLiteral("Barra"), {}, 1.0, 1.0}});
+    answer(false);
+    lookup(QStringLiteral("l"));
+    view()->setCurrentIndex(model()->index(1, 1));
+    type(QStringLiteral("Ponte"));
+    enter();
+    ASSERT_GE(model()->pendingRow(), 0);
+    messages.clear();
+    asked.clear();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTest::mouseClick(window->*c.button, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing more was told
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Não foi possível gravar a nova linha:\no arquivo está bloqueado por outro "
+                                                   "programa; tente de novo em instantes.")});
+    EXPECT_EQ(asked, *c.asked ? QStringList{QString::fromUtf8(c.asked)} : QStringList{});
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GE(model()->pendingRow(), 0);
+    EXPECT_EQ(readAll(path()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowTest, ClickWithARefusedRow,
+    ::testing::Values(ClickedButton{"Sair", &frmQuelvar::cmdCancelar, "A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"},
+                      ClickedButton{"ExibirGrafico", &frmQuelvar::cmdCalcular, ""}),
+    [](const ::testing::TestParamInfo<ClickedButton>& row) { return std::string(row.param.name); });
 
 } // namespace

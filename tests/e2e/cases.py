@@ -380,8 +380,44 @@ def typed_ahead(desktop, quelvar, quelvar_db):
     no_message(program, [MAIN])
     return program
 
+
+def big_then_small(desktop, quelvar, quelvar_db):
+    """A set of more rows than the grid keeps headers for, read to its end with Ctrl+End;
+    then a small set: a click on its first row's record selector and Del delete that row."""
+    folder = tempfile.mkdtemp(prefix="big-", dir=desktop.folder)
+    path = os.path.join(folder, "quelvar.mdb")
+    subprocess.run([quelvar_db, "create", path], check=True, capture_output=True)
+    subprocess.run(["sqlite3", path,
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+                    "INSERT INTO quelvar SELECT 'grande', 'Posto ' || i, 'Rio', i, 1 FROM n; "
+                    "INSERT INTO quelvar VALUES ('pequeno', 'Ponte', 'Claro', 10, 1), ('pequeno', 'Barra', 'Turvo', 20, 2);"],
+                   check=True, capture_output=True)
+    program = Program(desktop, quelvar, quelvar_db, database=path)
+    main = program.wait_window(MAIN)
+    desktop.activate(main)
+    open_set(desktop, main, "grande")
+    no_message(program, [MAIN])
+    desktop.key("ctrl+End", into=main)
+    time.sleep(1)
+    desktop.key("shift+Tab", "ctrl+a", into=main)  # back to the name box
+    open_set(desktop, main, "pequeno")
+    no_message(program, [MAIN])
+    # The first row's record selector: left of its cells, at the grid's left edge.
+    out = desktop.run("xdotool", "getwindowgeometry", "--shell", str(main))
+    g = dict(line.split("=", 1) for line in out.split())
+    desktop.click(int(g["X"]) + 49, int(g["Y"]) + 144)
+    desktop.key("Delete", into=main)
+    small = lambda: [r for r in program.rows() if r[0] == "pequeno"]
+    check(wait_for(lambda: small() == [("pequeno", "Barra", "Turvo", 20, 2)]), "the small set holds %r" % small())
+    no_message(program, [MAIN])
+    count = sum(1 for r in program.rows() if r[0] == "grande")
+    check(count == 70000, "the large set holds %d rows" % count)
+    return program
+
+
 CASES = {f.__name__: f for f in (splash_timer, splash_key, splash_click, new_set_chart, ptbr_number, tab_then_kill,
-                                 refused_close, installed_yes, installed_no, access_convert, typed_ahead)}
+                                 refused_close, installed_yes, installed_no, access_convert, typed_ahead,
+                                 big_then_small)}
 
 
 def main(argv):

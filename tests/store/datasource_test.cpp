@@ -1,5 +1,6 @@
 #include "store/database.h"
 #include "store/datasource.h"
+#include "support/qtprint.h"
 #include "store/number.h"
 #include "support/stationfile.h"
 
@@ -426,6 +427,27 @@ TEST(FormatValue, ShowsNumbersWithTheLocaleSeparator)
     EXPECT_EQ(store::formatValue(QVariant(0.1), br), QStringLiteral("0,1"));
     EXPECT_EQ(store::formatValue(QVariant(), br), QString());
     EXPECT_EQ(store::formatValue(QVariant(QStringLiteral("texto")), br), QStringLiteral("texto"));
+}
+
+// Areas and flows show in plain digits, as a spreadsheet shows them, whatever their
+// number of significant digits; only sizes no basin has take an exponent.
+TEST(FormatValue, ShowsPlainDigitsForTheSizesOfAreasAndFlows)
+{
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    const struct {
+        double value;
+        const char* shown;
+    } cases[] = {
+        {100000.0, "100000"}, {4700000.0, "4700000"}, {20000.0, "20000"},       {25e6, "25000000"},
+        {1.5e7, "15000000"},  {0.0001, "0,0001"},     {0.00001, "0,00001"},     {123456.75, "123456,75"},
+        {1e14, "100000000000000"}, {1e15, "1e+15"},   {1e-6, "1e-06"},           {0.0, "0"},
+    };
+    for (const auto& c : cases) {
+        const QString shown = store::formatValue(QVariant(c.value), br);
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.value;
+        const store::NumberInput back = store::parseNumber(shown, br);
+        EXPECT_TRUE(back.ok && back.value.toDouble() == c.value) << shown.toStdString() << " read back";
+    }
 }
 
 } // namespace

@@ -185,27 +185,72 @@ TEST_F(GridTest, RefusedNumberNamesTheColumnAndKeepsTheText)
     EXPECT_EQ(readAll(path)[0][4].toDouble(), 1234.5);
 }
 
-TEST_F(GridTest, RefusedWriteKeepsTheRowUntilTheLockIsGone)
+// Another program holding the file: with a write lock it may still be read; with an
+// exclusive one (a program in the middle of its commit) not even that. Either way the
+// user is told which write failed, and the rows stay as they were in the grid.
+struct LockedWrite {
+    const char* name;
+    const char* lock;   // what the other program runs on the file
+    const char* action; // "edit", "new" or "delete"
+    const char* told;   // the message, before its reason
+};
+
+void PrintTo(const LockedWrite& c, std::ostream* out) { *out << c.name; }
+
+class RefusedWrite : public GridTest, public ::testing::WithParamInterface<LockedWrite> {};
+
+TEST_P(RefusedWrite, KeepsTheRowUntilTheLockIsGone)
 {
+    const LockedWrite& c = GetParam();
+    const std::string action = c.action;
     open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, c.lock, nullptr, nullptr, nullptr), SQLITE_OK);
 
-    model()->setData(model()->index(0, 1), QStringLiteral("Ponte Nova"));
-    EXPECT_FALSE(grid->commitPending());
+    if (action == "delete") {
+        view()->selectRow(0);
+        QTest::keyClick(view(), Qt::Key_Delete);
+    } else {
+        const int row = action == "new" ? 1 : 0;
+        go(row, 1);
+        type(QStringLiteral("Nova"));
+        confirm(row, 1, QStringLiteral("Nova"));
+        EXPECT_FALSE(grid->commitPending());
+    }
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QStringLiteral("Não foi possível gravar as alterações da linha:\n"
-                                          "o arquivo está bloqueado por outro programa; tente de novo em instantes."));
-    EXPECT_EQ(model()->pendingRow(), 0);
-    EXPECT_EQ(model()->data(model()->index(0, 1)).toString(), QStringLiteral("Ponte Nova"));
+    EXPECT_EQ(messages[0], QString::fromUtf8(c.told) + QStringLiteral(":\n"
+                                                                     "o arquivo está bloqueado por outro programa; tente de novo em instantes."));
+    EXPECT_EQ(shown(0, 1), action == "edit" ? QStringLiteral("Nova") : QStringLiteral("Ponte"));
+    if (action == "new") {
+        EXPECT_EQ(shown(1, 1), QStringLiteral("Nova"));
+    }
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_TRUE(grid->commitPending());
-    EXPECT_EQ(readAll(path)[0][2].toString(), QStringLiteral("Ponte Nova"));
+    if (action == "delete") {
+        QTest::keyClick(view(), Qt::Key_Delete);
+        EXPECT_TRUE(readAll(path).empty());
+    } else {
+        EXPECT_TRUE(grid->commitPending());
+        const auto rows = readAll(path);
+        ASSERT_EQ(rows.size(), action == "new" ? 2u : 1u);
+        EXPECT_EQ(rows.back()[2].toString(), QStringLiteral("Nova"));
+    }
+    EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    GridTest, RefusedWrite,
+    ::testing::Values(LockedWrite{"EditUnderAWriteLock", "BEGIN IMMEDIATE", "edit", "Não foi possível gravar as alterações da linha"},
+                      LockedWrite{"EditUnderAnExclusiveLock", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", "edit",
+                                  "Não foi possível gravar as alterações da linha"},
+                      LockedWrite{"NewRowUnderAnExclusiveLock", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", "new",
+                                  "Não foi possível gravar a nova linha"},
+                      LockedWrite{"DeleteUnderAnExclusiveLock", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", "delete",
+                                  "Não foi possível apagar a linha"}),
+    [](const ::testing::TestParamInfo<LockedWrite>& row) { return std::string(row.param.name); });
 
 TEST_F(GridTest, DeleteRemovesExactlyTheSelectedRowsAmongIdenticalOnes)
 {

@@ -12,6 +12,7 @@
 #include "support/waits.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProcess>
@@ -340,6 +341,10 @@ TEST_F(PagingTest, TheSetAfterABigOneKeepsItsRowHeightAndSelectors)
     EXPECT_EQ(selectors->sectionSize(2), 41);
     EXPECT_EQ(model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("*"));
     EXPECT_EQ(postosShown(), (QStringList{QStringLiteral("um"), QStringLiteral("dois")}));
+    // The selectors are on the screen, left of the cells, for the user to click.
+    EXPECT_TRUE(selectors->isVisible()) << "the new record selectors are hidden";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->view()->viewport()->x() >= selectors->width() && selectors->width() > 0; }))
+        << "the cells start at x " << grid->view()->viewport()->x() << ", the selectors are " << selectors->width() << " wide";
 
     // The user still sets the height of every row on any of them.
     selectors->resizeSection(1, 30);
@@ -367,6 +372,34 @@ TEST_F(PagingTest, RowsDroppedFromMemoryAreDeleted)
     EXPECT_EQ(cell(1, 1), QStringLiteral("g 3"));
     EXPECT_EQ(source.recordCount(), bigSet() - 3);
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+}
+
+// Ctrl+A selects the whole set, not the rows read so far: what it copies or deletes
+// is every row of the set.
+TEST_F(PagingTest, ControlASelectsEveryRowOfTheSet)
+{
+    makeBig(bigSet());
+    open();
+    ASSERT_LT(source.recordCount(), bigSet()) << "only the first pages read";
+    // A row being edited is written first, as on leaving it.
+    ASSERT_TRUE(model()->setData(model()->index(2, 2), QStringLiteral("rio novo")));
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model()->pendingRow(), -1);
+    EXPECT_EQ(fileRow(5)[3].toString(), QStringLiteral("rio novo")) << "the third row of the set, rowid 5";
+    EXPECT_EQ(grid->view()->selectionModel()->selectedRows().size(), bigSet() + 1) << "the set's rows and the new-row line";
+
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(grid->view(), &copy);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), bigSet());
+    EXPECT_EQ(lines.at(2), QStringLiteral("g\tg 2\trio novo\t3\t2,5"));
+    EXPECT_EQ(lines.last(), QStringLiteral("g\tg %1\tr\t%2\t%3").arg(bigSet() - 1).arg(bigSet()).arg(QStringLiteral("%1,5").arg(bigSet() - 1)));
+
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(grid->view(), &del);
+    EXPECT_TRUE(postosInFile().isEmpty()) << postosInFile().size() << " rows of the set left in the file";
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
 } // namespace
