@@ -4,6 +4,7 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
+#include "support/gridprogram.h"
 #include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
@@ -52,55 +53,7 @@ std::string rowName(const char* name)
     return out;
 }
 
-/// One running copy of the program's store: its data source on the file and its grid,
-/// shown offscreen, with everything it tells the user collected in `told`.
-class Program {
-public:
-    Program(const QString& path, const QString& set)
-    {
-        source.setDatabaseName(path);
-        source.setRecordSource(set);
-        source.refresh();
-        grid = std::make_unique<ui::Grid>(source);
-        grid->setMessages(messages);
-        grid->resize(500, 300);
-        grid->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
-    }
-
-    ui::StationModel* model() const { return grid->model(); }
-    QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
-    /// Moves the current cell, as a click does. Leaving a row that cannot be written
-    /// tells the user why, and the grid goes back to the row after the move.
-    void go(int row, int column)
-    {
-        const qsizetype before = told.size();
-        grid->view()->setCurrentIndex(model()->index(row, column));
-        if (told.size() > before) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return grid->view()->currentIndex().row() == model()->pendingRow(); }))
-                << "back on the row that was not written";
-        }
-    }
-    /// Puts a text into a cell as the cell editor does when the user confirms it.
-    void edit(int row, int column, const QString& text)
-    {
-        go(row, column);
-        model()->setData(model()->index(row, column), text);
-    }
-    /// Fills the new-row line with a station of `set`; it stays pending.
-    void addRow(const QString& set, const QString& posto, const QString& rio = QStringLiteral("rio"))
-    {
-        const int row = model()->newRowLine();
-        edit(row, 0, set);
-        edit(row, 1, posto);
-        edit(row, 2, rio);
-    }
-
-    DataSource source; // declared before the grid, which refers to it
-    std::unique_ptr<ui::Grid> grid;
-    testsupport::FakeMessages messages;
-    QStringList& told = messages.told;
-};
+using Program = testsupport::GridProgram;
 
 /// The rows of one set in the file as (posto, rio), in the order they were added.
 std::vector<std::pair<QString, QString>> stationsOf(const QString& path, const QString& set)

@@ -7,6 +7,7 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
+#include "support/gridprogram.h"
 #include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
@@ -34,57 +35,7 @@ using testsupport::StationRow;
 
 namespace {
 
-/// One running copy of the program's store and grid, with what it tells the user.
-class Program {
-public:
-    Program(const QString& path, const QString& set)
-    {
-        source.setDatabaseName(path);
-        source.setRecordSource(set);
-        source.refresh();
-        grid = std::make_unique<ui::Grid>(source);
-        grid->setMessages(messages);
-        grid->resize(500, 300);
-        grid->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get())) << "the grid shown";
-    }
-    ui::StationModel* model() const { return grid->model(); }
-    QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
-    /// Moves the current cell, as a click does. Leaving a row that cannot be written
-    /// tells the user why, and the grid goes back to the row after the move.
-    void go(int row, int column)
-    {
-        const qsizetype before = told.size();
-        grid->view()->setCurrentIndex(model()->index(row, column));
-        if (told.size() > before) {
-            ASSERT_TRUE(QTest::qWaitFor([this] { return grid->view()->currentIndex().row() == model()->pendingRow(); }))
-                << "back on the row that was not written";
-        }
-    }
-    void edit(int row, int column, const QString& text)
-    {
-        go(row, column);
-        model()->setData(model()->index(row, column), text);
-    }
-    /// Selects whole rows and presses Del, as the user does.
-    void del(const QList<int>& rows)
-    {
-        QTableView* view = grid->view();
-        view->clearSelection();
-        for (int r : rows)
-            view->selectionModel()->select(model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        const qsizetype before = told.size();
-        const int shown = source.recordCount();
-        QTest::keyClick(view, Qt::Key_Delete);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return source.recordCount() < shown || told.size() > before; }))
-            << "the rows deleted, or the user told why not";
-    }
-
-    DataSource source;
-    std::unique_ptr<ui::Grid> grid;
-    testsupport::FakeMessages messages;
-    QStringList& told = messages.told;
-};
+using Program = testsupport::GridProgram;
 
 const QString changesNotWritten = QStringLiteral("Não foi possível gravar as alterações da linha:\n");
 /// What the user is told when a change to a row another program changed is refused.
