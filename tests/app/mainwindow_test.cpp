@@ -459,32 +459,20 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     EXPECT_EQ(rows[2][1].toString(), QStringLiteral("a"));
 }
 
-TEST_F(MainWindowTest, LeavingTheGridWritesTheRow)
+// Tab out of the grid writes the row. Keys typed ahead while the program was busy arrive
+// together: a key right after Tab goes to the control Tab went to, and never back into
+// the cell just left.
+class LeavingTheGrid : public MainWindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LeavingTheGrid, WritesTheRowAsTyped)
 {
+    const QString typedAhead = QString::fromLatin1(GetParam());
     open({});
     answer(true);
     lookup(QStringLiteral("tab"));
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the editor and the grid
-    ASSERT_TRUE(fileHolds(1)) << "the row written as the focus left the grid";
-    EXPECT_EQ(QApplication::focusWidget(), window->cmdCancelar);
-    const auto rows = readAll(path());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
-    EXPECT_EQ(model()->pendingRow(), -1);
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-}
-
-// Keys typed ahead while the program was busy arrive together: a key after Tab goes to
-// the control Tab went to, and never back into the cell just left.
-TEST_F(MainWindowTest, AKeyTypedAheadAfterTabDoesNotEditTheCellLeft)
-{
-    open({});
-    answer(true);
-    lookup(QStringLiteral("tab"));
-    type(QStringLiteral("Ponte"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    type(QStringLiteral("x")); // no turn of the event loop in between
+    type(typedAhead); // no turn of the event loop in between
     EXPECT_EQ(QApplication::focusWidget(), window->cmdCancelar);
     ASSERT_TRUE(fileHolds(1)) << "the row written as the focus left the grid";
     ASSERT_TRUE(testsupport::runQueuedWork());
@@ -494,6 +482,11 @@ TEST_F(MainWindowTest, AKeyTypedAheadAfterTabDoesNotEditTheCellLeft)
     EXPECT_EQ(model()->pendingRow(), -1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Tab, LeavingTheGrid, ::testing::Values("", "x"),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                             return std::string(*row.param ? "ThenAKeyTypedAhead" : "Alone");
+                         });
 
 TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutTheRow)
 {
