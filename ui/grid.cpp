@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,8 @@ public:
         return editor;
     }
     QWidget* editor() const { return m_editor; }
+    /// Called after Enter has closed the editor.
+    void setOnEnter(std::function<void()> onEnter) { m_onEnter = std::move(onEnter); }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -100,10 +103,13 @@ protected:
             // Enter takes the text into the cell and closes the editor at once. Qt would
             // do it after the events already waiting, so keys typed ahead while the program
             // was busy (Enter, Right, the next cell's text) would all land in this cell.
+            // Then it moves on to the next cell, as a datasheet does.
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 if (auto* editor = qobject_cast<QWidget*>(object)) {
                     Q_EMIT commitData(editor);
                     Q_EMIT closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+                    if (m_onEnter)
+                        m_onEnter();
                     return true;
                 }
             }
@@ -113,6 +119,7 @@ protected:
 
 private:
     mutable QPointer<QWidget> m_editor;
+    std::function<void()> m_onEnter;
 };
 } // namespace
 
@@ -124,6 +131,7 @@ public:
         , m_model(model)
     {
         setItemDelegate(m_delegate = new CellDelegate(this));
+        m_delegate->setOnEnter([this] { moveAfterEnter(); });
         setModel(&model);
         setTabKeyNavigation(false); // Tab leaves the grid for the next control
         setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -317,6 +325,13 @@ protected:
             if (event->matches(QKeySequence::MoveToEndOfDocument) || event->matches(QKeySequence::SelectEndOfDocument)
                 || event->matches(QKeySequence::SelectAll))
                 m_model.fetchAll();
+            if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (mods & ~Qt::ShiftModifier) == 0) {
+                moveAfterEnter();
+                event->accept();
+                return;
+            }
+            if (typesText(*event) && openEditorWith(event))
+                return;
             if (event->key() == Qt::Key_Escape && m_model.pendingRow() >= 0) {
                 // Esc outside the editor undoes the row's edits, as grids do.
                 const int column = currentIndex().column();
@@ -330,7 +345,61 @@ protected:
         QTableView::keyPressEvent(event);
     }
 
+    /// A data grid never jumps to another row on a typed letter.
+    void keyboardSearch(const QString& search) override { Q_UNUSED(search); }
+
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        // A character composed by the input method (a dead key and a letter, compose, an
+        // input method's commit) opens the cell as a plain letter does, and arrives in it.
+        if (state() != QAbstractItemView::EditingState && !event->commitString().isEmpty()
+            && event->preeditString().isEmpty() && openEditorWith(event))
+            return;
+        QTableView::inputMethodEvent(event);
+    }
+
 private:
+    static bool typesText(const QKeyEvent& event)
+    {
+        if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        const QString text = event.text();
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+    }
+
+    /// Opens the current cell's editor and hands it `event` (a key or a composed text).
+    /// A click on the current cell leaves Qt waiting for a possible double click before it
+    /// opens the editor, and meanwhile it would not open one for a key: the wait ends here.
+    bool openEditorWith(QEvent* event)
+    {
+        const QModelIndex index = currentIndex();
+        if (!index.isValid())
+            return false;
+        QTableView::edit(index, QAbstractItemView::CurrentChanged, nullptr); // ends the wait; opens nothing
+        if (!edit(index, QAbstractItemView::AnyKeyPressed, nullptr))
+            return false;
+        QWidget* editor = openEditor();
+        if (!editor)
+            return false;
+        QCoreApplication::sendEvent(editor->focusProxy() ? editor->focusProxy() : editor, event);
+        event->accept();
+        return true;
+    }
+
+    /// Enter goes to the next cell on the right; from the last column to the station of
+    /// the next row (the new-row line after the last row).
+    void moveAfterEnter()
+    {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid() || openEditor())
+            return;
+        const int last = StationModel::ColumnCount - 1;
+        const QModelIndex next = current.column() < last ? m_model.index(current.row(), current.column() + 1)
+                                                         : m_model.index(current.row() + 1, 1);
+        if (next.isValid())
+            setCurrentIndex(next);
+    }
+
     void deleteSelectedRows()
     {
         QList<int> rows;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -120,31 +121,104 @@ TEST_F(GridTest, TypingInTheNewRowLineStartsARowWrittenOnLeavingIt)
 }
 
 // A busy program gets the keys typed meanwhile all at once, with no turn of the event
-// loop between them: each must still do what it does when typed slowly.
-TEST_F(GridTest, KeysTypedAheadReachTheCellTheyWereMeantFor)
+// loop between them: each must still do what it does when typed slowly. Enter takes the
+// text and moves on to the next cell, from Vazão to the station of the next row, as a
+// datasheet does; a second row follows the first.
+TEST_F(GridTest, EnterWalksTheRowAndOnToTheNextEvenWhenTypedAhead)
 {
     open({});
     go(0, 1);
     auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
-    type(QStringLiteral("Foz"));
-    key(Qt::Key_Return);
-    key(Qt::Key_Right);
-    type(QStringLiteral("Doce"));
-    key(Qt::Key_Return);
-    key(Qt::Key_Right);
-    type(QStringLiteral("900"));
-    key(Qt::Key_Return);
-    key(Qt::Key_Right);
-    type(QStringLiteral("14"));
-    key(Qt::Key_Return);
-    key(Qt::Key_Down);
+    for (const QString& value : {QStringLiteral("Foz"), QStringLiteral("Doce"), QStringLiteral("900"), QStringLiteral("14")}) {
+        type(value);
+        key(Qt::Key_Return);
+    }
     ASSERT_TRUE(QTest::qWaitFor([this] { return readAll(path).size() == 1; })) << "the row written on leaving it";
+    EXPECT_EQ(view()->currentIndex(), model()->index(1, 1)) << "Enter in Vazão goes to the next row's station";
+    for (const QString& value : {QStringLiteral("Barra"), QStringLiteral("Turvo"), QStringLiteral("400"), QStringLiteral("9")}) {
+        type(value);
+        key(Qt::Key_Return);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return readAll(path).size() == 2; })) << "the second row written on leaving it";
     const auto rows = readAll(path);
-    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Foz"));
-    EXPECT_EQ(rows[0][3].toString(), QStringLiteral("Doce"));
-    EXPECT_EQ(rows[0][4].toDouble(), 900.0);
-    EXPECT_EQ(rows[0][5].toDouble(), 14.0);
+    // Posto to Vazão (a grid alone gives a new row no set name).
+    const std::vector<std::vector<QVariant>> expected{{QStringLiteral("Foz"), QStringLiteral("Doce"), 900.0, 14.0},
+                                                      {QStringLiteral("Barra"), QStringLiteral("Turvo"), 400.0, 9.0}};
+    for (size_t r = 0; r < expected.size(); ++r)
+        for (size_t c = 0; c < expected[r].size(); ++c)
+            EXPECT_EQ(rows[r][c + 2], expected[r][c]) << "row " << r << " column " << c + 1;
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A click on a cell, then keys at once: the clicked cell gets exactly what was typed,
+// whether the cell was current already (Qt then waits to tell a double click), in a row
+// selected by its record selector, or elsewhere; whether the first letter begins another
+// row's text (a list would jump there), begins none, or is an accent from a dead key
+// (it comes as composed text, not as a key).
+TEST_F(GridTest, KeysAfterAClickLandInTheClickedCell)
+{
+    enum class Click { Current, SelectedRow, Other };
+    struct Case {
+        const char* name;
+        Click click;
+        QString composed; ///< the first character, as an input method delivers it
+        QString keys;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"current cell, letter of another row", Click::Current, {}, QStringLiteral("Santa"), QStringLiteral("Santa")},
+        {"current cell, letter of no row", Click::Current, {}, QStringLiteral("Xingu"), QStringLiteral("Xingu")},
+        {"current cell, dead-key accent", Click::Current, QStringLiteral("Á"), QStringLiteral("gua"), QStringLiteral("Água")},
+        {"selected row, digit of another row", Click::SelectedRow, {}, QStringLiteral("8123"), QStringLiteral("8123")},
+        {"selected row, letter of no row", Click::SelectedRow, {}, QStringLiteral("Xingu"), QStringLiteral("Xingu")},
+        {"selected row, dead-key accent", Click::SelectedRow, QStringLiteral("É"), QStringLiteral("den"), QStringLiteral("Éden")},
+        {"other cell, letter of another row", Click::Other, {}, QStringLiteral("Santa"), QStringLiteral("Santa")},
+        {"other cell, dead-key accent", Click::Other, QStringLiteral("Ã"), QStringLiteral("o"), QStringLiteral("Ão")},
+    };
+    const std::vector<testsupport::StationRow> stored{
+        {QStringLiteral("s"), QStringLiteral("Ponte Nova"), QStringLiteral("Claro"), 100.0, 5.0},
+        {QStringLiteral("s"), QStringLiteral("Sítio Velho"), QStringLiteral("8 Voltas"), 800.0, 9.0},
+        {QStringLiteral("s"), QStringLiteral("Barra"), QStringLiteral("Turvo"), 400.0, 7.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        messages.clear();
+        open(stored);
+        const int row = 0, column = c.click == Click::SelectedRow ? 2 : 1;
+        if (c.click == Click::Current) {
+            go(row, column);
+        } else if (c.click == Click::SelectedRow) {
+            QHeaderView* selectors = view()->verticalHeader();
+            QTest::mouseClick(selectors->viewport(), Qt::LeftButton, {}, QPoint(selectors->width() / 2, selectors->sectionViewportPosition(row) + 3));
+            ASSERT_TRUE(view()->selectionModel()->isRowSelected(row, {}));
+        } else {
+            go(2, 1);
+        }
+        const QRect cell = view()->visualRect(model()->index(row, column));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
+        if (!c.composed.isEmpty()) {
+            QInputMethodEvent composed;
+            composed.setCommitString(c.composed);
+            QApplication::sendEvent(QApplication::focusWidget(), &composed);
+        }
+        type(c.keys);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editing() && shown(row, column) == c.expected; }))
+            << "the clicked cell shows \"" << shown(row, column).toStdString() << "\"";
+        grid->commitPending();
+        auto rows = readAll(path);
+        ASSERT_EQ(rows.size(), stored.size());
+        for (size_t r = 0; r < stored.size(); ++r) {
+            const QVariant want[] = {stored[r].nome, stored[r].posto, stored[r].rio, stored[r].area, stored[r].vazao};
+            for (int k = 0; k < 5; ++k) {
+                const QVariant expected = (int(r) == row && k == column) ? QVariant(c.expected) : want[k];
+                EXPECT_EQ(rows[r][k + 1].toString(), expected.toString()) << "row " << r << " column " << k;
+            }
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        grid.reset();
+        source.reset();
+    }
 }
 
 TEST_F(GridTest, RefusedNumberNamesTheColumnAndKeepsTheText)
