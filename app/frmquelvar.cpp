@@ -8,6 +8,7 @@
 #include "store/database.h"
 #include "store/datasource.h"
 #include "ui/commandbutton.h"
+#include "ui/completerpopup.h"
 #include "ui/grid.h"
 #include "store/setname.h"
 #include "ui/stationmodel.h"
@@ -61,6 +62,7 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     nameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     nameCompleter->setCompletionMode(QCompleter::PopupCompletion);
     nameCompleter->setModelSorting(QCompleter::UnsortedModel);
+    nameCompleter->setPopup(new ui::CompleterPopup(txtNome)); // dead keys work with the list open
     txtNome->setCompleter(nameCompleter);
     nameCompleter->popup()->installEventFilter(this); // Enter in the list is Enter in the box
 
