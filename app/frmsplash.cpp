@@ -80,6 +80,15 @@ frmSplash::frmSplash(std::function<bool()> showMain, QWidget* parent)
     installEventFilter(this);
 }
 
+void frmSplash::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window manager gives a splash screen no focus of its own; the splash asks for
+    // it, so that a key typed while it shows reaches it.
+    activateWindow();
+    raise();
+}
+
 void frmSplash::tmrTimer_Timer()
 {
     tmrTimer->stop();
