@@ -19,7 +19,7 @@ import sys
 import time
 import traceback
 
-from desktop import SKIP, Desktop, Failure, Process, Program, Skip, check, wait_for
+from desktop import SKIP, Desktop, Failure, Process, Program, Skip, check, keys_for, wait_for
 
 MAIN = "Quelvar das Vazões Extremas"
 SPLASH_SECONDS = 1.5
@@ -81,8 +81,10 @@ def splash_timer(desktop, quelvar, quelvar_db):
 
 
 def splash_key(desktop, quelvar, quelvar_db):
-    """A key that types a character closes the splash and ends the program."""
-    return check_ends_from_splash(desktop, quelvar, quelvar_db, lambda splash: desktop.key("a", into=splash))
+    """A key that types a character closes the splash and ends the program. The key is
+    pressed as the splash shows, without activating it first: the window manager gives
+    a splash no focus of its own."""
+    return check_ends_from_splash(desktop, quelvar, quelvar_db, lambda splash: desktop.key("a"))
 
 
 def splash_click(desktop, quelvar, quelvar_db):
@@ -117,12 +119,11 @@ def new_set(desktop, program, main, name):
 
 
 def type_row(desktop, main, posto, rio, area, vazao):
-    """Types a row from Posto to Vazão, then goes down to the new-row line."""
-    for value in (posto, rio, area):
+    """Types a row from Posto to Vazão, each value ended by Enter, which moves on to the
+    next cell and, after Vazão, to the new-row line."""
+    for value in (posto, rio, area, vazao):
         desktop.type(value, into=main)
-        desktop.key("Return", "Right", into=main)
-    desktop.type(vazao, into=main)
-    desktop.key("Return", "Down", into=main)
+        desktop.key("Return", into=main)
 
 
 def no_message(program, titles):
@@ -164,7 +165,7 @@ def tab_then_kill(desktop, quelvar, quelvar_db):
     program, main = start(desktop, quelvar, quelvar_db)
     new_set(desktop, program, main, "tab")
     desktop.type("Ponte", into=main)
-    desktop.key("Return", "Right", into=main)
+    desktop.key("Return", into=main)
     desktop.type("Claro", into=main)
     desktop.key("Tab", into=main)
     expected = [("tab", "Ponte", "Claro", None, None)]
@@ -180,7 +181,7 @@ def refused_close(desktop, quelvar, quelvar_db):
     program, main = start(desktop, quelvar, quelvar_db)
     new_set(desktop, program, main, "recusa")
     desktop.type("Ponte", into=main)
-    desktop.key("Return", "Right", "Right", into=main)
+    desktop.key("Return", "Right", into=main)
     desktop.type("abc", into=main)
     desktop.key("Return", into=main)
     refusal = program.wait_window("Quelvar")
@@ -205,6 +206,98 @@ def refused_close(desktop, quelvar, quelvar_db):
     check(code == 0, "exit code %s, windows %r" % (code, program.titles()))
     check(program.rows() == [], "rows %r" % program.rows())
     return program
+
+
+# Typing as a Brazilian user types: the ABNT2 keyboard, accents by dead keys, a click and
+# the keys right after it.
+
+# Where the grid's cells are, from the main window's client corner: the grid has fixed
+# geometry (twips), its rows a fixed height in the program's fonts.
+GRID_COLUMN_X = {"selector": 50, "posto": 213, "rio": 315}
+GRID_ROW_Y = [164, 182, 200, 217]
+
+CLICK_ROWS = [("Ponte Nova", "Rio Claro", 100, 5), ("Sítio Velho", "Santo Antônio", 800, 9), ("Barra", "Turvo", 400, 7)]
+
+
+def cell(desktop, main, row, column):
+    x, y = desktop.client_origin(main)
+    return x + GRID_COLUMN_X[column], y + GRID_ROW_Y[row]
+
+
+def click_and_type(desktop, quelvar, quelvar_db):
+    """A click on a cell and keys right after it: the clicked cell holds exactly what was
+    typed, and every other row of the file is unchanged. The click is on the current
+    cell (Qt waits to tell a double click), on a cell of a row selected by its record
+    selector, or on another cell; the first letter begins another row's text in that
+    column, begins none, or is an accent typed with a dead key. Each try has a set of
+    its own, looked up from the name box."""
+    clicks = {
+        # name: (row, column, what is clicked before)
+        "current": (0, "posto", None),
+        "selected": (0, "rio", "selector"),
+        "other": (2, "posto", None),
+    }
+    texts = {"posto": {"another": "Santa", "none": "Xingu", "dead": "Água"},
+             "rio": {"another": "Santana", "none": "Xingu", "dead": "Óbidos"}}
+    tries = [(click, first) for click in clicks for first in ("another", "none", "dead")]
+    rows = [("c%d" % i,) + r for i in range(len(tries)) for r in CLICK_ROWS]
+    program, main = start(desktop, quelvar, quelvar_db, rows=rows, locale="pt_BR.UTF-8")
+    name_box = desktop.client_origin(main)
+    name_box = name_box[0] + 100, name_box[1] + 66
+    expected = list(rows)
+    failures = []
+    for i, (click, first) in enumerate(tries):
+        row, column, before = clicks[click]
+        text = texts[column][first]
+        desktop.click_then(*name_box, "ctrl+a", *keys_for("c%d" % i), "Return")
+        no_message(program, [MAIN])
+        if before == "selector":
+            desktop.click(*cell(desktop, main, row, "selector"))
+        desktop.click_then(*cell(desktop, main, row, column), *keys_for(text), "Return", "Up" if row else "Down")
+        k = i * len(CLICK_ROWS) + row
+        changed = list(expected[k])
+        changed[1 if column == "posto" else 2] = text
+        expected[k] = tuple(changed)
+        if not wait_for(lambda: program.rows() == expected, 5):
+            got = program.rows()
+            failures.append("%s cell, %s: the file holds %r where %r was expected"
+                            % (click, first, [r for r in got if r not in expected], [r for r in expected if r not in got]))
+            keep_shot(desktop, "click_and_type-%s-%s" % (click, first))
+            expected = got  # the next try starts from what the file holds
+    check(not failures, "typing after a click:\n" + "\n".join(failures))
+
+
+def name_box_dead_keys(desktop, quelvar, quelvar_db):
+    """"são joão" typed with dead keys while the list of set names is open is looked up
+    as "são joão": no question, and the chart of that set opens."""
+    rows = [("são joão", "Ponte", "Claro", 100, 5), ("são joão", "Barra", "Turvo", 400, 9), ("santos", "Foz", "Doce", 900, 14)]
+    program, main = start(desktop, quelvar, quelvar_db, rows=rows, locale="pt_BR.UTF-8")
+    desktop.type("são joão", into=main)
+    desktop.key("Return")
+    no_message(program, [MAIN])
+    desktop.key("alt+e")
+    program.wait_window("são joão")
+    program.wait_rows(rows)
+
+
+def enter_walks_rows(desktop, quelvar, quelvar_db):
+    """In a new set, Enter after each value walks the row and on to the next: two rows
+    typed with nothing but Enter between the values land in the file as typed."""
+    program, main = start(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8")
+    new_set(desktop, program, main, "enter")
+    desktop.type("Posto Um\nRio Á\n1.500\n12,5\nPonte São José\nRibeirão\n80\n0,75\n")
+    program.wait_rows([("enter", "Posto Um", "Rio Á", 1500, 12.5), ("enter", "Ponte São José", "Ribeirão", 80, 0.75)])
+    no_message(program, [MAIN])
+
+
+def empty_new_set(desktop, quelvar, quelvar_db):
+    """A new name, Sim, nothing typed, Sair: no row is written."""
+    program, main = start(desktop, quelvar, quelvar_db)
+    new_set(desktop, program, main, "sem linhas")
+    desktop.key("alt+s", into=main)
+    code = program.wait_exit()
+    check(code == 0, "Sair: exit code %s, windows %r" % (code, program.titles()))
+    check(program.rows() == [], "rows %r" % program.rows())
 
 
 def keep_shot(desktop, name):
@@ -365,11 +458,9 @@ def typed_ahead(desktop, quelvar, quelvar_db):
     desktop.activate(main)
     program.process.send_signal(signal.SIGSTOP)
     try:
-        for value in ("Foz", "Doce", "900"):
+        for value in ("Foz", "Doce", "900", "14"):
             desktop.type(value)
-            desktop.key("Return", "Right")
-        desktop.type("14")
-        desktop.key("Return", "Down")
+            desktop.key("Return")
         desktop.type("Salto")
         desktop.key("Tab")
         desktop.type("x")
@@ -491,7 +582,8 @@ def workbook_save(desktop, quelvar, quelvar_db):
     return program
 
 
-CASES.update({f.__name__: f for f in (workbook_save,)})
+CASES.update({f.__name__: f for f in (workbook_save, click_and_type, name_box_dead_keys, enter_walks_rows,
+                                       empty_new_set)})
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

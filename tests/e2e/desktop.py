@@ -75,7 +75,7 @@ def wait_for(predicate, timeout=PATIENCE, interval=0.05):
 class Desktop:
     """A private Xvfb with openbox; `env` runs programs on it."""
 
-    TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "sqlite3")
+    TOOLS = ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "setxkbmap", "sqlite3")
 
     def __init__(self, width=1280, height=1024):
         self.width, self.height = width, height
@@ -155,6 +155,8 @@ class Desktop:
         os.chmod(self.folder, 0o700)
         self.env = env
         self._stop_key_repeat()
+        # The keyboard of the program's users: Brazilian ABNT2, accents by dead keys.
+        self.run("setxkbmap", "-layout", "br", "-variant", "abnt2")
 
     def _stop_key_repeat(self):
         """Turns the server's key repeat off. xdotool presses and releases each key as two
@@ -239,9 +241,27 @@ class Desktop:
             self.activate(into)
 
     def type(self, text, into=None):
-        """Types text; with `into`, first makes sure that window has the focus."""
+        """Types text as a user does on the ABNT2 keyboard (accents by dead keys); with
+        `into`, first makes sure that window has the focus."""
         self._aim(into)
-        self.run("xdotool", "type", "--delay", "30", text)
+        self.run("xdotool", "key", "--delay", "30", *keys_for(text))
+
+    def client_origin(self, window):
+        """The screen position of the window's client area (xwininfo's absolute corner;
+        xdotool's window geometry is off by the frame)."""
+        out = self.run("xwininfo", "-id", str(window))
+        corner = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for axis in ("X", "Y"):
+                if line.startswith("Absolute upper-left %s:" % axis):
+                    corner[axis] = int(line.split(":", 1)[1])
+        return corner["X"], corner["Y"]
+
+    def click_then(self, x, y, *keys):
+        """A click at (x, y) and the keys right after it, in one go: no activation, no
+        pause a user would not make."""
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1", "key", "--delay", "30", *keys)
 
     def key(self, *keys, into=None):
         """Presses each key in turn; with `into`, first makes sure that window has the focus."""
@@ -265,6 +285,33 @@ class Desktop:
             d.sync()  # closing right after a flush lost the message now and then on a loaded machine
         finally:
             d.close()
+
+
+# Characters typed by a key of their own on the ABNT2 keyboard, by their key names.
+_KEY_NAMES = {" ": "space", ".": "period", ",": "comma", "-": "minus", "/": "slash", "_": "underscore",
+              "'": "apostrophe", "\"": "quotedbl", ";": "semicolon", ":": "colon", "=": "equal", "+": "plus",
+              "(": "parenleft", ")": "parenright", "ç": "ccedilla", "Ç": "Ccedilla", "\t": "Tab", "\n": "Return"}
+# The dead key that puts each combining accent on the next letter.
+_DEAD_KEYS = {"\u0301": "dead_acute", "\u0300": "dead_grave", "\u0303": "dead_tilde", "\u0302": "dead_circumflex",
+              "\u0308": "dead_diaeresis"}
+
+
+def keys_for(text):
+    """The key presses that type `text` on the ABNT2 keyboard: an accented letter is its
+    dead key, then the letter (with Shift for a capital), as a Brazilian user types it."""
+    import unicodedata
+    keys = []
+    for c in text:
+        if c in _KEY_NAMES:
+            keys.append(_KEY_NAMES[c])
+            continue
+        parts = unicodedata.normalize("NFD", c)
+        base, marks = parts[0], parts[1:]
+        if len(marks) > 1 or any(m not in _DEAD_KEYS for m in marks) or not (base.isascii() and base.isalnum()):
+            raise ValueError("no ABNT2 key types %r" % c)
+        keys.extend(_DEAD_KEYS[m] for m in marks)
+        keys.append("shift+" + base.lower() if base.isupper() else base)
+    return keys
 
 
 class Process:
