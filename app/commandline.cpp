@@ -92,7 +92,9 @@ QString helpText()
         "quando o usuário aceita; o original fica guardado ao lado dele.\n"
         "Para criar, preencher ou converter bancos sem abrir o programa: quelvar-db --help.\n"
         "\n"
-        "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n");
+        "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n"
+        "\n"
+        "O guia do programa (F1 na janela): " QUELVAR_GUIDE "\n");
 }
 
 QString versionText()

@@ -1,6 +1,7 @@
 #include "app/frmquelvar.h"
 
 #include "about/frmabout.h"
+#include "about/frmhelp.h"
 #include "app/fonts.h"
 #include "chart/export.h"
 #include "chart/window/frmworkbook.h"
@@ -41,6 +42,10 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     setWindowIcon(ui::programIconSet());
 
     mnuAjuda = menuBar()->addMenu(QStringLiteral("&Ajuda"));
+    mnuConteudo = mnuAjuda->addAction(QStringLiteral("&Conteúdo"));
+    mnuConteudo->setShortcut(QKeySequence::HelpContents); // F1
+    mnuConteudo->setShortcutContext(Qt::ApplicationShortcut);
+    connect(mnuConteudo, &QAction::triggered, this, &frmQuelvar::mnuConteudo_Click);
     mnusobre = mnuAjuda->addAction(QStringLiteral("&Sobre"));
     connect(mnusobre, &QAction::triggered, this, &frmQuelvar::mnusobre_Click);
 
@@ -211,6 +216,16 @@ void frmQuelvar::cmdCancelar_Click()
 void frmQuelvar::mnusobre_Click()
 {
     about::frmAbout::showShared();
+}
+
+void frmQuelvar::mnuConteudo_Click()
+{
+    // One guide window; F1 again brings it to the front.
+    if (!m_help)
+        m_help = new about::frmHelp(this);
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void frmQuelvar::closeEvent(QCloseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,7 @@ public:
     QLabel* lblVantoril = nullptr;
     QLabel* imgLogo = nullptr;
     QMenu* mnuAjuda = nullptr;
+    QAction* mnuConteudo = nullptr;
     QAction* mnusobre = nullptr;
     /// Offers the file's set names in the name box as the user types.
     QCompleter* nameCompleter = nullptr;
@@ -73,6 +75,7 @@ public:
     void cmdCalcular_Click();
     void cmdCancelar_Click();
     void mnusobre_Click();
+    void mnuConteudo_Click();
 
     /// Replaces how the window and its grid ask and tell the user (message boxes by
     /// default); `messages` must outlive the window.
@@ -95,6 +98,7 @@ private:
     void showWorkbook(const chart::Workbook& book, const QString& setName);
 
     QStringListModel* m_setNames = nullptr;
+    QPointer<QWidget> m_help; ///< the guide, while it is open
     ui::Messages* m_messages;
     std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> m_workbookSink;
 };

@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -702,6 +703,31 @@ TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
     EXPECT_TRUE(first->isVisible());
     first->close();
     EXPECT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); })) << "the about window gone as it closed";
+}
+
+// F1 from any control opens one guide, in Portuguese, with the grid's keys; Esc closes it.
+TEST_F(MainWindowTest, F1OpensTheGuideFromAnyControl)
+{
+    open({});
+    auto guides = [] {
+        QList<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Guia do Quelvar"))
+                shown << w;
+        return shown;
+    };
+    for (QWidget* from : {static_cast<QWidget*>(window->txtNome), static_cast<QWidget*>(window->grdQuelvar->view())}) {
+        from->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([from] { return from->hasFocus(); }));
+        QTest::keyClick(from, Qt::Key_F1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guides().size() == 1; })) << "one guide shown after F1";
+    }
+    auto* text = guides().first()->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("As teclas da grade")));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("~/.local/share/Quelvar/quelvar.mdb")));
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guides().isEmpty(); })) << "Esc closes the guide";
 }
 
 } // namespace
