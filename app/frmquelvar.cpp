@@ -60,7 +60,7 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
     connect(txtNome, &QLineEdit::returnPressed, this, [this] { txtNome_KeyPress(13); });
-    txtNome->installEventFilter(this); // the list of sets is read afresh when the box gets the focus
+    connect(txtNome, &QLineEdit::textEdited, this, &frmQuelvar::offerSetNames);
     lblNome->setBuddy(txtNome);
     m_setNames = new QStringListModel(this);
     nameCompleter = new QCompleter(m_setNames, this);
@@ -132,22 +132,30 @@ void frmQuelvar::loadDatabase(const QString& path)
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);
-    refreshSetNames();
 }
 
-void frmQuelvar::refreshSetNames()
+void frmQuelvar::offerSetNames(const QString& typed)
 {
-    // Another program may add or remove sets at any time: the list is read afresh
-    // when the name box gets the focus and after every lookup.
-    try {
-        // Only the names a lookup finds: one another program wrote with capitals is
-        // no set that Enter can open.
-        QStringList names = Data1->setNames();
+    // The names that begin with what the user typed, read as they type: another
+    // program may add or remove sets at any time, and a file of a million rows is never
+    // read whole for the list.
+    QStringList names;
+    if (!typed.isEmpty() && !Data1->databaseName().isEmpty()) {
+        try {
+            names = Data1->setNames(store::setName(typed), kOfferedNames);
+        } catch (const store::DataError&) {
+            return; // the lookup reports what is wrong with the file; the list keeps what it had
+        }
+        // Only the names a lookup finds: one another program wrote with capitals is no
+        // set that Enter can open.
         names.removeIf([](const QString& name) { return store::setName(name) != name; });
-        if (names != m_setNames->stringList())
-            m_setNames->setStringList(names);
-    } catch (const store::DataError&) {
-        // The lookup reports what is wrong with the file; the list keeps what it had.
+    }
+    if (names == m_setNames->stringList())
+        return;
+    m_setNames->setStringList(names);
+    if (!names.isEmpty() && txtNome->hasFocus()) {
+        nameCompleter->setCompletionPrefix(typed);
+        nameCompleter->complete();
     }
 }
 
@@ -177,7 +185,6 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
         return;
     if (!selectSet(store::setName(txtNome->text())))
         return;
-    refreshSetNames();
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();
         grdQuelvar->setCol(1);
@@ -268,8 +275,6 @@ void frmQuelvar::setMessages(ui::Messages& messages)
 
 bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == txtNome && event->type() == QEvent::FocusIn && !Data1->databaseName().isEmpty())
-        refreshSetNames();
     if (watched == nameCompleter->popup() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

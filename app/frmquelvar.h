@@ -89,7 +89,9 @@ protected:
 
 private:
     void report(const QString& message);
-    void refreshSetNames();
+    /// Offers in the name box's list the set names that begin with `typed`.
+    void offerSetNames(const QString& typed);
+    static constexpr int kOfferedNames = 50; ///< names the list offers at most
     /// The chart button's work: the export, its workbook shown, its failures told.
     void exportAndShow();
     /// Shows the set of a name and makes it the current one; on failure, tells the user

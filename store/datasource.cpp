@@ -870,26 +870,37 @@ int DataSource::indexOfRowid(qint64 rowid) const
     return int(m_rowids.indexOf(rowid));
 }
 
-QStringList DataSource::setNames()
+QStringList DataSource::setNames(const QString& prefix, int limit)
 {
-    // On a large file the list takes a while: it is read again only when the file
-    // changed, by this program or another.
-    const std::optional<FileState> now = stateOf(m_path);
-    if (now && m_namesState && *now == *m_namesState)
-        return m_names;
     const QString what = QStringLiteral("Não foi possível ler os nomes das Quelvares");
     const Opened o = openChecked();
-    StatementHandle statement = prepare(o.db, QStringLiteral("SELECT DISTINCT nome FROM quelvar WHERE nome IS NOT NULL ORDER BY nome"));
-    if (!statement)
+    // The first name from the prefix on, then each time the next name after the last one
+    // found: one index seek each, however many rows a set has.
+    StatementHandle from = prepare(o.db, QStringLiteral("SELECT nome FROM quelvar WHERE nome >= ?1 ORDER BY nome LIMIT 1"));
+    StatementHandle next = prepare(o.db, QStringLiteral("SELECT nome FROM quelvar WHERE nome > ?1 ORDER BY nome LIMIT 1"));
+    if (!from || !next)
         fail(what, lastError(o.db));
+    const QByteArray start = prefix.toUtf8();
     QStringList names;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        names << columnValue(statement.get(), 0).toString();
-    if (rc != SQLITE_DONE)
-        fail(what, lastError(o.db));
-    m_names = names;
-    m_namesState = now;
+    QByteArray last = start;
+    sqlite3_stmt* statement = from.get();
+    while (names.size() < limit) {
+        sqlite3_reset(statement);
+        if (sqlite3_bind_text(statement, 1, last.constData(), int(last.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail(what, lastError(o.db));
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(what, lastError(o.db));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        last = QByteArray(text ? text : "", sqlite3_column_bytes(statement, 0));
+        if (!last.startsWith(start))
+            break; // past the names that begin with the prefix
+        names << QString::fromUtf8(last);
+        statement = next.get();
+    }
+    sqlite3_reset(statement);
     return names;
 }
 

@@ -141,9 +141,10 @@ public:
     QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts);
     /// The index of the row read with this rowid, or -1.
     int indexOfRowid(qint64 rowid) const;
-    /// The distinct set names in the file, sorted, read through the index on nome;
-    /// read again only when the file changed since the last call. Throws DataError.
-    QStringList setNames();
+    /// Up to `limit` of the file's set names that begin with `prefix` (exactly, byte for
+    /// byte), sorted, each once. Each name is one seek in the index on nome, so a file of
+    /// a million rows answers as a small one does. Throws DataError.
+    QStringList setNames(const QString& prefix = {}, int limit = 50);
 
     /// The reading connection (null before the first refresh), for tests and tools.
     sqlite3* handle() const { return m_db.get(); }
@@ -262,8 +263,6 @@ private:
     bool m_more = false;   ///< the last page was full
     qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
     QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
-    std::optional<FileState> m_namesState; ///< the file as it was when m_names was read
-    QStringList m_names;
 };
 
 /// One read of the file for a walk of the set, such as the export's: while it lives the
