@@ -457,7 +457,7 @@ void Grid::setText(const QString& text)
         Q_EMIT OnAddNew();
         index = target;
     }
-    m_model->setData(index, text, Qt::EditRole);
+    m_model->fillIn(index, text);
 }
 
 void Grid::writeOnLeaving()

@@ -38,6 +38,8 @@ public:
     int col() const;
     void setCol(int column);
     /// The text of the current cell; writing it on the new-row line starts a new row.
+    /// What is written here is the program's, not the user's: a new row that holds
+    /// nothing else is dropped when left, never written.
     QString text() const;
     void setText(const QString& text);
 
