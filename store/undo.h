@@ -25,10 +25,14 @@ struct UndoRecord {
 struct UndoResult {
     QVector<int> rows;
     QHash<qint64, qint64> rowids;
+    QString notice; ///< to tell the user once: deleted rows that could not go back to their places
 };
 
 /// Undoes a record through the data source in one transaction: deleted rows are
-/// stored again, added rows deleted, changed rows given back their old values. A row
+/// stored again, each under the rowid it had, and so at its place in the set and in
+/// every export, when no row of the file has taken that rowid meanwhile (otherwise at
+/// the end of the set, and the notice says so); added rows are deleted, changed rows
+/// given back their old values. A row
 /// that is no longer as the action left it (in the selection or in the file) is
 /// never overwritten: DataError says so and nothing is written.
 UndoResult applyUndo(DataSource& source, const UndoRecord& record);

@@ -710,6 +710,8 @@ bool Grid::undo()
     selectRows(result.rows, column);
     if (result.rows.isEmpty() && m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(std::min(row, m_model->newRowLine()), column));
+    if (!result.notice.isEmpty())
+        report(result.notice);
     return true;
 }
 

@@ -321,6 +321,47 @@ TEST_F(ClipboardGridTest, UndoBringsBackThreeDeletedRowsAmongDuplicates)
     EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 3); // the rows brought back
 }
 
+// Ctrl+Z after Del: the rows come back at their places, in the grid, in the file and so
+// in every export; a row whose place another program took comes back at the end, told once.
+TEST_F(ClipboardGridTest, UndoOfDelPutsTheRowsBackAtTheirPlaces)
+{
+    open({{txt("s"), txt("a"), null, 1.0, 1.0}, {txt("s"), txt("b"), null, 2.0, 2.0}, {txt("s"), txt("c"), null, 3.0, 3.0},
+          {txt("s"), txt("d"), null, 4.0, 4.0}});
+    const auto before = readAll(path);
+    const auto postos = [this] {
+        QStringList shown;
+        for (int r = 0; r < source->recordCount(); ++r)
+            shown << model()->data(model()->index(r, 1)).toString();
+        return shown;
+    };
+    selectRows({1, 2});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(readAll(path).size(), 2u);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(readAll(path), before); // the same rowids
+    EXPECT_EQ(postos(), (QStringList{"a", "b", "c", "d"}));
+    QList<int> selected;
+    for (const QModelIndex& i : view()->selectionModel()->selectedRows())
+        selected << i.row();
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (QList<int>{1, 2})); // the rows brought back, where they were
+
+    // Another program's new row takes rowid 4 while "d" is deleted.
+    selectRows({3});
+    key(Qt::Key_Delete);
+    execSql(path, "INSERT INTO quelvar (nome, posto) VALUES ('t', 'deles')");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Uma linha voltou no fim do conjunto, e não no seu lugar: o lugar dela no "
+                                                   "arquivo foi ocupado por outra linha enquanto ela estava apagada.")});
+    EXPECT_EQ(postos(), (QStringList{"a", "b", "c", "d"}));
+    const auto after = readAll(path);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[3][2].toString(), QStringLiteral("deles"));
+    EXPECT_EQ(after[4][2].toString(), QStringLiteral("d"));
+    EXPECT_EQ(after[4][0].toLongLong(), 5);
+}
+
 TEST_F(ClipboardGridTest, UndoGoesBackThroughEditsPastesAndDeletesInOrder)
 {
     open({{txt("s"), txt("a"), txt("ra"), 1.0, 2.0}});
@@ -334,7 +375,7 @@ TEST_F(ClipboardGridTest, UndoGoesBackThroughEditsPastesAndDeletesInOrder)
     key(Qt::Key_Delete);
     ASSERT_EQ(fileRows(path), (Rows{{txt("s"), txt("novo"), txt("r"), 1.0, 1.0}}));
 
-    key(Qt::Key_Z, Qt::ControlModifier); // the delete: row "a" back, with a new rowid
+    key(Qt::Key_Z, Qt::ControlModifier); // the delete: row "a" back, under its own rowid
     key(Qt::Key_Z, Qt::ControlModifier); // the paste
     EXPECT_EQ(fileRows(path), (Rows{{txt("s"), txt("a"), txt("ra"), 5.5, 2.0}}));
     key(Qt::Key_Z, Qt::ControlModifier); // the edit, on the row that came back
