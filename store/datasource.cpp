@@ -1052,7 +1052,7 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
         // given a new rowid must not take the place of one that comes back after it.
         StatementHandle move;
         if (!places.isEmpty()) {
-            StatementHandle taken = prepare(db, QStringLiteral("SELECT 1 FROM quelvar WHERE %1 = ?").arg(w.rowid));
+            StatementHandle taken = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ?").arg(columnList(), w.rowid));
             move = prepare(db, QStringLiteral("UPDATE quelvar SET %1 = ? WHERE %1 = ?").arg(w.rowid));
             if (!taken || !move)
                 fail(what, lastError(db));
@@ -1065,6 +1065,22 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                     fail(what, lastError(db));
                 placed[k] = rc == SQLITE_DONE;
+                // The very row, under its own rowid: this file never lost it (a copy from
+                // before was put in place), and storing it again would double it.
+                if (rc == SQLITE_ROW && inserts.at(k).size() == m_columns.size()) {
+                    bool same = true;
+                    for (int c = 0; c < m_columns.size() && same; ++c) {
+                        const QVariant held = columnValue(taken.get(), c);
+                        const QVariant given = inserts.at(k).value(m_columns.at(c));
+                        same = held.isNull() == given.isNull()
+                            && (held.isNull() || (held.typeId() == given.typeId() && held == given));
+                    }
+                    if (same) {
+                        throw DataError(what + QStringLiteral(":\no arquivo já guarda, no mesmo lugar, uma linha que voltaria: "
+                                                              "ele não é aquele em que ela foi apagada (foi substituído, por "
+                                                              "exemplo por uma cópia de segurança). Nada foi gravado."));
+                    }
+                }
             }
         }
         QVector<qsizetype> order; // the rows coming back to their places first

@@ -31,6 +31,13 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
 {
     if (source.recordSource() != record.set)
         throw DataError(QStringLiteral("Não há o que desfazer neste conjunto."));
+    // Rows stored again would go into whatever file stands at the path now.
+    const std::optional<FileMark> file = markOf(source.databaseName());
+    if (!record.file || !file || !record.file->continuedBy(*file)) {
+        throw DataError(QStringLiteral("Não foi possível desfazer %1:\no arquivo aberto agora não é aquele em que %1 foi feita "
+                                       "(foi substituído, por exemplo por uma cópia de segurança). Nada foi gravado.")
+                            .arg(record.action));
+    }
     QVector<DataSource::RowUpdate> updates;
     QVector<qint64> kept; // rowids of the changed rows, to find them after the write
     for (const auto& [before, after] : record.changed) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 #include <utility>
 
 namespace store {
@@ -18,6 +20,7 @@ struct UndoRecord {
     QVector<Row> removed;                   ///< rows the action deleted
     QVector<Row> added;                     ///< rows the action stored anew
     QVector<std::pair<Row, Row>> changed;   ///< rows the action changed: before, after
+    std::optional<FileMark> file;           ///< the file the action was done in, just after it
 };
 
 /// The indices of the rows an undo wrote back, and how the rowids of rows stored
@@ -34,7 +37,8 @@ struct UndoResult {
 /// the end of the set, and the notice says so); added rows are deleted, changed rows
 /// given back their old values. A row
 /// that is no longer as the action left it (in the selection or in the file) is
-/// never overwritten: DataError says so and nothing is written.
+/// never overwritten: DataError says so and nothing is written. So is every record
+/// made in another file than the one at the data source's path now (see FileMark).
 UndoResult applyUndo(DataSource& source, const UndoRecord& record);
 
 /// Rows stored again by an undo get new rowids: older records follow them.

@@ -83,6 +83,8 @@ private:
     store::DataSource* m_source = nullptr;
     std::unique_ptr<QVector<store::UndoRecord>> m_undo; ///< oldest first
     void remember(store::UndoRecord record);
+    void forgetOtherFiles();
+    bool m_otherFile = false; ///< the last lookup dropped records made in another file
     void selectRows(const QVector<int>& rows, int column);
 };
 

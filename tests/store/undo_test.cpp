@@ -106,6 +106,7 @@ TEST_P(UndoOfADelete, PutsTheRowsBackAtTheirPlacesWhenTheyAreFree)
     for (int i : c.deleted)
         record.removed << ds.row(i);
     ds.deleteRows(c.deleted);
+    record.file = store::markOf(path);
     if (*c.meanwhile)
         execSql(path, c.meanwhile);
 
@@ -189,6 +190,7 @@ TEST(UndoOfADeleteInALongSet, KeepsEveryRowOnceInTheOrderOfALookup)
         for (int i : deleted)
             record.removed << ds.row(i);
         ds.deleteRows(deleted);
+        record.file = store::markOf(path);
         const store::UndoResult result = store::applyUndo(ds, record);
         EXPECT_TRUE(result.notice.isEmpty()) << result.notice.toStdString();
         EXPECT_EQ(shown(ds), before);
