@@ -140,6 +140,23 @@ std::optional<FileState> stateOf(const QString& path)
                      qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
 }
 
+std::optional<FileMark> markOf(const QString& path)
+{
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (!identity)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return std::nullopt;
+    quint32 counter = 0;
+    for (int i = 24; i < 28; ++i) // big-endian, at offset 24
+        counter = (counter << 8) | quint8(header.at(i));
+    return FileMark{*identity, counter};
+}
+
 std::optional<FileIdentity> identityOf(const QString& path)
 {
     if (std::optional<FileState> state = stateOf(path))

@@ -93,4 +93,21 @@ struct FileState {
 };
 std::optional<FileState> stateOf(const QString& path);
 
+/// What tells one database file from another that took its place: its identity, and
+/// the change counter in its header, which the engine raises at every write (in
+/// rollback-journal mode) and which a copy put over the file brings back to the copy's.
+struct FileMark {
+    FileIdentity identity;
+    quint32 changeCounter = 0;
+    friend bool operator==(const FileMark&, const FileMark&) = default;
+    /// Whether `now` can be this file later on: the same file, not replaced by another
+    /// or by an older copy of itself.
+    bool continuedBy(const FileMark& now) const
+    {
+        return now.identity == identity && now.changeCounter >= changeCounter;
+    }
+};
+/// The mark of the file at `path` now; nothing when there is no file or no header.
+std::optional<FileMark> markOf(const QString& path);
+
 } // namespace store

@@ -149,6 +149,8 @@ DataSource::Opened DataSource::openChecked(const QString& what) const
         throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" tem colunas chamadas rowid, _rowid_ e oid, "
                                                "e o Quelvar não consegue distinguir as suas linhas."));
     }
+    if (keys == 1)
+        o.integerKey = integerKey;
     o.columns = std::move(columns);
     return o;
 }
@@ -204,6 +206,7 @@ void DataSource::refresh()
         for (int n = 0; n < int(m_stationIndex.size()); ++n)
             m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
         m_rowid = std::move(fresh.rowid);
+        m_integerKey = std::move(fresh.integerKey);
     }
     if (prepared)
         m_setStatement = std::move(prepared);
@@ -276,6 +279,7 @@ sqlite3* DataSource::reader()
         m_rowStatement.reset();
         m_db = std::move(fresh.owned);
         m_rowid = std::move(fresh.rowid);
+        m_integerKey = std::move(fresh.integerKey);
         m_seen = now;
     }
     return m_db.get();
@@ -363,6 +367,48 @@ void DataSource::insertFetched(const QVector<qint64>& rowids)
     if (m_position >= first)
         m_position += count;
     Q_EMIT rowsFetched();
+}
+
+QVector<int> DataSource::placeRows(const QVector<qint64>& rowids)
+{
+    // The rows read from pages are in rowid order, and so are the rows added after them;
+    // a row goes back among the ones it was read with.
+    QVector<qint64> inPages, inAdded;
+    for (qint64 id : rowids)
+        (id <= m_cursor ? inPages : inAdded) << id;
+    std::sort(inPages.begin(), inPages.end());
+    std::sort(inAdded.begin(), inAdded.end());
+    const bool onRow = m_position >= 0 && m_position < m_rowids.size();
+    const qint64 current = onRow ? m_rowids.at(m_position) : 0;
+    const bool pastLast = m_position >= m_rowids.size();
+    QVector<qint64> merged;
+    merged.reserve(m_rowids.size() + rowids.size());
+    const auto loadedEnd = m_rowids.cbegin() + m_loaded;
+    std::merge(m_rowids.cbegin(), loadedEnd, inPages.cbegin(), inPages.cend(), std::back_inserter(merged));
+    std::merge(loadedEnd, m_rowids.cend(), inAdded.cbegin(), inAdded.cend(), std::back_inserter(merged));
+    m_rowids = std::move(merged);
+    m_loaded += int(inPages.size());
+    if (m_more)
+        m_added << inAdded;
+    // The current record stays the same record.
+    if (onRow)
+        m_position = indexOfRowid(current);
+    else if (pastLast)
+        m_position = int(m_rowids.size());
+    dropCache(); // the rows after the first placed moved down; the current record's values stay
+    QHash<qint64, int> index;
+    index.reserve(rowids.size());
+    for (qint64 id : rowids)
+        index.insert(id, -1);
+    for (int i = 0; i < m_rowids.size(); ++i) {
+        if (auto it = index.find(m_rowids.at(i)); it != index.end())
+            it.value() = i;
+    }
+    QVector<int> at;
+    at.reserve(rowids.size());
+    for (qint64 id : rowids)
+        at << index.value(id);
+    return at;
 }
 
 std::optional<QVector<QVariant>> DataSource::currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const
@@ -617,7 +663,7 @@ DataSource::Opened DataSource::writer(const QString& what) const
     // on Windows, after the engine has dropped every page it kept from before.
     if (sqlite3_db_readonly(w.db, "main") == 1 && m_db && sqlite3_db_readonly(m_db.get(), "main") == 0) {
         sqlite3_db_release_memory(m_db.get());
-        return Opened{nullptr, m_db.get(), m_columns, m_rowid};
+        return Opened{nullptr, m_db.get(), m_columns, m_rowid, m_integerKey};
     }
     return w;
 }
@@ -904,8 +950,11 @@ QStringList DataSource::setNames(const QString& prefix, int limit)
     return names;
 }
 
-QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts)
+QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts,
+                                    const QVector<qint64>& places)
 {
+    if (!places.isEmpty() && places.size() != inserts.size())
+        throw DataError(QStringLiteral("Os lugares não correspondem às linhas novas."));
     std::sort(deletes.begin(), deletes.end());
     deletes.erase(std::unique(deletes.begin(), deletes.end()), deletes.end());
     const auto requireColumns = [this](const QVariantMap& values) {
@@ -1007,11 +1056,61 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
                 changedElsewhere(i);
         }
     }
-    QVector<Row> added;
-    added.reserve(inserts.size());
+    QVector<Row> added(inserts.size());
+    QVector<bool> placed(inserts.size(), false); // stored again under the rowid it had
     {
+        // Which rows can take their rowids back is seen before any row is stored: a row
+        // given a new rowid must not take the place of one that comes back after it.
+        StatementHandle move;
+        if (!places.isEmpty()) {
+            StatementHandle taken = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ?").arg(columnList(), w.rowid));
+            move = prepare(db, QStringLiteral("UPDATE quelvar SET %1 = ? WHERE %1 = ?").arg(w.rowid));
+            if (!taken || !move)
+                fail(what, lastError(db));
+            for (qsizetype k = 0; k < inserts.size(); ++k) {
+                if (places.at(k) <= 0)
+                    continue;
+                sqlite3_reset(taken.get());
+                sqlite3_bind_int64(taken.get(), 1, places.at(k));
+                const int rc = sqlite3_step(taken.get());
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    fail(what, lastError(db));
+                placed[k] = rc == SQLITE_DONE;
+                // The very row, under its own rowid: this file never lost it (a copy from
+                // before was put in place), and storing it again would double it.
+                if (rc == SQLITE_ROW && inserts.at(k).size() == m_columns.size()) {
+                    bool same = true;
+                    for (int c = 0; c < m_columns.size() && same; ++c) {
+                        const QVariant held = columnValue(taken.get(), c);
+                        const QVariant given = inserts.at(k).value(m_columns.at(c));
+                        same = held.isNull() == given.isNull()
+                            && (held.isNull() || (held.typeId() == given.typeId() && held == given));
+                    }
+                    if (same) {
+                        throw DataError(what + QStringLiteral(":\no arquivo já guarda, no mesmo lugar, uma linha que voltaria: "
+                                                              "ele não é aquele em que ela foi apagada (foi substituído, por "
+                                                              "exemplo por uma cópia de segurança). Nada foi gravado."));
+                    }
+                }
+            }
+        }
+        QVector<qsizetype> order; // the rows coming back to their places first
+        order.reserve(inserts.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (qsizetype k = 0; k < inserts.size(); ++k) {
+                if (placed.at(k) == (pass == 0))
+                    order << k;
+            }
+        }
         std::map<QString, StatementHandle> statements; // one prepared statement per set of columns
-        for (const QVariantMap& values : inserts) {
+        for (const qsizetype k : order) {
+            QVariantMap values = inserts.at(k);
+            const qint64 wanted = places.isEmpty() ? 0 : places.at(k);
+            // A key column holds the rowid itself: a row whose rowid is taken leaves it to the engine.
+            if (wanted > 0 && !placed.at(k) && !w.integerKey.isEmpty()) {
+                for (auto it = values.begin(); it != values.end();)
+                    it = sameName(it.key(), w.integerKey) ? values.erase(it) : std::next(it);
+            }
             const QString key = values.keys().join(QLatin1Char(','));
             auto found = statements.find(key);
             if (found == statements.end()) {
@@ -1034,13 +1133,20 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
                 bindValue(insert, i++, v);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 fail(what, lastError(db));
-            Row r;
+            Row& r = added[k];
             r.rowid = sqlite3_last_insert_rowid(db);
+            if (placed.at(k) && r.rowid != wanted) {
+                sqlite3_reset(move.get());
+                sqlite3_bind_int64(move.get(), 1, wanted);
+                sqlite3_bind_int64(move.get(), 2, r.rowid);
+                if (sqlite3_step(move.get()) != SQLITE_DONE)
+                    fail(what, lastError(db));
+                r.rowid = wanted;
+            }
             r.values.resize(m_columns.size());
             for (auto it = values.begin(); it != values.end(); ++it)
                 r.values[columnIndex(it.key())] = it.value();
             readBack(r.rowid, r.values);
-            added.push_back(std::move(r));
         }
     }
     back.reset();
@@ -1055,14 +1161,32 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
         m_position = std::clamp(position, -1, int(m_rowids.size()));
         dropCache(); // the rows after the first deleted moved up; the current record's values stay
     }
-    QVector<int> indices;
-    indices.reserve(added.size());
-    for (Row& r : added) {
-        if (m_more)
-            m_added << r.rowid;
-        indices << int(m_rowids.size());
-        m_rowids.push_back(r.rowid);
-        keep(int(m_rowids.size()) - 1, std::move(r.values));
+    // Rows stored under their old rowids go back to their places; the others follow the
+    // rows read, as every new row does.
+    QVector<qint64> returning;
+    for (qsizetype k = 0; k < added.size(); ++k) {
+        if (placed.at(k))
+            returning << added.at(k).rowid;
+    }
+    QVector<int> indices(added.size(), -1);
+    if (!returning.isEmpty()) {
+        m_position = std::clamp(position, -1, int(m_rowids.size()));
+        const QVector<int> at = placeRows(returning);
+        position = m_position;
+        for (qsizetype k = 0, b = 0; k < added.size(); ++k) {
+            if (placed.at(k))
+                indices[k] = at.at(b++);
+        }
+    }
+    for (qsizetype k = 0; k < added.size(); ++k) {
+        Row& r = added[k];
+        if (!placed.at(k)) {
+            if (m_more)
+                m_added << r.rowid;
+            indices[k] = int(m_rowids.size());
+            m_rowids.push_back(r.rowid);
+        }
+        keep(indices.at(k), std::move(r.values));
     }
     if (m_rowids.isEmpty())
         position = -1;

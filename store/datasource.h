@@ -137,8 +137,12 @@ public:
     /// Writes updates, deletions and new rows in one transaction, all or nothing, on
     /// the same rule as updateRow(): a row is changed or deleted only while the file
     /// still holds it as it was read. New rows are appended; returns their indices
-    /// (after the deleted rows are gone). Throws DataError.
-    QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts);
+    /// (after the deleted rows are gone). `places` may give, for each new row, the rowid
+    /// it had (0 for none): the row takes it back when no row of the file holds it, and
+    /// with it its place among the rows read; otherwise it gets a new one and is
+    /// appended. Throws DataError.
+    QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts,
+                            const QVector<qint64>& places = {});
     /// The index of the row read with this rowid, or -1.
     int indexOfRowid(qint64 rowid) const;
     /// Up to `limit` of the file's set names that begin with `prefix` (exactly, byte for
@@ -169,6 +173,7 @@ private:
         sqlite3* db = nullptr;
         QStringList columns;
         QString rowid; ///< the name under which the table's rowid is reached, quoted
+        QString integerKey; ///< the INTEGER PRIMARY KEY column, which is the rowid itself; empty when none
     };
     /// Opens a connection to the file at the path and checks its table. A failure is told
     /// as `what` failed, or else as the file not opened, naming it.
@@ -221,6 +226,10 @@ private:
     void keep(int i, QVector<QVariant> values);
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
+    /// Puts rows stored again under their old rowids back at their places in the
+    /// selection (by rowid, among the rows read from pages or among the rows added);
+    /// returns each one's index, in the order given.
+    QVector<int> placeRows(const QVector<qint64>& rowids);
     /// Takes deleted rows (sorted indices) out of the selection and moves `position`
     /// with the rows it stood on; the caller drops the cache once the position is set.
     void forgetRows(const QList<int>& indices, int& position);
@@ -238,6 +247,7 @@ private:
     QStringList m_columns;
     std::array<int, 5> m_stationIndex{};
     QString m_rowid; ///< the name under which the table's rowid is reached, quoted
+    QString m_integerKey; ///< the INTEGER PRIMARY KEY column, empty when none
     QVector<qint64> m_rowids; ///< every row of the selection read so far, in grid order
     mutable QHash<qint64, QVector<QVariant>> m_values; ///< the values kept, by rowid
     mutable QSet<qint64> m_gone;        ///< rows kept as no longer in the set when read again

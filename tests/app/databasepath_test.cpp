@@ -42,15 +42,16 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-/// What the program asks before it creates a database at `path`.
-QString creationQuestion(const QString& path)
+/// What the program asks before it creates a database at `path`, and the folders on
+/// the way to it that it names for creation (`creating`, as the question reads them).
+QString creationQuestion(const QString& path, const QString& creating = {})
 {
     return QStringLiteral("Não há banco de dados em\n%1\n\n"
-                          "Criar um banco vazio nesse lugar?\n\n"
+                          "Criar um banco vazio nesse lugar?%2\n\n"
                           "Para usar outro arquivo, responda Não e abra-o com "
                           "\"quelvar ARQUIVO\"; para trazer postos de um arquivo CSV, "
                           "use \"quelvar-db import\" depois de criado o banco.")
-        .arg(QDir::toNativeSeparators(path));
+        .arg(QDir::toNativeSeparators(path), creating);
 }
 
 /// What the program asks before it converts the Access file at `path`.
@@ -157,7 +158,8 @@ TEST(DatabaseCreation, nothingIsCreatedWithoutYes)
     ASSERT_EQ(no.questions.size(), 1);
     EXPECT_TRUE(no.questions[0].contains(path)) << no.questions[0].toStdString();
     EXPECT_TRUE(no.questions[0].contains(QStringLiteral("quelvar-db")));
-    EXPECT_EQ(no.questions[0], creationQuestion(path)) << no.questions[0].toStdString();
+    EXPECT_EQ(no.questions[0], creationQuestion(path, QStringLiteral(" Será criada também a pasta\n%1").arg(dir.filePath(QStringLiteral("data")))))
+        << no.questions[0].toStdString();
     EXPECT_TRUE(entries(dir.path()).isEmpty());
 }
 
@@ -168,7 +170,9 @@ TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
     RecordingAsker yes(true);
     const app::Preparation ready = app::prepareDatabase(path, yes);
     EXPECT_TRUE(ready.proceed) << ready.error.toStdString();
-    EXPECT_EQ(yes.questions, QStringList{creationQuestion(path)});
+    EXPECT_EQ(yes.questions, QStringList{creationQuestion(path, QStringLiteral(" Serão criadas também as pastas\n%1\n%2")
+                                                                  .arg(dir.filePath(QStringLiteral("share")),
+                                                                       dir.filePath(QStringLiteral("share/Quelvar"))))});
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
     EXPECT_TRUE(testsupport::readAll(path).empty());
     // The program opens it.
@@ -179,6 +183,53 @@ TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
     EXPECT_TRUE(app::prepareDatabase(path, again).proceed);
     EXPECT_TRUE(again.questions.isEmpty());
 }
+
+struct FoldersCase {
+    const char* row;
+    QString file;      ///< in a temporary folder
+    QStringList made;  ///< the folders the question names, in that folder, outermost first
+};
+
+void PrintTo(const FoldersCase& c, std::ostream* out) { *out << c.row; }
+
+class CreationOf : public ::testing::TestWithParam<FoldersCase> {};
+
+// A mistyped path on the command line would otherwise make a tree of folders unasked.
+TEST_P(CreationOf, namesEveryFolderItWouldCreateAndMakesOnlyThoseOnYes)
+{
+    const FoldersCase& c = GetParam();
+    QString creating;
+    if (c.made.size() == 1)
+        creating = QStringLiteral(" Será criada também a pasta\n");
+    else if (c.made.size() > 1)
+        creating = QStringLiteral(" Serão criadas também as pastas\n");
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Sim" : "Não");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(c.file);
+        QStringList folders;
+        for (const QString& f : c.made)
+            folders << dir.filePath(f);
+        RecordingAsker answer(yes);
+        const app::Preparation ready = app::prepareDatabase(path, answer);
+        EXPECT_EQ(answer.questions, QStringList{creationQuestion(path, creating + folders.join(QLatin1Char('\n')))});
+        EXPECT_EQ(ready.proceed, yes) << ready.error.toStdString();
+        for (const QString& f : folders)
+            EXPECT_EQ(QFileInfo(f).isDir(), yes) << f.toStdString();
+        EXPECT_EQ(QFileInfo::exists(path), yes);
+        if (!yes) {
+            EXPECT_TRUE(entries(dir.path()).isEmpty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DatabaseCreation, CreationOf,
+    ::testing::Values(FoldersCase{"InAFolderThatExists", QStringLiteral("x.mdb"), {}},
+                      FoldersCase{"InOneNewFolder", QStringLiteral("dados/x.mdb"), {QStringLiteral("dados")}},
+                      FoldersCase{"ThroughAMistypedPath", QStringLiteral("a/missing/dir/x.mdb"),
+                                  {QStringLiteral("a"), QStringLiteral("a/missing"), QStringLiteral("a/missing/dir")}}),
+    [](const ::testing::TestParamInfo<FoldersCase>& row) { return std::string(row.param.row); });
 
 TEST(DatabaseCreation, aFolderThatCannotBeMadeIsReported)
 {

@@ -354,6 +354,83 @@ TEST_F(MainWindowTest, SairEndsTheProgramAndKeepsEveryRow)
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
 }
 
+// A new row the user typed nothing into holds only the set name the program put in:
+// it is dropped, not written as a blank station that every later lookup would find.
+struct LeftEmpty {
+    const char* row;
+    const char* name; // typed in the name box before Enter and Sim
+    std::function<void(MainWindowTest&)> leave;
+};
+
+void PrintTo(const LeftEmpty& c, std::ostream* out) { *out << c.row; }
+
+class NewRowLeftEmpty : public MainWindowTest, public ::testing::WithParamInterface<LeftEmpty> {};
+
+TEST_P(NewRowLeftEmpty, IsNotWritten)
+{
+    const LeftEmpty& c = GetParam();
+    open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
+    const auto before = readAll(path());
+    answer(true);
+    lookup(QString::fromUtf8(c.name));
+    ASSERT_TRUE(model()->pendingIsNew());
+    ASSERT_EQ(cell(0, 0), QString::fromUtf8(c.name));
+    messages.clear();
+    c.leave(*this);
+    EXPECT_EQ(readAll(path()), before);
+    if (window.isNull())
+        return;
+    EXPECT_FALSE(model()->pendingIsNew());
+    // The set still does not exist.
+    answer(false);
+    asked.clear();
+    lookup(QString::fromUtf8(c.name));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
+    EXPECT_EQ(readAll(path()), before);
+}
+
+const auto clickSair = [](MainWindowTest& test) {
+    EXPECT_EQ(runProgram([&test] { QTest::mouseClick(test.window->cmdCancelar, Qt::LeftButton); }), 0);
+    EXPECT_TRUE(test.window.isNull());
+    EXPECT_TRUE(test.messages.isEmpty()) << test.messages.join('\n').toStdString();
+};
+const auto clickChart = [](MainWindowTest& test) {
+    int books = 0;
+    test.window->setWorkbookSink([&books](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
+    QTest::mouseClick(test.window->cmdCalcular, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    EXPECT_EQ(books, 1); // of an empty set, which says why it has no chart
+};
+const auto lookUpAnother = [](MainWindowTest& test) {
+    test.answer(false);
+    test.lookup(QStringLiteral("velha"));
+    EXPECT_EQ(test.window->Data1->recordCount(), 1);
+    EXPECT_TRUE(test.messages.isEmpty()) << test.messages.join('\n').toStdString();
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowTest, NewRowLeftEmpty,
+    ::testing::Values(LeftEmpty{"Sair", "sem linhas", clickSair}, LeftEmpty{"ExibirGrafico", "sem linhas", clickChart},
+                      LeftEmpty{"AnotherLookup", "sem linhas", lookUpAnother},
+                      LeftEmpty{"EmptyNameThenSair", "", clickSair},
+                      LeftEmpty{"EmptyNameThenAnotherLookup", "", lookUpAnother}),
+    [](const ::testing::TestParamInfo<LeftEmpty>& row) { return std::string(row.param.row); });
+
+TEST_F(MainWindowTest, TheEmptyNameSetBegunWithSimIsWrittenOnceARowIsTyped)
+{
+    open({});
+    answer(true);
+    lookup(QString());
+    ASSERT_TRUE(model()->pendingIsNew());
+    type(QStringLiteral("Ponte"));
+    enter();
+    ASSERT_TRUE(window->grdQuelvar->commitPending());
+    const auto rows = readAll(path());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], QVariant(QStringLiteral("")));
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
+}
+
 /// The postos of the "Dados" sheet of a workbook, by row.
 QStringList chartedAreas(const chart::Workbook& book)
 {
