@@ -95,6 +95,8 @@ int writeWholeFile(const std::string& path, std::string_view bytes, Placing plac
     if (placing == Placing::Private)
         return writePrivate(path, bytes);
 
+    struct stat old {};
+    const bool replacing = placing == Placing::Replace && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     const std::string stem = folderOf(path) + "/." + nameOf(path) + "." + std::to_string(::getpid()) + ".";
     std::string temporary;
     int fd = -1;
@@ -104,7 +106,12 @@ int writeWholeFile(const std::string& path, std::string_view bytes, Placing plac
         if (fd < 0 && (errno != EEXIST || attempt == 99))
             return errno;
     }
-    int error = writeAndClose(fd, bytes);
+    // The new file takes the old one's permissions: a file closed to others stays closed.
+    int error = replacing && ::fchmod(fd, old.st_mode & 07777) != 0 ? errno : 0;
+    if (error != 0)
+        ::close(fd);
+    else
+        error = writeAndClose(fd, bytes);
     if (error == 0)
         error = placing == Placing::Replace ? (::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
                                             : linkWithoutReplacing(temporary, path);

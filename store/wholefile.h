@@ -8,7 +8,7 @@ namespace store {
 
 /// How writeWholeFile puts its bytes at their path.
 enum class Placing {
-    Replace,      ///< a file already at the path is replaced
+    Replace,      ///< a file already at the path is replaced, and keeps its mode
     KeepExisting, ///< never replaces: fails with EEXIST when the path is taken
     Private,      ///< a new file of mode 0600 created at the path itself, never through a link
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -710,6 +711,25 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
               "o banco \"" + dir.file("falta.mdb") + "\" não existe");
     EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
 }
+
+class ReplacedFileMode : public ::testing::TestWithParam<mode_t> {};
+
+// --sobrescrever puts a new file in the old one's place, with the old one's permissions.
+TEST_P(ReplacedFileMode, IsKept)
+{
+    TempDir dir;
+    const std::string path = dir.file("postos.csv");
+    ASSERT_EQ(tools::writeFile(path, "um", false), "");
+    ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
+    ASSERT_EQ(tools::writeFile(path, "dois", true), "");
+    EXPECT_EQ(readAll(path), "dois");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteFile, ReplacedFileMode, ::testing::Values(0600, 0640, 0644, 0666),
+                         [](const ::testing::TestParamInfo<mode_t>& row) { return "mode0" + std::to_string(row.param / 64) + std::to_string(row.param / 8 % 8) + std::to_string(row.param % 8); });
 
 TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
 {
