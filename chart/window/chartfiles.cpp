@@ -1,6 +1,7 @@
 #include "chart/window/chartfiles.h"
 
 #include "chart/window/chartsheetview.h"
+#include "chart/window/exportfile.h"
 
 #include "chart/automation/workbook.h"
 #include "chart/exporterror.h"
@@ -113,6 +114,30 @@ QString saveWorkbook(const chart::Workbook& book, const QString& path)
         return u"Não foi possível gravar \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), e.message());
     }
     return writeWhole(path, bytes, store::Placing::Replace);
+}
+
+QString saveWorkbookCopy(const chart::Workbook& book, const QString& folder, const QString& setName,
+                         const QDateTime& when, QString* path)
+{
+    QByteArray bytes;
+    try {
+        bytes = chart::xlsxBytes(book);
+    } catch (const chart::ExportError& e) {
+        return u"Não foi possível gravar a cópia da pasta de trabalho: %1"_s.arg(e.message());
+    }
+    const QDir dir(folder);
+    const QString name = exportFileName(setName, when);
+    for (int n = 1; n <= 100; ++n) {
+        *path = dir.filePath(n == 1 ? name : name.chopped(5) + u"-%1.xlsx"_s.arg(n));
+        const int error = store::writeWholeFile(QFile::encodeName(*path).toStdString(),
+                                                std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                                store::Placing::Private);
+        if (error == 0)
+            return {};
+        if (error != EEXIST) // a link planted under the name is EEXIST too, and never followed
+            return cannotWrite(*path, reasonFor(*path, error));
+    }
+    return cannotWrite(*path, u"já existem cópias demais com este nome"_s);
 }
 
 QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat format, const QString& title)

@@ -2,6 +2,7 @@
 // A full disk under every file the program and its companion tool write: a small tmpfs of
 // the test's own, filled up. The file that was there stays byte for byte, nothing new is
 // left half-written, and the user is told "o disco está cheio" with the file's name.
+#include "chart/window/exportfile.h"
 #include "chart/window/frmworkbook.h"
 #include "store/accessfile.h"
 #include "store/jetwriter.h"
@@ -82,7 +83,13 @@ TEST_P(FullDiskInTheWindow, KeepsTheOldFileAndSaysTheDiskIsFull)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     const bool copy = std::string(c.name).empty();
-    const QString path = disk.filePath(copy ? QStringLiteral("copia.xlsx") : QString::fromUtf8(c.name));
+    QString path = disk.filePath(QString::fromUtf8(c.name));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (copy) { // the copies' folder, as the first copy leaves it
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(disk.path()));
+        ASSERT_TRUE(QDir().mkdir(disk.filePath(QStringLiteral("quelvar")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        path = QDir(disk.filePath(QStringLiteral("quelvar"))).filePath(chartwindow::exportFileName(QStringLiteral("exemplo"), QDateTime::currentDateTime()));
+    }
     const QByteArray old(6000, 'o');
     if (c.existing) {
         ASSERT_TRUE(put(path, old));
@@ -90,18 +97,23 @@ TEST_P(FullDiskInTheWindow, KeepsTheOldFileAndSaysTheDiskIsFull)
     ASSERT_TRUE(disk.fill(c.room));
 
     if (copy) {
-        window->setTemporaryPath([path](const QString&) { return path; });
         window->openInSpreadsheetAction->trigger();
         EXPECT_EQ(desktop.opened, QStringList()) << "a copy that was not written is never handed on";
+        ASSERT_EQ(messages.told.size(), 1);
+        EXPECT_TRUE(messages.told[0].startsWith(QStringLiteral("Não foi possível gravar \"%1-").arg(path.chopped(12))))
+            << messages.told[0].toStdString();
+        EXPECT_TRUE(messages.told[0].endsWith(QStringLiteral(".xlsx\": o disco está cheio."))) << messages.told[0].toStdString();
+        EXPECT_EQ(QDir(disk.filePath(QStringLiteral("quelvar"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
     } else {
         desktop.saveTo = path;
         window->saveAsAction->trigger();
+        EXPECT_EQ(messages.told, QStringList{diskFullFor(path)});
+        EXPECT_EQ(namesOn(disk), c.existing ? QStringList{QFileInfo(path).fileName()} : QStringList());
     }
-    EXPECT_EQ(messages.told, QStringList{diskFullFor(path)});
     if (c.existing) {
         EXPECT_EQ(contents(path), old);
     }
-    EXPECT_EQ(namesOn(disk), c.existing ? QStringList{QFileInfo(path).fileName()} : QStringList());
 
     // With room again, the same command writes the file.
     disk.empty();
@@ -111,6 +123,11 @@ TEST_P(FullDiskInTheWindow, KeepsTheOldFileAndSaysTheDiskIsFull)
     else
         window->saveAsAction->trigger();
     EXPECT_EQ(messages.told, QStringList());
+    if (copy) {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        ASSERT_EQ(desktop.opened.size(), 1);
+        path = desktop.opened.front();
+    }
     EXPECT_GT(contents(path).size(), 100);
     EXPECT_NE(contents(path), old);
     delete window.data();
