@@ -1,5 +1,6 @@
 #include "tools/estimate.h"
 
+#include "tools/csv.h"
 #include "tools/number.h"
 #include "tools/stationdb.h"
 
@@ -176,8 +177,9 @@ std::string optionalNumber(const std::optional<double>& v)
     return v ? exactNumber(*v) : std::string();
 }
 
-std::string csvField(const std::string& field)
+std::string csvField(const std::string& text)
 {
+    const std::string field = formulaGuarded(text); // read as text, never run as a formula
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;
     std::string quoted = "\"";

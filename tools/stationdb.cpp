@@ -296,7 +296,7 @@ std::vector<StationRow> readRows(std::string_view text, const ImportOptions& opt
         Text* texts[] = {&row.nome, &row.posto, &row.rio};
         for (std::size_t k = 0; k < 3; ++k)
             if (record.quoted[k] || !record.fields[k].empty())
-                *texts[k] = std::move(record.fields[k]);
+                *texts[k] = std::string(formulaUnguarded(record.fields[k]));
         for (std::size_t k : {3u, 4u}) {
             const std::string& field = record.fields[k];
             if (isBlank(field))
@@ -564,7 +564,8 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
                     continue;
                 }
             }
-            appendCsvField(out, text, d, text.empty());
+            // A text starting like a formula would be run by the spreadsheet that opens the file.
+            appendCsvField(out, formulaGuarded(text), d, text.empty());
             if (k >= 3)
                 result.warnings.push_back("linha " + line + ": a coluna " + std::string(columns[k]) + " contém "
                                           + inQuotes(text) + ", que não é um número; a importação o recusará");

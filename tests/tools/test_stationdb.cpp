@@ -689,6 +689,64 @@ TEST(ExportStations, WritesWhatExcelSavedUnderABrazilianLocaleBackAsUtf8)
     EXPECT_EQ(out.csv, utf8);
 }
 
+// A text that starts like a formula: the exported field, and the text an import of it gives back.
+struct FormulaText {
+    const char* name;
+    std::string text;  // the station's posto and rio
+    std::string field; // as the CSV writes it
+};
+
+void PrintTo(const FormulaText& c, std::ostream* out) { *out << c.name; }
+
+class FormulaTextInCsv : public ::testing::TestWithParam<FormulaText> {};
+
+TEST_P(FormulaTextInCsv, IsNeverAFormulaAndReadsBackExactly)
+{
+    const FormulaText& c = GetParam();
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO quelvar VALUES ('s', ?, ?, 52.4, -5)", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    const tools::ExportResult out = tools::exportStations(path, std::string("s"), {';', ','});
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\ns;" + c.field + ";" + c.field + ";52,4;-5\r\n")
+        << "a number, negative or not, is written as it is";
+
+    // Read back into a fresh database: the same texts.
+    const std::string other = dir.file("outro.mdb");
+    ASSERT_EQ(tools::createDatabase(other), "");
+    std::string csv = out.csv;
+    csv.replace(csv.rfind(";-5"), 3, ";5"); // the import refuses negative flows
+    const tools::ImportResult in = tools::importStations(other, csv);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(Reader(other).rows("SELECT posto, rio FROM quelvar"),
+              (std::vector<std::vector<std::optional<std::string>>>{{c.text, c.text}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportStations, FormulaTextInCsv,
+    ::testing::Values(FormulaText{"hyperlink", "=HYPERLINK(\"http://x\";\"y\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+                      FormulaText{"equals", "=1+1", "'=1+1"},
+                      FormulaText{"plus", "+1+cmd", "'+1+cmd"},
+                      FormulaText{"minus", "-2+3", "'-2+3"},
+                      FormulaText{"at", "@SOMA(A1)", "'@SOMA(A1)"},
+                      FormulaText{"negativeNumberAsText", "-5", "-5"},
+                      FormulaText{"signedDecimalAsText", "+1,5e3", "+1,5e3"},
+                      FormulaText{"apostropheAndEquals", "'=1+1", "''=1+1"},
+                      FormulaText{"twoApostrophes", "''", "'''"},
+                      FormulaText{"apostropheAndText", "'Salto", "'Salto"},
+                      FormulaText{"apostropheAlone", "'", "'"},
+                      FormulaText{"equalsInside", "a=b", "a=b"}),
+    [](const ::testing::TestParamInfo<FormulaText>& row) { return std::string(row.param.name); });
+
 TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
 {
     TempDir dir;
