@@ -32,7 +32,7 @@ QString writeXlsx(const Workbook& book, const QString& path)
                                                 std::string_view(bytes.constData(), std::size_t(bytes.size())),
                                                 store::Placing::Replace);
         error != 0)
-        return u"Não foi possível gravar \"%1\": %2."_s.arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return u"Não foi possível criar o arquivo \"%1\": %2."_s.arg(path, QString::fromLocal8Bit(std::strerror(error)));
     return {};
 }
 
