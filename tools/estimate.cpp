@@ -225,7 +225,14 @@ CommandOutput estimateCommand(int argc, const char* const* argv)
     const std::optional<chart::RegionalCurve> curve = fitSet(readSet(positional[0], positional[1]), output);
     if (!curve)
         return output;
-    const chart::SiteEstimate site = chart::estimateAtSite(*curve, *area, confidence);
+    chart::SiteEstimate site;
+    try {
+        site = chart::estimateAtSite(*curve, *area, confidence);
+    } catch (const chart::ExportError& e) {
+        output.exitCode = 1;
+        output.err += "não há estimativa: " + e.message().toStdString() + "\n";
+        return output;
+    }
     const auto line = [&](const char* name, const std::string& value) {
         output.out += std::string(name) + ": " + value + "\n";
     };

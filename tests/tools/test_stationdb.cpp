@@ -998,6 +998,44 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
 }
 
+// An area that takes the estimate past the doubles' range: refused, in Portuguese, with exit 1.
+struct FarArea {
+    const char* name;
+    const char* area;
+    int code;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const FarArea& c, std::ostream* out) { *out << c.name; }
+
+class EstimateAtAFarArea : public testing::TestWithParam<FarArea> {};
+
+TEST_P(EstimateAtAFarArea, IsANumberOrRefused)
+{
+    TempDir dir;
+    const std::string db = createdDatabase(dir);
+    // q = 10000/A at every station: Q = 10 m³/s anywhere.
+    execute(db, "INSERT INTO quelvar VALUES ('dez', 'A', 'R', 10, 10), ('dez', 'B', 'R', 100, 10), "
+                "('dez', 'C', 'R', 1000, 10);");
+    const ProgramRun run = runProgram(dir, {"estimar", db, "dez", GetParam().area});
+    EXPECT_EQ(run.code, GetParam().code);
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_NE(run.out.find(GetParam().out), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(": inf"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(": nan"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuelvarDbProgram, EstimateAtAFarArea,
+    testing::Values(FarArea{"subnormal", "1e-320", 1, "",
+                            "quelvar-db: não há estimativa: a área do local está longe demais das áreas dos postos: a vazão "
+                            "específica estimada (q) não é um número finito com esta área.\n"},
+                    FarArea{"tinyButFinite", "1e-300", 0, "\nQ: 9.99999999999",
+                            "quelvar-db: aviso: a área 1e-300 km² está fora da faixa das áreas dos postos (10 a 1000 km²): é "
+                            "uma extrapolação.\n"}),
+    [](const testing::TestParamInfo<FarArea>& row) { return std::string(row.param.name); });
+
 struct FaultNamed {
     const char* name;
     std::vector<std::string> args; // "{db}" the sample database, "{dir}" the test's folder, other "{x}" its file x
