@@ -1,5 +1,7 @@
 #include "chart/regional.h"
 
+#include "chart/exporterror.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -143,6 +145,11 @@ RegionalCurve fitRegional(const std::vector<Point>& stations)
                                                        [](const Point& l, const Point& r) { return l.x < r.x; });
     curve.minArea = lowest->x;
     curve.maxArea = highest->x;
+    // Values at the ends of the doubles' range can carry the fit past them.
+    if (!std::isfinite(curve.fit.a) || !std::isfinite(curve.fit.b) || !std::isfinite(curve.fit.rSquared)
+        || !std::isfinite(curve.sxx) || (curve.s && !std::isfinite(*curve.s)))
+        throw ExportError(QStringLiteral("os valores dos postos levam o ajuste além do alcance dos números (um "
+                                         "coeficiente não é um número finito)."));
     return curve;
 }
 
@@ -165,6 +172,18 @@ SiteEstimate estimateAtSite(const RegionalCurve& curve, double area, double conf
         site.QLow = site.Q / factor;
         site.QHigh = site.Q * factor;
     }
+    // A figure past the doubles' range is no estimate: refused, with the reason.
+    const auto refuse = [](const QString& figure) {
+        throw ExportError(QStringLiteral("a área do local está longe demais das áreas dos postos: %1 não é um número "
+                                         "finito com esta área.").arg(figure));
+    };
+    if (!std::isfinite(site.q) || site.q <= 0)
+        refuse(QStringLiteral("a vazão específica estimada (q)"));
+    if (!std::isfinite(site.Q) || site.Q <= 0)
+        refuse(QStringLiteral("a vazão estimada (Q)"));
+    for (const std::optional<double>& bound : {site.qLow, site.qHigh, site.QLow, site.QHigh})
+        if (bound && (!std::isfinite(*bound) || *bound <= 0))
+            refuse(QStringLiteral("o intervalo de previsão"));
     return site;
 }
 

@@ -35,7 +35,7 @@ struct RegionalCurve {
 /// Fits the regional curve to stations given as (area km², specific discharge l/s.km²).
 /// Only stations with both values above zero enter the fit, as the trendline plots them;
 /// pass NaN for a missing value. Throws ExportError as fitPower does when fewer than two
-/// stations with different areas remain.
+/// stations with different areas remain, and when a coefficient would not be finite.
 RegionalCurve fitRegional(const std::vector<Point>& stations);
 
 /// The estimate at a site of drainage area A₀.
@@ -51,7 +51,8 @@ struct SiteEstimate {
 };
 
 /// q̂, Q̂ and the prediction interval at confidence 1 − α (0 < confidence < 1) for a site
-/// area above zero.
+/// area above zero. Throws ExportError, with the reason in Portuguese, when a figure would
+/// not be a finite number above zero (an area too far from the stations' for doubles).
 SiteEstimate estimateAtSite(const RegionalCurve& curve, double area, double confidence);
 
 /// One station's place in the fit.

@@ -38,7 +38,7 @@ std::string systemError(int error)
     case EROFS: return "sistema de arquivos somente leitura";
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return "disco cheio";
+    case EDQUOT: return "o disco está cheio";
     case EISDIR: return "é uma pasta";
     default: return std::strerror(error);
     }
@@ -263,14 +263,14 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 std::string engineReason(sqlite3* db)
 {
     switch (sqlite3_errcode(db)) {
-    case SQLITE_FULL: return "disco cheio";
+    case SQLITE_FULL: return "o disco está cheio";
     case SQLITE_READONLY: return "sem permissão de escrita";
     case SQLITE_CANTOPEN: return "o arquivo não pôde ser aberto";
     default: break;
     }
     const int system = sqlite3_system_errno(db);
     if (system == ENOSPC || system == EFBIG || system == EDQUOT)
-        return "disco cheio";
+        return "o disco está cheio";
     // A write cut short (a file-size limit, a quota) comes without a system error.
     if (sqlite3_extended_errcode(db) == SQLITE_IOERR_WRITE)
         return "erro de gravação no disco (o disco pode estar cheio)";

@@ -1,5 +1,7 @@
 #include "tools/csv.h"
 
+#include <cctype>
+
 #include <algorithm>
 
 namespace tools {
@@ -301,6 +303,53 @@ void appendCsvField(std::string& line, std::string_view field, char delimiter, b
         line += c;
     }
     line += '"';
+}
+
+namespace {
+
+bool startsFormula(char c)
+{
+    return c == '=' || c == '+' || c == '-' || c == '@';
+}
+
+/// A signed number as spreadsheets write one: digits with '.' or ',' among them, an
+/// exponent at the end.
+bool isSignedNumber(std::string_view text)
+{
+    std::size_t i = 1; // past the sign
+    bool digits = false;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.' || text[i] == ',')) {
+        digits = digits || std::isdigit(static_cast<unsigned char>(text[i]));
+        ++i;
+    }
+    if (digits && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        const std::size_t exponent = j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            ++j;
+        if (j > exponent)
+            i = j;
+    }
+    return digits && i == text.size();
+}
+
+} // namespace
+
+std::string formulaGuarded(std::string_view text)
+{
+    const bool guard = !text.empty()
+        && ((startsFormula(text[0]) && !((text[0] == '-' || text[0] == '+') && isSignedNumber(text)))
+            || (text[0] == '\'' && text.size() > 1 && (startsFormula(text[1]) || text[1] == '\'')));
+    return guard ? "'" + std::string(text) : std::string(text);
+}
+
+std::string_view formulaUnguarded(std::string_view field)
+{
+    if (field.size() > 1 && field[0] == '\'' && (startsFormula(field[1]) || field[1] == '\''))
+        field.remove_prefix(1);
+    return field;
 }
 
 } // namespace tools

@@ -63,4 +63,14 @@ char detectDelimiter(std::string_view text, std::size_t expectedFields);
 /// byte-order mark, or when quoted is asked for.
 void appendCsvField(std::string& line, std::string_view field, char delimiter, bool quoted = false);
 
+/// A text as a CSV file carries it so that a spreadsheet opening the file reads it as text,
+/// never as a formula: with an apostrophe in front when it starts with '=', '+', '-' or '@'
+/// and is not a number ("-5" stays as it is), or when it starts with an apostrophe followed
+/// by one of those or another apostrophe. formulaUnguarded undoes exactly that.
+std::string formulaGuarded(std::string_view text);
+
+/// A text field of a CSV file as it was before formulaGuarded: the apostrophe in front of
+/// '=', '+', '-', '@' or '\'' taken away, any other text unchanged.
+std::string_view formulaUnguarded(std::string_view field);
+
 } // namespace tools

@@ -1,5 +1,6 @@
 #include "tools/estimate.h"
 
+#include "tools/csv.h"
 #include "tools/number.h"
 #include "tools/stationdb.h"
 
@@ -176,8 +177,9 @@ std::string optionalNumber(const std::optional<double>& v)
     return v ? exactNumber(*v) : std::string();
 }
 
-std::string csvField(const std::string& field)
+std::string csvField(const std::string& text)
 {
+    const std::string field = formulaGuarded(text); // read as text, never run as a formula
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;
     std::string quoted = "\"";
@@ -223,7 +225,14 @@ CommandOutput estimateCommand(int argc, const char* const* argv)
     const std::optional<chart::RegionalCurve> curve = fitSet(readSet(positional[0], positional[1]), output);
     if (!curve)
         return output;
-    const chart::SiteEstimate site = chart::estimateAtSite(*curve, *area, confidence);
+    chart::SiteEstimate site;
+    try {
+        site = chart::estimateAtSite(*curve, *area, confidence);
+    } catch (const chart::ExportError& e) {
+        output.exitCode = 1;
+        output.err += "não há estimativa: " + e.message().toStdString() + "\n";
+        return output;
+    }
     const auto line = [&](const char* name, const std::string& value) {
         output.out += std::string(name) + ": " + value + "\n";
     };

@@ -5,6 +5,7 @@
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -100,6 +101,11 @@ int main(int argc, char** argv)
         const tools::CommandOutput result = command == "estimar" ? tools::estimateCommand(argc, argv)
                                                                  : tools::diagnosticCommand(argc, argv);
         std::fputs(result.out.c_str(), stdout);
+        // Sent to a file, the table may meet a full disk only when flushed.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            const int error = errno;
+            return fail("não foi possível escrever a saída: " + tools::systemReason(error));
+        }
         for (std::size_t start = 0; start < result.err.size();) {
             const std::size_t end = result.err.find('\n', start);
             std::fprintf(stderr, "quelvar-db: %s\n", result.err.substr(start, end - start).c_str());

@@ -4,6 +4,7 @@
 #include "tools/number.h"
 
 #include "store/setname.h"
+#include "store/wholefile.h"
 
 #include <QStringList>
 
@@ -34,7 +35,7 @@ std::string systemReason(int error)
     case EROFS: return "sistema de arquivos somente leitura";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return "disco cheio";
+    case EFBIG: return "o disco está cheio";
     case EISDIR: return "é uma pasta";
     case ENAMETOOLONG: return "o nome é longo demais";
     case EIO: return "erro de leitura ou gravação no disco";
@@ -295,7 +296,7 @@ std::vector<StationRow> readRows(std::string_view text, const ImportOptions& opt
         Text* texts[] = {&row.nome, &row.posto, &row.rio};
         for (std::size_t k = 0; k < 3; ++k)
             if (record.quoted[k] || !record.fields[k].empty())
-                *texts[k] = std::move(record.fields[k]);
+                *texts[k] = std::string(formulaUnguarded(record.fields[k]));
         for (std::size_t k : {3u, 4u}) {
             const std::string& field = record.fields[k];
             if (isBlank(field))
@@ -563,7 +564,8 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
                     continue;
                 }
             }
-            appendCsvField(out, text, d, text.empty());
+            // A text starting like a formula would be run by the spreadsheet that opens the file.
+            appendCsvField(out, formulaGuarded(text), d, text.empty());
             if (k >= 3)
                 result.warnings.push_back("linha " + line + ": a coluna " + std::string(columns[k]) + " contém "
                                           + inQuotes(text) + ", que não é um número; a importação o recusará");
@@ -599,39 +601,16 @@ std::string writeFile(const std::string& path, std::string_view content, bool re
     }
 
     // Written whole under a temporary name beside the target, then put in its place:
-    // a failure half-way leaves the target as it was.
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "."
-                               + std::to_string(attempt) + ".tmp"))
-                        .string();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 99))
-            return "não foi possível escrever em " + inQuotes(folder.string()) + ": " + systemError(errno);
+    // a failure half-way (a full disk) leaves the target as it was.
+    const int error = store::writeWholeFile(path, content, replace ? store::Placing::Replace : store::Placing::KeepExisting);
+    if (error == EEXIST)
+        return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado (use --sobrescrever para substituí-lo)";
+    if (error == ENOENT || error == ENOTDIR) {
+        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+        return "não foi possível escrever em " + inQuotes(folder.string()) + ": " + systemError(error);
     }
-    int error = 0;
-    for (std::size_t done = 0; done < content.size() && error == 0;) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        error = replace ? (::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
-                        : linkWithoutReplacing(temporary, path);
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        if (error == EEXIST)
-            return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado (use --sobrescrever para substituí-lo)";
+    if (error != 0)
         return "não foi possível escrever " + inQuotes(path) + ": " + systemError(error);
-    }
     return {};
 }
 

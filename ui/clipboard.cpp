@@ -2,6 +2,7 @@
 
 #include "store/datasource.h"
 #include "store/number.h"
+#include "tools/csv.h"
 #include "ui/stationmodel.h"
 
 #include <algorithm>
@@ -140,7 +141,13 @@ QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale)
     // A tab, and a ";" in comma-separated text, are quoted too, so that a reader never
     // takes the text for tab- or semicolon-separated.
     const QString special = separator == QLatin1Char(';') ? QStringLiteral(";\t\"\r\n") : QStringLiteral(",;\t\"\r\n");
-    return joined(cells, separator, special, QStringLiteral("\r\n"));
+    // Texts that start like a formula get the apostrophe that keeps a spreadsheet from
+    // running them; the tab text stays as the cells are, for pasting into other programs.
+    QVector<QStringList> guarded = cells;
+    for (QStringList& line : guarded)
+        for (QString& field : line)
+            field = QString::fromStdString(tools::formulaGuarded(field.toStdString()));
+    return joined(guarded, separator, special, QStringLiteral("\r\n"));
 }
 
 namespace {

@@ -179,13 +179,19 @@ void RegionalPanel::fillTable()
 void RegionalPanel::estimateSite()
 {
     m_estimate.reset();
+    m_estimateError.clear();
     noticeLabel->clear();
     const QString text = siteAreaEdit->text().trimmed();
     if (m_curve && !text.isEmpty()) {
         bool ok = false;
         const double area = userLocale().toDouble(text, &ok);
-        if (ok && area > 0 && std::isfinite(area))
-            m_estimate = chart::estimateAtSite(*m_curve, area, confidenceBox->currentData().toDouble());
+        if (ok && area > 0 && std::isfinite(area)) {
+            try {
+                m_estimate = chart::estimateAtSite(*m_curve, area, confidenceBox->currentData().toDouble());
+            } catch (const chart::ExportError& e) {
+                m_estimateError = u"Não há estimativa: "_s + e.message();
+            }
+        }
     }
     if (m_view) {
         RegionalMarks marks = m_view->regionalMarks();
@@ -227,6 +233,8 @@ void RegionalPanel::showResults()
             if (e.extrapolation)
                 warnings << u"Extrapolação: a área do local está fora da faixa das áreas dos postos (%1 a %2 km²)."_s.arg(
                     number(c.minArea), number(c.maxArea));
+        } else if (!m_estimateError.isEmpty()) {
+            warnings << m_estimateError;
         } else if (!text.isEmpty()) {
             warnings << u"Digite a área do local em km², um número acima de zero (como %1)."_s.arg(number(350.5));
         }

@@ -57,6 +57,7 @@ private:
     std::optional<chart::RegionalCurve> m_curve;
     QString m_curveError;
     std::optional<chart::SiteEstimate> m_estimate;
+    QString m_estimateError; ///< why the site area gives no estimate
     QStringList m_lines;
 };
 

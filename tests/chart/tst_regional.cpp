@@ -141,6 +141,56 @@ INSTANTIATE_TEST_SUITE_P(
              std::exp(2.353363434801821 * s5 * std::sqrt(1.2 + 25.0 / 10)), true}),
     [](const testing::TestParamInfo<Site>& row) { return std::string(row.param.name); });
 
+// Areas at the ends of the doubles' range: a figure that would not be a finite number
+// above zero is refused with the reason, never handed on as inf or 0.
+struct FarSite {
+    const char* name;
+    std::vector<Point> stations;
+    double area;
+    const char* refused; // the figure named; null: a finite estimate
+};
+
+void PrintTo(const FarSite& c, std::ostream* out) { *out << c.name; }
+
+class FarSiteEstimate : public testing::TestWithParam<FarSite> {};
+
+TEST_P(FarSiteEstimate, IsFiniteOrRefused)
+{
+    const FarSite& c = GetParam();
+    const chart::RegionalCurve curve = chart::fitRegional(c.stations);
+    if (!c.refused) {
+        const chart::SiteEstimate site = chart::estimateAtSite(curve, c.area, 0.90);
+        for (const double v : {site.q, site.Q, site.qLow.value_or(1), site.qHigh.value_or(1), site.QLow.value_or(1),
+                               site.QHigh.value_or(1)})
+            EXPECT_TRUE(std::isfinite(v) && v > 0) << v;
+        return;
+    }
+    try {
+        const chart::SiteEstimate site = chart::estimateAtSite(curve, c.area, 0.90);
+        ADD_FAILURE() << "q = " << site.q << ", Q = " << site.Q;
+    } catch (const chart::ExportError& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("a área do local está longe demais das áreas dos postos: %1 não é um número "
+                                              "finito com esta área.").arg(QString::fromUtf8(c.refused)));
+    }
+}
+
+// q = 10000/A: every station, and any site, has Q = 10 m³/s.
+const std::vector<Point> tenEverywhere = {{10, 1000}, {100, 100}, {1000, 10}};
+// q = A: Q grows as A².
+const std::vector<Point> rising = {{10, 10}, {100, 100}, {1000, 1000}};
+// Around q = 10000/A, with scatter.
+const std::vector<Point> scattered = {{10, 1100}, {100, 90}, {1000, 10.5}, {3000, 3.1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    EndsOfTheRange, FarSiteEstimate,
+    testing::Values(FarSite{"subnormalAreaOnAFallingCurve", tenEverywhere, 1e-320, "a vazão específica estimada (q)"},
+                    FarSite{"hugeAreaOnARisingCurve", rising, 1e200, "a vazão estimada (Q)"},
+                    FarSite{"tinyAreaOnARisingCurve", rising, 1e-200, "a vazão estimada (Q)"},
+                    FarSite{"intervalPastTheRange", scattered, 1e-290, "o intervalo de previsão"},
+                    FarSite{"farButFinite", tenEverywhere, 1e300, nullptr},
+                    FarSite{"smallButFinite", tenEverywhere, 1e-300, nullptr}),
+    [](const testing::TestParamInfo<FarSite>& row) { return std::string(row.param.name); });
+
 TEST(StationDiagnostics, ThreeStationsByHand)
 {
     const chart::RegionalCurve curve = chart::fitRegional(three);

@@ -169,6 +169,19 @@ with tempfile.TemporaryDirectory() as folder:
         check(got[7] == " e ".join(marks), f"{row[0]}: mark {got[7]!r}, expected {marks}")
     check(any(row[7] for row in table[1:]), "the odd station is not marked")
 
+    # Texts that start like a formula come out with the apostrophe a spreadsheet reads as text.
+    con = sqlite3.connect(db)
+    formulas = [("=HYPERLINK(\"http://x\",\"y\")", "@rio", 10.0, 1.0), ("-5", "+1+2", 100.0, 4.0),
+                ("'=1", "'rio", 1000.0, 20.0)]
+    con.executemany("INSERT INTO quelvar VALUES ('formulas', ?, ?, ?, ?)", formulas)
+    con.commit()
+    con.close()
+    result = run("diagnostico", db, "formulas")
+    check(result.returncode == 0, f"diagnostico formulas: exit {result.returncode} {result.stderr}")
+    written = {(row[0], row[1]) for row in list(csv.reader(io.StringIO(result.stdout)))[1:]}
+    expected = {("'=HYPERLINK(\"http://x\",\"y\")", "'@rio"), ("-5", "'+1+2"), ("''=1", "'rio")}
+    check(written == expected, f"diagnostico formulas: {written}")
+
     result = run("estimar", db, "dois", "100")
     names, values = parse(result.stdout)
     check(result.returncode == 0 and names == NAMES, f"two stations: {result.returncode} {names}")

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -688,6 +689,64 @@ TEST(ExportStations, WritesWhatExcelSavedUnderABrazilianLocaleBackAsUtf8)
     EXPECT_EQ(out.csv, utf8);
 }
 
+// A text that starts like a formula: the exported field, and the text an import of it gives back.
+struct FormulaText {
+    const char* name;
+    std::string text;  // the station's posto and rio
+    std::string field; // as the CSV writes it
+};
+
+void PrintTo(const FormulaText& c, std::ostream* out) { *out << c.name; }
+
+class FormulaTextInCsv : public ::testing::TestWithParam<FormulaText> {};
+
+TEST_P(FormulaTextInCsv, IsNeverAFormulaAndReadsBackExactly)
+{
+    const FormulaText& c = GetParam();
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO quelvar VALUES ('s', ?, ?, 52.4, -5)", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    const tools::ExportResult out = tools::exportStations(path, std::string("s"), {';', ','});
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\ns;" + c.field + ";" + c.field + ";52,4;-5\r\n")
+        << "a number, negative or not, is written as it is";
+
+    // Read back into a fresh database: the same texts.
+    const std::string other = dir.file("outro.mdb");
+    ASSERT_EQ(tools::createDatabase(other), "");
+    std::string csv = out.csv;
+    csv.replace(csv.rfind(";-5"), 3, ";5"); // the import refuses negative flows
+    const tools::ImportResult in = tools::importStations(other, csv);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(Reader(other).rows("SELECT posto, rio FROM quelvar"),
+              (std::vector<std::vector<std::optional<std::string>>>{{c.text, c.text}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportStations, FormulaTextInCsv,
+    ::testing::Values(FormulaText{"hyperlink", "=HYPERLINK(\"http://x\";\"y\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+                      FormulaText{"equals", "=1+1", "'=1+1"},
+                      FormulaText{"plus", "+1+cmd", "'+1+cmd"},
+                      FormulaText{"minus", "-2+3", "'-2+3"},
+                      FormulaText{"at", "@SOMA(A1)", "'@SOMA(A1)"},
+                      FormulaText{"negativeNumberAsText", "-5", "-5"},
+                      FormulaText{"signedDecimalAsText", "+1,5e3", "+1,5e3"},
+                      FormulaText{"apostropheAndEquals", "'=1+1", "''=1+1"},
+                      FormulaText{"twoApostrophes", "''", "'''"},
+                      FormulaText{"apostropheAndText", "'Salto", "'Salto"},
+                      FormulaText{"apostropheAlone", "'", "'"},
+                      FormulaText{"equalsInside", "a=b", "a=b"}),
+    [](const ::testing::TestParamInfo<FormulaText>& row) { return std::string(row.param.name); });
+
 TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
 {
     TempDir dir;
@@ -710,6 +769,25 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
               "o banco \"" + dir.file("falta.mdb") + "\" não existe");
     EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
 }
+
+class ReplacedFileMode : public ::testing::TestWithParam<mode_t> {};
+
+// --sobrescrever puts a new file in the old one's place, with the old one's permissions.
+TEST_P(ReplacedFileMode, IsKept)
+{
+    TempDir dir;
+    const std::string path = dir.file("postos.csv");
+    ASSERT_EQ(tools::writeFile(path, "um", false), "");
+    ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
+    ASSERT_EQ(tools::writeFile(path, "dois", true), "");
+    EXPECT_EQ(readAll(path), "dois");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteFile, ReplacedFileMode, ::testing::Values(0600, 0640, 0644, 0666),
+                         [](const ::testing::TestParamInfo<mode_t>& row) { return "mode0" + std::to_string(row.param / 64) + std::to_string(row.param / 8 % 8) + std::to_string(row.param % 8); });
 
 TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
 {
@@ -919,6 +997,44 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
 }
+
+// An area that takes the estimate past the doubles' range: refused, in Portuguese, with exit 1.
+struct FarArea {
+    const char* name;
+    const char* area;
+    int code;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const FarArea& c, std::ostream* out) { *out << c.name; }
+
+class EstimateAtAFarArea : public testing::TestWithParam<FarArea> {};
+
+TEST_P(EstimateAtAFarArea, IsANumberOrRefused)
+{
+    TempDir dir;
+    const std::string db = createdDatabase(dir);
+    // q = 10000/A at every station: Q = 10 m³/s anywhere.
+    execute(db, "INSERT INTO quelvar VALUES ('dez', 'A', 'R', 10, 10), ('dez', 'B', 'R', 100, 10), "
+                "('dez', 'C', 'R', 1000, 10);");
+    const ProgramRun run = runProgram(dir, {"estimar", db, "dez", GetParam().area});
+    EXPECT_EQ(run.code, GetParam().code);
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_NE(run.out.find(GetParam().out), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(": inf"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(": nan"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuelvarDbProgram, EstimateAtAFarArea,
+    testing::Values(FarArea{"subnormal", "1e-320", 1, "",
+                            "quelvar-db: não há estimativa: a área do local está longe demais das áreas dos postos: a vazão "
+                            "específica estimada (q) não é um número finito com esta área.\n"},
+                    FarArea{"tinyButFinite", "1e-300", 0, "\nQ: 9.99999999999",
+                            "quelvar-db: aviso: a área 1e-300 km² está fora da faixa das áreas dos postos (10 a 1000 km²): é "
+                            "uma extrapolação.\n"}),
+    [](const testing::TestParamInfo<FarArea>& row) { return std::string(row.param.name); });
 
 struct FaultNamed {
     const char* name;

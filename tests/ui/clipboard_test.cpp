@@ -199,6 +199,37 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"RaggedLine", "nome\tposto\nx\tA\ny\tB\textra\n", {}, "linha 3"}),
     [](const ::testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.name); });
 
+// The CSV flavour of a copy guards texts that a spreadsheet would run as formulas; the tab
+// text, pasted into editors and other programs, keeps the cells as they are.
+struct CopiedFormula {
+    const char* name;
+    const char* cell;
+    const char* csvField;
+};
+
+class CopiedFormulaText : public ::testing::TestWithParam<CopiedFormula> {};
+
+TEST_P(CopiedFormulaText, IsGuardedInTheCsvFlavourOnly)
+{
+    const QString cell = QString::fromUtf8(GetParam().cell);
+    const QVector<QStringList> cells{{QStringLiteral("s"), cell}};
+    const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
+    EXPECT_EQ(ui::toCsvText(cells, pt), QStringLiteral("s;") + QString::fromUtf8(GetParam().csvField) + QStringLiteral("\r\n"));
+    EXPECT_EQ(ui::toTabText(cells), QStringLiteral("s\t") + cell + QStringLiteral("\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClipboardText, CopiedFormulaText,
+    ::testing::Values(CopiedFormula{"hyperlink", "=HIPERLINK(A1;B1)", "\"'=HIPERLINK(A1;B1)\""},
+                      CopiedFormula{"plus", "+cmd", "'+cmd"},
+                      CopiedFormula{"minus", "-1+2", "'-1+2"},
+                      CopiedFormula{"at", "@SOMA(A1)", "'@SOMA(A1)"},
+                      CopiedFormula{"negativeNumber", "-5", "-5"},
+                      CopiedFormula{"negativeDecimalNumber", "-1.234,5", "-1.234,5"},
+                      CopiedFormula{"apostropheAndEquals", "'=1", "''=1"},
+                      CopiedFormula{"apostropheAndText", "'Salto", "'Salto"}),
+    [](const ::testing::TestParamInfo<CopiedFormula>& row) { return std::string(row.param.name); });
+
 TEST(ClipboardText, CopiedTextReadsBackAsTheSameCells)
 {
     const QVector<QStringList> cells{{QStringLiteral("s"), QStringLiteral("Ponte \"Velha\""), QStringLiteral("a\tb"), QStringLiteral("1234,5"), QString()},

@@ -282,6 +282,22 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     EXPECT_EQ(x->max(), 20000);
 }
 
+TEST_F(RegionalPanelTest, AnAreaPastTheRangeOfNumbersIsRefusedWithTheReason)
+{
+    // q = 10000/A at every station: at an area of 1e-320 km², q̂ is past the doubles.
+    RegionalPanel* panel = open(exportOf(stations({{10.0, 10.0}, {100.0, 10.0}, {1000.0, 10.0}})).workbook);
+    ASSERT_TRUE(panel);
+    panel->siteAreaEdit->clear();
+    QTest::keyClicks(panel->siteAreaEdit, QStringLiteral("1e-320"));
+    EXPECT_FALSE(panel->estimate());
+    EXPECT_EQ(panel->noticeLabel->text(),
+              QStringLiteral("Não há estimativa: a área do local está longe demais das áreas dos postos: a vazão "
+                             "específica estimada (q) não é um número finito com esta área."));
+    EXPECT_FALSE(panel->resultLabel->text().contains(QStringLiteral("inf")));
+    EXPECT_FALSE(panel->resultLabel->text().contains(QStringLiteral("∞")));
+    EXPECT_FALSE(panel->resultLabel->text().contains(QStringLiteral("nan")));
+}
+
 struct WrongArea {
     const char* row;
     const char* typed;
