@@ -10,6 +10,9 @@
 //   quelvar-access-reader table FILE TABLE
 //   quelvar-access-reader stations FILE
 //
+// The records go to standard output; everything else the process prints goes to
+// standard error.
+//
 // The locale stays "C" (setlocale is never called): libmdb formats numbers and dates
 // with it, and the conversion must not depend on the user's.
 
@@ -279,7 +282,13 @@ void stations(const std::string& path, Writer& out)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    Writer out(STDOUT_FILENO);
+    // libmdb prints messages ("Unrecognized format.", page dumps) on standard output:
+    // the records go out on a descriptor of their own, and standard output joins
+    // standard error, which the program captures and never shows.
+    const int records = ::dup(STDOUT_FILENO);
+    if (records < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return 1;
+    Writer out(records);
     if (command == "names" && argc == 3)
         names(argv[2], out);
     else if (command == "table" && argc == 4)
