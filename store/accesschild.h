@@ -13,7 +13,7 @@
 namespace store::access {
 
 struct ReaderLimits {
-    std::uint64_t memoryBytes = 512ull << 20; ///< address space (RLIMIT_AS)
+    std::uint64_t memoryBytes = 256ull << 20; ///< address space (RLIMIT_AS)
     unsigned cpuSeconds = 30;                 ///< processor time (RLIMIT_CPU)
     std::size_t outputBytes = 64u << 20;      ///< standard output
     int silentSeconds = 120;                  ///< longest wait for a byte or the end
