@@ -4,6 +4,7 @@
 
 #include "store/jetwriter.h"
 #include "store/accessfile.h"
+#include "store/accesschild.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -771,5 +772,53 @@ TEST(Leftover, ofAKilledConversionIsRemoved)
     ASSERT_EQ(done.error, "");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"quelvar.mdb", "quelvar-access.mdb"}));
 }
+
+} // namespace
+
+namespace {
+
+// ---- The reader process --------------------------------------------------------------
+
+struct ReaderCase {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& file);
+    std::size_t outputBytes;
+    store::access::ReaderRun::Ending ending;
+    int exitCode;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
+
+const ReaderCase readerCases[] = {
+    {"reads", [](const std::string& f) { return std::vector<std::string>{"stations", f}; }, 1 << 20,
+     store::access::ReaderRun::Ending::Exited, 0},
+    {"writesTooMuch", [](const std::string& f) { return std::vector<std::string>{"stations", f}; }, 100,
+     store::access::ReaderRun::Ending::OutputLimit, 0},
+    {"unknownCommand", [](const std::string& f) { return std::vector<std::string>{"apagar", f}; }, 1 << 20,
+     store::access::ReaderRun::Ending::Exited, 2},
+};
+
+class Reader : public ::testing::TestWithParam<ReaderCase> {};
+
+// The reader is found from a test program too, and each way it can end is told apart.
+TEST_P(Reader, endsAsItShould)
+{
+    const ReaderCase& c = GetParam();
+    TempDir dir;
+    jet::writeFile(dir / "a.mdb", jet::Version::Jet4, {stationTable(150)});
+    store::access::ReaderLimits limits;
+    limits.outputBytes = c.outputBytes;
+    const store::access::ReaderRun run = store::access::runReader(c.arguments(dir / "a.mdb"), limits);
+    EXPECT_EQ(static_cast<int>(run.ending), static_cast<int>(c.ending));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_LE(run.out.size(), c.outputBytes);
+    if (c.ending == store::access::ReaderRun::Ending::Exited && c.exitCode == 0) {
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.back(), 'Z');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, Reader, ::testing::ValuesIn(readerCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
