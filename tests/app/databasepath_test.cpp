@@ -329,6 +329,58 @@ TEST(AccessFile, aFileWithoutTheStationTableIsReported)
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
 }
 
+struct DamagedAccess {
+    const char* row;
+    bool real; ///< made from the real Jet 3 file (skipped without it)
+};
+
+/// A damaged Access file: the real Jet 3 file with a byte of its catalogue changed
+/// (libmdb crashes on it), or a made one cut inside a page.
+QByteArray damagedAccess(const DamagedAccess& c)
+{
+    if (!c.real) {
+        std::string bytes = jet::write(jet::Version::Jet4, {stations()});
+        bytes.resize(bytes.size() - 100);
+        return QByteArray::fromStdString(bytes);
+    }
+    QByteArray bytes = bytesOf(QStringLiteral(QUELVAR_ACCESS_FIXTURES "/jet3-northwind.mdb"));
+    if (bytes.size() > 4131)
+        bytes[4131] = static_cast<char>(bytes[4131] ^ 0xff);
+    return bytes;
+}
+
+const DamagedAccess damagedRows[] = {{"cutInsideAPage", false}, {"readerCrashes", true}};
+
+class DamagedAccessFile : public ::testing::TestWithParam<DamagedAccess> {};
+
+// Sim to the conversion of a damaged file: the program is told why and goes on; the
+// file and its folder stay as they were.
+TEST_P(DamagedAccessFile, isReportedAndLeftAsItIs)
+{
+    const QByteArray bytes = damagedAccess(GetParam());
+    if (bytes.isEmpty())
+        GTEST_SKIP() << "no real Access file in " << QUELVAR_ACCESS_FIXTURES;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    RecordingAsker yes(true);
+    const app::Preparation ready = app::prepareDatabase(path, yes);
+    EXPECT_FALSE(ready.proceed);
+    EXPECT_EQ(yes.questions.size(), 1);
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("\n\nO arquivo está danificado: "))) << ready.error.toStdString();
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("\"%1\"").arg(path))) << ready.error.toStdString();
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("continua como estava")));
+    EXPECT_EQ(bytesOf(path), bytes);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, DamagedAccessFile, ::testing::ValuesIn(damagedRows),
+                         [](const ::testing::TestParamInfo<DamagedAccess>& row) { return std::string(row.param.row); });
+
 struct LineCase {
     const char* row;
     QStringList arguments;
@@ -439,5 +491,33 @@ TEST(CommandLine, theToolConvertsAnAccessFile)
     r = run(tool, {QStringLiteral("convert"), source});
     EXPECT_EQ(r.exitCode, 2);
 }
+
+class ToolOnDamagedAccessFile : public ::testing::TestWithParam<DamagedAccess> {};
+
+// quelvar-db says in one line of its own that the file is damaged; nothing of libmdb's
+// reaches its standard error, and no new file is made.
+TEST_P(ToolOnDamagedAccessFile, saysSoInOneLine)
+{
+    const QByteArray bytes = damagedAccess(GetParam());
+    if (bytes.isEmpty())
+        GTEST_SKIP() << "no real Access file in " << QUELVAR_ACCESS_FIXTURES;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("velho.mdb"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const Outcome r = run(QStringLiteral(QUELVAR_DB_PROGRAM), {QStringLiteral("convert"), source, dir.filePath(QStringLiteral("novo.mdb"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("quelvar-db: O arquivo está danificado: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"%1\"").arg(source))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("velho.mdb")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, ToolOnDamagedAccessFile, ::testing::ValuesIn(damagedRows),
+                         [](const ::testing::TestParamInfo<DamagedAccess>& row) { return std::string(row.param.row); });
 
 } // namespace

@@ -100,6 +100,14 @@ as_user /usr/bin/quelvar-db create "$db" >/dev/null || fail "quelvar-db create $
 as_user /usr/bin/quelvar-db import "$db" /usr/share/doc/quelvar/examples/exemplo.csv >/dev/null \
   || fail "quelvar-db import of the installed sample"
 
+# Access files are read by the reader the package puts in libexec, not by the tools.
+[ -x /usr/libexec/quelvar/quelvar-access-reader ] || fail "not installed: /usr/libexec/quelvar/quelvar-access-reader"
+old_db="$work/old.mdb"
+printf 'sul\tP1\tRio\t100\t5\n' | "$build/tests/store/jetfixture" jet4 "$old_db" || fail "jetfixture jet4 $old_db"
+chmod 644 "$old_db"
+as_user /usr/bin/quelvar-db convert "$old_db" "$home/converted.mdb" >/dev/null \
+  || fail "the installed quelvar-db did not convert an Access file"
+
 # An X server of its own (the first free display) and a window manager.
 exec 8>"$work/display"
 Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 9>&- &
