@@ -5,6 +5,7 @@
 
 #include "chart/automation/chartobject.h"
 #include "chart/automation/constants.h"
+#include "chart/numberformat.h"
 #include "chart/palette.h"
 #include "chart/automation/series.h"
 #include "chart/automation/workbook.h"
@@ -458,7 +459,8 @@ QString ChartSheetView::pointToolTip(int index) const
     const StationName name = row < int(m_names.size()) ? m_names[std::size_t(row)] : StationName{};
     return u"Posto: %1\nRio: %2\nÁrea: %3 km²\nq: %4 l/s.km²"_s.arg(
         name.posto.isEmpty() ? u"(posto %1)"_s.arg(row + 1) : name.posto, name.rio,
-        locale.toString(p.x(), 'g', 6), locale.toString(p.y(), 'g', 6));
+        // The area as the grid shows it, the computed q to six significant digits.
+        chart::plainNumber(p.x(), 0, locale.decimalPoint()), chart::plainNumber(p.y(), 6, locale.decimalPoint()));
 }
 
 void ChartSheetView::pointHovered(const QPointF& point, bool state)

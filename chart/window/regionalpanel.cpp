@@ -2,6 +2,7 @@
 
 #include "chart/automation/chartobject.h"
 #include "chart/exporterror.h"
+#include "chart/numberformat.h"
 #include "chart/automation/series.h"
 #include "chart/automation/workbook.h"
 
@@ -35,14 +36,16 @@ QLocale userLocale()
     return locale;
 }
 
+/// A number as the grid writes it, in plain digits, rounded to `digits` significant
+/// digits (0: as stored).
 QString number(double value, int digits = 6)
 {
-    return userLocale().toString(value, 'g', digits);
+    return chart::plainNumber(value, digits, userLocale().decimalPoint());
 }
 
 QString percent(double confidence)
 {
-    return userLocale().toString(confidence * 100, 'g', 3) + u" %"_s;
+    return number(confidence * 100, 3) + u" %"_s;
 }
 
 } // namespace
@@ -152,7 +155,7 @@ void RegionalPanel::fillTable()
     for (int row = 0; row < int(table.size()); ++row) {
         const chart::StationDiagnostic& d = table[std::size_t(row)];
         const StationName name = d.index < int(m_names.size()) ? m_names[std::size_t(d.index)] : StationName{};
-        const QStringList cells = {stationLabel(d.index, false), name.rio, number(d.area), number(d.q),
+        const QStringList cells = {stationLabel(d.index, false), name.rio, number(d.area, 0), number(d.q),
                                    optional(d.studentized), number(d.leverage, 4), optional(d.cook),
                                    QString::fromUtf8(chart::diagnosticMark(d))};
         const bool flagged = d.discrepant || d.influential;
@@ -221,12 +224,12 @@ void RegionalPanel::showResults()
             const auto interval = [&](const std::optional<double>& low, const std::optional<double>& high) {
                 return low && high ? u" (%1: %2 a %3)"_s.arg(level, number(*low), number(*high)) : QString();
             };
-            m_lines << u"Área do local: %1 km²"_s.arg(number(e.area));
+            m_lines << u"Área do local: %1 km²"_s.arg(number(e.area, 0));
             m_lines << u"q = %1 l/s.km²%2"_s.arg(number(e.q), interval(e.qLow, e.qHigh));
             m_lines << u"Q = %1 m³/s%2"_s.arg(number(e.Q), interval(e.QLow, e.QHigh));
             if (e.extrapolation)
                 warnings << u"Extrapolação: a área do local está fora da faixa das áreas dos postos (%1 a %2 km²)."_s.arg(
-                    number(c.minArea), number(c.maxArea));
+                    number(c.minArea, 0), number(c.maxArea, 0));
         } else if (!text.isEmpty()) {
             warnings << u"Digite a área do local em km², um número acima de zero (como %1)."_s.arg(number(350.5));
         }

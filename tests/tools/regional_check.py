@@ -119,6 +119,8 @@ with tempfile.TemporaryDirectory() as folder:
     con.executemany("INSERT INTO quelvar VALUES ('dois', ?, ?, ?, ?)",
                     [("A", "R", 10.0, 0.5), ("B", "R", 1000.0, 5.0)])
     con.execute("INSERT INTO quelvar VALUES ('um', 'A', 'R', 10.0, 0.5)")
+    con.executemany("INSERT INTO quelvar VALUES ('largo', ?, ?, ?, ?)",
+                    [("A", "R", 12.5, 1.0), ("B", "R", 300.0, 9.0), ("C", "R", 7000.0, 80.0)])
     con.commit()
     con.close()
 
@@ -175,6 +177,16 @@ with tempfile.TemporaryDirectory() as folder:
     check(all(values[k] == "" for k in ("s", "q_inf", "q_sup", "Q_inf", "Q_sup")), f"two stations: {values}")
     close(float(values["q"]), math.sqrt(50.0 * 5.0), "two stations q", 1e-12)
     check("3" in result.stderr and "intervalo" in result.stderr, f"two stations: {result.stderr!r}")
+
+    # A Portuguese message writes its numbers as the program's windows do: plain digits
+    # and a decimal comma, while the values on standard output keep their dot.
+    for area, shown in [("100000", "100000"), ("0.5", "0,5"), ("25000000", "25000000")]:
+        result = run("estimar", db, "largo", area)
+        names, values = parse(result.stdout)
+        check(result.returncode == 0 and values.get("extrapolacao") == "sim", f"largo {area}: {result.returncode}")
+        expected = (f"aviso: a área {shown} km² está fora da faixa das áreas dos postos (12,5 a 7000 km²): "
+                    "é uma extrapolação.")
+        check(expected in result.stderr, f"largo {area}: warning {result.stderr!r}, expected {expected!r}")
 
     for args in (["estimar", db, "um", "100"], ["diagnostico", db, "um"],
                  ["estimar", db, "nenhum", "100"], ["estimar", os.path.join(folder, "falta.mdb"), "um", "1"]):

@@ -1,5 +1,6 @@
 // The regional curve panel of the workbook window, driven as a user drives it, against
 // what the companion tool prints for the same stations.
+#include "chart/numberformat.h"
 #include "chart/window/chartfiles.h"
 #include "chart/window/chartsheetview.h"
 #include "chart/window/frmworkbook.h"
@@ -48,11 +49,10 @@ namespace {
 const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
 
 /// The user's numbers as the panel writes them: without thousands separators.
+/// A number as the grid writes it under pt_BR, rounded to `digits` significant digits.
 QString brazilian(double value, int digits)
 {
-    QLocale locale = brazil;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', digits);
+    return chart::plainNumber(value, digits);
 }
 
 /// The fields of one CSV line whose quoted fields hold no quotes.
@@ -210,6 +210,9 @@ TEST_P(RegionalPanelTyped, GivesTheToolsEstimateInTheUsersNumbers)
     EXPECT_TRUE(text.contains(QStringLiteral("n = 12 postos, s = %1").arg(shown("s")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("R² = %1").arg(shown("r2")))) << text.toStdString();
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << text.toStdString();
+    // Plain digits, as the grid writes numbers: never an exponent.
+    EXPECT_TRUE(text.contains(QStringLiteral("Área do local: %1 km²").arg(QString::fromUtf8(c.typed)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("e+")) || text.contains(QStringLiteral("e-"))) << text.toStdString();
     EXPECT_EQ(panel->noticeLabel->isVisibleTo(panel), e.extrapolation);
 
     QTest::mouseClick(panel->copyButton, Qt::LeftButton);
@@ -220,7 +223,8 @@ TEST_P(RegionalPanelTyped, GivesTheToolsEstimateInTheUsersNumbers)
 INSTANTIATE_TEST_SUITE_P(Areas, RegionalPanelTyped,
                          ::testing::Values(TypedArea{"DecimalAt90", "500,5", "500.5", 1, "0.9"},
                                            TypedArea{"DecimalAt95", "500,5", "500.5", 2, "0.95"},
-                                           TypedArea{"WholeAt80", "12", "12", 0, "0.8"}),
+                                           TypedArea{"WholeAt80", "12", "12", 0, "0.8"},
+                                           TypedArea{"MillionAt90", "1000000", "1000000", 1, "0.9"}),
                          [](const ::testing::TestParamInfo<TypedArea>& row) { return std::string(row.param.row); });
 
 TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheAxes)
