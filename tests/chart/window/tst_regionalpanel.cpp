@@ -325,12 +325,13 @@ TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart
         // Same order and the same values, in the user's numbers.
         const QStringList tool = csvFields(csv[row + 1]);
         ASSERT_EQ(tool.size(), 8) << row;
+        // The table's columns: posto, marca, resíduo, Cook, alavancagem, área, q, rio.
         EXPECT_EQ(panel->stationTable->item(row, 0)->text(), tool[0]) << row;
-        EXPECT_EQ(panel->stationTable->item(row, 1)->text(), tool[1]) << row;
-        for (const auto& [column, digits] : {std::pair{2, 6}, {3, 6}, {4, 4}, {5, 4}, {6, 4}})
-            EXPECT_EQ(panel->stationTable->item(row, column)->text(), brazilian(tool[column].toDouble(), digits))
+        EXPECT_EQ(panel->stationTable->item(row, 7)->text(), tool[1]) << row;
+        for (const auto& [column, field, digits] : {std::tuple{5, 2, 6}, {6, 3, 6}, {2, 4, 4}, {4, 5, 4}, {3, 6, 4}})
+            EXPECT_EQ(panel->stationTable->item(row, column)->text(), brazilian(tool[field].toDouble(), digits))
                 << row << "," << column;
-        EXPECT_EQ(panel->stationTable->item(row, 7)->text(), tool[7]) << row;
+        EXPECT_EQ(panel->stationTable->item(row, 1)->text(), tool[7]) << row;
         if (!tool[7].isEmpty())
             flaggedRows.push_back(row);
     }
@@ -347,6 +348,88 @@ TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart
         ASSERT_NE(at, names.end());
         EXPECT_NE(std::find(ringed.begin(), ringed.end(), int(at - names.begin())), ringed.end()) << posto.toStdString();
     }
+}
+
+// A station in red shows why at the window's own size: its mark, residual and Cook's
+// distance are in sight, and every header and figure says in words what it is.
+TEST_F(RegionalPanelTest, AFlaggedStationShowsItsReasonAtTheDefaultWidth)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    window->setStationNames(sampleNames());
+    QApplication::processEvents();
+    QTableWidget* table = panel->stationTable;
+    const QStringList headers = {QStringLiteral("Posto"), QStringLiteral("Marca"), QStringLiteral("Resíduo"),
+                                 QStringLiteral("Cook")};
+    for (int column = 0; column < headers.size(); ++column) {
+        EXPECT_EQ(table->horizontalHeaderItem(column)->text(), headers[column]);
+        EXPECT_LE(table->columnViewportPosition(column) + table->columnWidth(column), table->viewport()->width())
+            << headers[column].toStdString() << " off to the right";
+        EXPECT_GE(table->columnViewportPosition(column), 0);
+    }
+    int flagged = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString mark = table->item(row, 1)->text();
+        if (mark.isEmpty())
+            continue;
+        ++flagged;
+        // The mark's whole text fits its column.
+        QFont bold = table->font();
+        bold.setBold(true);
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(mark), table->columnWidth(1)) << mark.toStdString();
+        EXPECT_TRUE(table->item(row, 1)->toolTip().contains(QStringLiteral("passa de"))) << table->item(row, 1)->toolTip().toStdString();
+    }
+    EXPECT_GT(flagged, 0);
+    for (int column = 0; column < table->columnCount(); ++column)
+        EXPECT_FALSE(table->horizontalHeaderItem(column)->toolTip().isEmpty()) << column;
+    // Twelve stations: Cook's distance against 4/n.
+    EXPECT_TRUE(table->horizontalHeaderItem(3)->toolTip().contains(QStringLiteral("4/n = 0,333 (regra a partir de 10 postos)")))
+        << table->horizontalHeaderItem(3)->toolTip().toStdString();
+    EXPECT_TRUE(panel->resultLabel->toolTip().contains(QStringLiteral("s: o desvio padrão")));
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < 7; ++column)
+            EXPECT_FALSE(table->item(row, column)->toolTip().isEmpty()) << row << "," << column;
+}
+
+TEST_F(RegionalPanelTest, AFewStationsAreJudgedByTheFMedian)
+{
+    // Five stations: the rule is the median of F(2, 3), 0,881, and the tooltip says so.
+    RegionalPanel* panel = open(exportOf(stations({{10.0, 0.5}, {40.0, 1.3}, {100.0, 2.9}, {400.0, 9.0}, {1000.0, 25.0}})).workbook);
+    ASSERT_TRUE(panel && panel->curve());
+    EXPECT_TRUE(panel->stationTable->horizontalHeaderItem(3)->toolTip().contains(
+        QStringLiteral("influente acima de 0,881, a mediana da distribuição F com 2 e 3 graus de liberdade")))
+        << panel->stationTable->horizontalHeaderItem(3)->toolTip().toStdString();
+}
+
+// A saved picture that carries the rings and the site says what they are.
+TEST_F(RegionalPanelTest, APictureWithMarksCarriesTheirKey)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    ChartSheetView* view = window->currentChart();
+    const auto svgText = [&](const char* name) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        EXPECT_EQ(chartwindow::saveChart(*view, path, chartwindow::SaveFormat::Svg, QStringLiteral("exemplo")), QString());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+    ASSERT_FALSE(view->regionalMarks().flagged.empty());
+    EXPECT_EQ(view->marksKey(), QStringList{QStringLiteral("Posto discrepante ou influente")});
+    EXPECT_TRUE(svgText("rings.svg").contains(QStringLiteral("Posto discrepante ou influente")));
+
+    QTest::keyClicks(panel->siteAreaEdit, QStringLiteral("500"));
+    panel->confidenceBox->setCurrentIndex(2);
+    const QStringList key = {QStringLiteral("Posto discrepante ou influente"), QStringLiteral("Local estimado pela curva regional"),
+                             QStringLiteral("Intervalo de previsão de 95 %")};
+    EXPECT_EQ(view->marksKey(), key);
+    const QString svg = svgText("site.svg");
+    for (const QString& line : key)
+        EXPECT_TRUE(svg.contains(line)) << line.toStdString();
+    const QImage withKey = picture(*view);
+
+    // The panel hidden: the workbook's chart alone, with neither marks nor key.
+    window->regionalDock->toggleViewAction()->trigger();
+    EXPECT_FALSE(svgText("plain.svg").contains(QStringLiteral("Local estimado")));
+    EXPECT_NE(picture(*view), withKey);
 }
 
 TEST_F(RegionalPanelTest, HoveringAPointNamesItsStation)
@@ -412,3 +495,4 @@ TEST_F(RegionalPanelTest, AChartWithoutACurveSaysWhy)
 }
 
 } // namespace
+
