@@ -364,8 +364,16 @@ void frmQuelvar::exportAndShow()
         skipped = n == 1 ? QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou fora do gráfico.")
                          : QStringLiteral("%1 linhas do conjunto foram apagadas ou retiradas do conjunto por outro programa depois de lidas e ficaram fora do gráfico.").arg(n);
     }
-    if (!result.error.isEmpty())
-        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error + (skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped));
+    const QString after = skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped;
+    if (!result.missing.isEmpty()) {
+        // What to change first; the step below it only for whoever looks into it.
+        QString step = result.error;
+        step[0] = step[0].toLower();
+        report(QStringLiteral("O gráfico não pôde ser concluído: ") + result.missing + QStringLiteral("\nPara o suporte: ")
+               + step + after);
+    } else if (!result.error.isEmpty()) {
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error + after);
+    }
     else if (!skipped.isEmpty())
         report(skipped);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 
 // The regional curve on the logarithms: x = ln A, y = ln q over the n stations with both
@@ -14,7 +15,7 @@
 //   confidence 1−α multiplies and divides both by exp(t₁₋α/₂,ₙ₋₂ · s · √(1 + 1/n + (ln A₀ − x̄)²/Sxx)).
 // - For each station: leverage hᵢ = 1/n + (xᵢ−x̄)²/Sxx, studentized residual
 //   rᵢ = eᵢ/(s·√(1−hᵢ)), Cook's distance Dᵢ = rᵢ²·hᵢ/(2(1−hᵢ)); |rᵢ| > 2 is discrepant and
-//   Dᵢ > 4/n influential.
+//   Dᵢ > influenceThreshold(n) influential.
 
 namespace chart {
 
@@ -105,6 +106,21 @@ double studentTQuantile(double p, double dof)
         (studentTail(mid, dof) > tail ? lo : hi) = mid;
     }
     return lo + (hi - lo) / 2;
+}
+
+double fMedianTwo(double m)
+{
+    if (!(m > 0))
+        throw std::domain_error("fMedianTwo: argument out of range");
+    // 2^(2/m) − 1 through expm1: for large m it is small and would lose its digits.
+    return m / 2 * std::expm1(2 / m * std::numbers::ln2);
+}
+
+double influenceThreshold(int n)
+{
+    if (n < 3)
+        return std::numeric_limits<double>::infinity(); // no Cook's distance without s
+    return n < 10 ? fMedianTwo(n - 2) : 4.0 / n;
 }
 
 RegionalCurve fitRegional(const std::vector<Point>& stations)
@@ -207,7 +223,7 @@ std::vector<StationDiagnostic> diagnoseStations(const RegionalCurve& curve, cons
             d.studentized = r;
             d.cook = r * r * d.leverage / (2 * rest);
             d.discrepant = std::fabs(r) > 2;
-            d.influential = *d.cook > 4.0 / curve.n;
+            d.influential = *d.cook > influenceThreshold(curve.n);
         }
         table.push_back(d);
     }

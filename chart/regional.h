@@ -14,6 +14,15 @@ double studentTQuantile(double p, double dof);
 /// The regularized incomplete beta function I_x(a, b), 0 ≤ x ≤ 1, a, b > 0.
 double incompleteBeta(double x, double a, double b);
 
+/// The median of the F distribution with 2 and m degrees of freedom, m > 0: from its
+/// distribution function 1 − (1 + 2x/m)^(−m/2), (m/2)·(2^(2/m) − 1).
+double fMedianTwo(double m);
+
+/// The Cook's distance above which a station of a curve over n ≥ 3 stations is
+/// influential: the median of F(2, n − 2) below 10 stations, where 4/n would mark the
+/// end stations of almost every set, and 4/n from 10 stations on; infinite below 3.
+double influenceThreshold(int n);
+
 /// The regional curve q = a·A^b fitted to the stations, with what an estimate at an
 /// ungauged site and the stations' diagnostics need.
 struct RegionalCurve {
@@ -65,7 +74,7 @@ struct StationDiagnostic {
     /// rᵢ and Dᵢ; nothing without s (n < 3) or for a station with hᵢ = 1.
     std::optional<double> studentized, cook;
     bool discrepant = false;  ///< |rᵢ| > 2
-    bool influential = false; ///< Dᵢ > 4/n
+    bool influential = false; ///< Dᵢ > influenceThreshold(n)
 };
 
 /// The stations used by the curve, sorted by |rᵢ| from the largest (those without rᵢ last,

@@ -5,6 +5,7 @@
 #include "tools/stationdb.h"
 
 #include "chart/exporterror.h"
+#include "chart/numberformat.h"
 #include "chart/regional.h"
 #include "chart/stations.h"
 #include "store/setname.h"
@@ -172,6 +173,13 @@ std::string exactNumber(double value)
     return formatNumber(value, '.');
 }
 
+/// A number in a Portuguese message, as the program's windows write it: plain digits and
+/// a decimal comma ("100000", "52,4"), unlike the machine-readable values.
+std::string textNumber(double value)
+{
+    return chart::plainNumber(value).toStdString();
+}
+
 std::string optionalNumber(const std::optional<double>& v)
 {
     return v ? exactNumber(*v) : std::string();
@@ -254,8 +262,8 @@ CommandOutput estimateCommand(int argc, const char* const* argv)
         output.err += "aviso: com " + std::to_string(curve->n)
                       + " postos não há intervalo de previsão: são precisos ao menos 3.\n";
     if (site.extrapolation)
-        output.err += "aviso: a área " + exactNumber(site.area) + " km² está fora da faixa das áreas dos postos ("
-                      + exactNumber(curve->minArea) + " a " + exactNumber(curve->maxArea) + " km²): é uma extrapolação.\n";
+        output.err += "aviso: a área " + textNumber(site.area) + " km² está fora da faixa das áreas dos postos ("
+                      + textNumber(curve->minArea) + " a " + textNumber(curve->maxArea) + " km²): é uma extrapolação.\n";
     return output;
 }
 

@@ -694,7 +694,8 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 2);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído.\n\nA exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a série 1: não tem série alguma, pois as células selecionadas estão vazias.")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído: o conjunto não tem posto com área e vazão acima de zero.\n"
+                                          "Para o suporte: a exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a série 1: não tem série alguma, pois as células selecionadas estão vazias.")) << messages[0].toStdString();
     EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
 }
