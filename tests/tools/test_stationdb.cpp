@@ -938,6 +938,8 @@ TEST_P(QuelvarDbNamesTheFault, InPortugueseWithExit1)
     ASSERT_EQ(tools::importStations(db, readAll(QUELVAR_SAMPLE_CSV)).error, "");
     writeAll(dir.file("texto.mdb"), "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
     execute(dir.file("outra.mdb"), "CREATE TABLE estacoes (nome TEXT)");
+    writeAll(dir.file("misto.csv"), "nome,posto,rio,area,vazao\n\xC3\xA1gua,S\xC3\xA3o Jos\xC3\xA9,r,1,2\n"
+                                    "\xC3\xA1gua,Jata\xED,r,1,2\n");
     const auto fill = [&](std::string text) {
         for (std::size_t at; (at = text.find('{')) != std::string::npos;) {
             const std::size_t end = text.find('}', at);
@@ -964,6 +966,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "quelvar-db: não foi possível ler o arquivo CSV \"{falta.csv}\": o arquivo ou a pasta não existe\n"},
         FaultNamed{"ImportAFolder", {"import", "{db}", "{dir}"},
                    "quelvar-db: não foi possível ler o arquivo CSV \"{dir}\": é uma pasta\n"},
+        FaultNamed{"ImportUtf8WithAWindows1252Byte", {"import", "{db}", "{misto.csv}"},
+                   "quelvar-db: linha 3: o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta "
+                   "linha; corrija-os ou salve o arquivo de novo em UTF-8\n"},
         FaultNamed{"ImportIntoText", {"import", "{texto.mdb}", QUELVAR_SAMPLE_CSV},
                    "quelvar-db: \"{texto.mdb}\" não é um banco de postos: o arquivo não é um banco de dados SQLite\n"},
         FaultNamed{"EstimateMissingDatabase", {"estimar", "{falta.mdb}", "exemplo", "100"},
