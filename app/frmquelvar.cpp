@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStringListModel>
 #include <QTableView>
 
@@ -136,7 +137,11 @@ void frmQuelvar::refreshSetNames()
         // Only the names a lookup finds: one another program wrote with capitals is
         // no set that Enter can open.
         QStringList names = Data1->setNames();
-        names.removeIf([](const QString& name) { return store::setName(name) != name; });
+        const QSet<QString> all(names.cbegin(), names.cend());
+        names.removeIf([&all](const QString& name) {
+            const QString composed = store::setName(name);
+            return composed != name && (store::decomposedSetName(composed) != name || all.contains(composed));
+        });
         if (names != m_setNames->stringList())
             m_setNames->setStringList(names);
     } catch (const store::DataError&) {
@@ -168,8 +173,16 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
     // be, the lookup waits and the row stays for the user to correct.
     if (!grdQuelvar->commitPending())
         return;
-    if (!selectSet(store::setName(txtNome->text())))
+    const QString name = store::setName(txtNome->text());
+    if (!selectSet(name))
         return;
+    if (Data1->recordCount() == 0) {
+        // Another program may have stored the name with its accents apart from the
+        // letters: that set is the one meant, and keeps the name as the file has it.
+        const QString decomposed = store::decomposedSetName(name);
+        if (decomposed != name && (!selectSet(decomposed) || (Data1->recordCount() == 0 && !selectSet(name))))
+            return;
+    }
     refreshSetNames();
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();

@@ -1,5 +1,7 @@
 #include "store/accessfile.h"
 
+#include <QString>
+
 #include <mdbtools.h>
 #include <sqlite3.h>
 
@@ -377,6 +379,12 @@ std::string prepareConverted(const std::string& source, const std::string& targe
     std::string error;
     if (!readStations(source, rows, error))
         return error;
+    // The program looks sets up by their names composed (an accent joined to its
+    // letter); a name the old file holds with its accents apart keeps its set so.
+    for (StationRow& row : rows) {
+        if (auto* name = std::get_if<std::string>(&row[0]))
+            *name = QString::fromStdString(*name).normalized(QString::NormalizationForm_C).toStdString();
+    }
     if (temporary.path().empty())
         return "Não foi possível criar um arquivo na pasta " + quoted(folderOf(target)) + ": "
             + systemError(temporary.error()) + ".";

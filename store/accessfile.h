@@ -48,6 +48,7 @@ using StationRow = std::vector<Value>;
 bool readStations(const std::string& path, std::vector<StationRow>& rows, std::string& error);
 
 /// Converts the Access file at source into a new SQLite station database at target.
+/// Set names are written in Unicode's composed form (NFC), their letter case kept.
 /// Refuses a target that already exists; the file appears at target only once it is
 /// complete and on disk. Returns an error message in Portuguese, empty on success.
 std::string convert(const std::string& source, const std::string& target);

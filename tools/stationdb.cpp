@@ -446,20 +446,22 @@ ImportResult importStations(const std::string& path, std::string_view bytes, con
     if (!result.error.empty())
         return result;
 
-    // The program finds a set by the lower-cased name the user types: a name stored
-    // with capitals could never be found.
+    // The program finds a set by the lower-cased, composed name the user types: a name
+    // stored with capitals, or with its accents apart from the letters ("a" and a
+    // combining acute, as some systems write "á"), could never be found.
     std::set<std::string> changed;
     std::size_t loweredRows = 0;
-    std::vector<std::pair<std::string, std::string>> loweredNames;
+    std::vector<NameChange> loweredNames;
     for (StationRow& row : rows) {
         if (!row.nome)
             continue;
-        const std::string lowered = store::setName(QString::fromStdString(*row.nome)).toStdString();
+        const QString found = QString::fromStdString(*row.nome);
+        const std::string lowered = store::setName(found).toStdString();
         if (lowered == *row.nome)
             continue;
         ++loweredRows;
         if (changed.insert(*row.nome).second)
-            loweredNames.emplace_back(*row.nome, lowered);
+            loweredNames.push_back({*row.nome, lowered, found.toLower().toStdString() != lowered});
         row.nome = lowered;
     }
 

@@ -476,16 +476,23 @@ TEST(ImportStations, LowerCasesSetNamesAsTheProgramLooksThemUpAndCountsThem)
     const std::string path = createdDatabase(dir);
     const std::string csv = std::string(header)
         + "Exemplo,a,r,1,2\nExemplo,b,r,1,2\nÁGUA,c,r,1,2\nsão joão,d,r,1,2\nΔΈΛΤΑ,e,r,1,2\n ESPAÇO ,f,r,1,2\n"
-          ",g,r,1,2\n";
+          ",g,r,1,2\n"
+          // "água" and "Água" with the acute apart from its letter, as some systems write it
+          "a\xCC\x81gua,h,r,1,2\nA\xCC\x81GUA,i,r,1,2\n";
     const tools::ImportResult result = tools::importStations(path, csv);
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.imported, 7u);
-    EXPECT_EQ(result.loweredRows, 5u);
-    using Names = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(result.imported, 9u);
+    EXPECT_EQ(result.loweredRows, 7u);
+    using Names = std::vector<tools::NameChange>;
     EXPECT_EQ(result.loweredNames,
-              (Names{{"Exemplo", "exemplo"}, {"ÁGUA", "água"}, {"ΔΈΛΤΑ", "δέλτα"}, {" ESPAÇO ", " espaço "}}));
+              (Names{{"Exemplo", "exemplo", false},
+                     {"ÁGUA", "água", false},
+                     {"ΔΈΛΤΑ", "δέλτα", false},
+                     {" ESPAÇO ", " espaço ", false},
+                     {"a\xCC\x81gua", "água", true},
+                     {"A\xCC\x81GUA", "água", true}}));
     EXPECT_EQ(Reader(path).value("SELECT group_concat(ifnull(nome, 'NULL'), '|') FROM (SELECT nome FROM quelvar ORDER BY rowid)"),
-              "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL");
+              "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL|água|água");
 }
 
 struct HeaderCase {
@@ -918,6 +925,23 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     run = runProgram(dir, {"import", path, ambiguous, "--decimal", "."});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
+}
+
+TEST(QuelvarDbProgram, ListsTheSetNamesWhoseAccentsItJoinedToTheirLetters)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    ASSERT_EQ(runProgram(dir, {"create", path}).code, 0);
+    const std::string csv = dir.file("mac.csv");
+    writeAll(csv, "nome,posto,rio,area,vazao\na\xCC\x81gua,a,r,1,2\nExemplo,b,r,1,2\na\xCC\x81gua,c,r,1,2\n");
+    const ProgramRun run = runProgram(dir, {"import", path, csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "3 linhas importadas.\n"
+                       "2 nomes de conjunto gravados em minúsculas e com os acentos junto das letras, como o programa "
+                       "os procura (3 linhas):\n"
+                       "  \"a\xCC\x81gua\" -> \"água\" (acentos que vinham separados das letras)\n"
+                       "  \"Exemplo\" -> \"exemplo\"\n");
+    EXPECT_EQ(run.err, "");
 }
 
 struct FaultNamed {
