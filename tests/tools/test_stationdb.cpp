@@ -962,6 +962,14 @@ TEST_P(QuelvarDbNamesTheFault, InPortugueseWithExit1)
     ASSERT_EQ(tools::importStations(db, readAll(QUELVAR_SAMPLE_CSV)).error, "");
     writeAll(dir.file("texto.mdb"), "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
     execute(dir.file("outra.mdb"), "CREATE TABLE estacoes (nome TEXT)");
+    execute(dir.file("visao.mdb"), "CREATE TABLE postos (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
+                                   "CREATE VIEW quelvar AS SELECT * FROM postos");
+    execute(dir.file("semrowid.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT PRIMARY KEY, rio TEXT, area REAL,"
+                                      " vazao REAL) WITHOUT ROWID");
+    execute(dir.file("regra.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 100),"
+                                   " vazao REAL)");
+    execute(dir.file("unico.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL,"
+                                   " UNIQUE (nome, rio))");
     writeAll(dir.file("misto.csv"), "nome,posto,rio,area,vazao\n\xC3\xA1gua,S\xC3\xA3o Jos\xC3\xA9,r,1,2\n"
                                     "\xC3\xA1gua,Jata\xED,r,1,2\n");
     const auto fill = [&](std::string text) {
@@ -993,6 +1001,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultNamed{"ImportUtf8WithAWindows1252Byte", {"import", "{db}", "{misto.csv}"},
                    "quelvar-db: linha 3: o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta "
                    "linha; corrija-os ou salve o arquivo de novo em UTF-8\n"},
+        FaultNamed{"ImportIntoAView", {"import", "{visao.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: \"quelvar\" é uma visão (view) em \"{visao.mdb}\", e não uma tabela\n"},
+        FaultNamed{"ExportATableWithoutRowid", {"export", "{semrowid.mdb}", "{saida.csv}"},
+                   "quelvar-db: a tabela \"quelvar\" de \"{semrowid.mdb}\" foi criada sem rowid (WITHOUT ROWID), e o "
+                   "Quelvar não a usa\n"},
+        FaultNamed{"ImportAgainstACheck", {"import", "{regra.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: erro do SQLite; nada foi importado: o arquivo tem uma regra (CHECK) que recusa estes "
+                   "valores: area < 100\n"},
+        FaultNamed{"ImportAgainstUnique", {"import", "{unico.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: erro do SQLite; nada foi importado: o arquivo não aceita valores repetidos em "
+                   "quelvar.nome, quelvar.rio, e outra linha já tem estes\n"},
         FaultNamed{"ImportIntoText", {"import", "{texto.mdb}", QUELVAR_SAMPLE_CSV},
                    "quelvar-db: \"{texto.mdb}\" não é um banco de postos: o arquivo não é um banco de dados SQLite\n"},
         FaultNamed{"EstimateMissingDatabase", {"estimar", "{falta.mdb}", "exemplo", "100"},
