@@ -91,8 +91,10 @@ DataSource::Opened DataSource::openChecked(const QString& what) const
         what.isEmpty() ? QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path) : what;
     if (m_path.isEmpty())
         throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
-    if (!QFileInfo(m_path).isFile())
-        throw DataError(where + QStringLiteral(":\no arquivo não existe."));
+    if (const QFileInfo info(m_path); !info.isFile()) {
+        throw DataError(where + (info.isDir() ? QStringLiteral(":\né uma pasta, e não um arquivo.")
+                                              : QStringLiteral(":\no arquivo não existe.")));
+    }
     Opened o;
     EngineError error;
     o.owned = openConnection(m_path, error);

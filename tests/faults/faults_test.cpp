@@ -716,7 +716,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "WITHOUT ROWID;"
                                "INSERT INTO quelvar VALUES ('s', 'p', 'r', 1, 2);"),
                     "a tabela \"quelvar\" foi criada sem rowid (WITHOUT ROWID), e o Quelvar não consegue distinguir as "
-                    "suas linhas."}),
+                    "suas linhas."},
+        OddFileCase{"a folder", [](const QString& file) { ASSERT_TRUE(QDir().mkdir(file)); },
+                    ":\né uma pasta, e não um arquivo."}),
     [](const ::testing::TestParamInfo<OddFileCase>& row) { return rowName(row.param.name); });
 
 } // namespace
