@@ -30,6 +30,8 @@
 #include <QStringListModel>
 #include <QTableView>
 
+#include <limits>
+
 namespace app {
 
 frmQuelvar::frmQuelvar(QWidget* parent)
@@ -53,6 +55,9 @@ frmQuelvar::frmQuelvar(QWidget* parent)
 
     txtNome = new QLineEdit(client);
     txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
+    // A set name has no length limit of its own: a pasted name is taken whole, not cut
+    // at the box's usual 32767 characters.
+    txtNome->setMaxLength(std::numeric_limits<int>::max());
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
     connect(txtNome, &QLineEdit::returnPressed, this, [this] { txtNome_KeyPress(13); });
     txtNome->installEventFilter(this); // the list of sets is read afresh when the box gets the focus

@@ -13,6 +13,7 @@
 #include "support/waits.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -113,6 +114,7 @@ std::vector<SetNameCase> setNameCases()
         {"backslashes", QStringLiteral("C:\\Rios\\Novo"), QStringLiteral("c:\\\\rios\\\\novo")},
         {"NUL character", QStringLiteral("rio") + QChar(u'\0') + QStringLiteral("doce"), QStringLiteral("rio")},
         {"10,000 characters", longName, longName.left(255).toLower()},
+        {"100,000 characters", QString(100000, QChar(u'x')), QString(32767, QChar(u'x'))},
         {"right-to-left text", QStringLiteral("نهر \u200Fالنيل"), QStringLiteral("نهر النيل")},
         {"emoji", QStringLiteral("Rio 🌊 Azul 👩‍🔬"), QStringLiteral("rio ? azul ?")},
         // "Água Clara" with the acute apart from its letter, as pasted from some systems
@@ -147,6 +149,12 @@ TEST_P(SetName, IsLookedUpCreatedAndStoredExactly)
     ASSERT_EQ(expected.size(), cases.size());
 
     ASSERT_GE(window->txtNome->maxLength(), c.typed.size()); // the box would cut a longer name
+    // Pasted into the box, the name is taken whole.
+    QGuiApplication::clipboard()->setText(c.typed);
+    window->txtNome->clear();
+    window->txtNome->setFocus();
+    QTest::keyClick(window->txtNome, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window->txtNome->text(), c.typed) << "pasted whole";
     const QString name = c.stored.isEmpty() ? c.typed.toLower() : c.stored;
     // Not found (the decoy is another set): asked, and Yes starts the set's row.
     fake.asked.clear();
