@@ -373,7 +373,8 @@ private:
 };
 
 // Writes the stations of source into a complete, synced temporary file beside target.
-std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary)
+std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary,
+                             std::vector<std::string>* composed = nullptr)
 {
     std::vector<StationRow> rows;
     std::string error;
@@ -381,10 +382,20 @@ std::string prepareConverted(const std::string& source, const std::string& targe
         return error;
     // The program looks sets up by their names composed (an accent joined to its
     // letter); a name the old file holds with its accents apart keeps its set so.
+    std::vector<std::string> changed;
     for (StationRow& row : rows) {
-        if (auto* name = std::get_if<std::string>(&row[0]))
-            *name = QString::fromStdString(*name).normalized(QString::NormalizationForm_C).toStdString();
+        auto* name = std::get_if<std::string>(&row[0]);
+        if (!name)
+            continue;
+        std::string written = QString::fromStdString(*name).normalized(QString::NormalizationForm_C).toStdString();
+        if (written == *name)
+            continue;
+        if (std::find(changed.begin(), changed.end(), written) == changed.end())
+            changed.push_back(written);
+        *name = std::move(written);
     }
+    if (composed)
+        *composed = std::move(changed);
     if (temporary.path().empty())
         return "Não foi possível criar um arquivo na pasta " + quoted(folderOf(target)) + ": "
             + systemError(temporary.error()) + ".";
@@ -589,12 +600,12 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
     return true;
 }
 
-std::string convert(const std::string& source, const std::string& target)
+std::string convert(const std::string& source, const std::string& target, std::vector<std::string>* composed)
 {
     if (exists(target))
         return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
     TemporaryFile temporary(target);
-    std::string error = prepareConverted(source, target, temporary);
+    std::string error = prepareConverted(source, target, temporary, composed);
     if (!error.empty())
         return error;
     // link() fails rather than replace a file that appeared at target meanwhile.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -75,10 +76,20 @@ int main(int argc, char** argv)
     }
 
     if (command == "convert" && argc == 4) {
-        const std::string error = store::access::convert(argv[2], argv[3]);
+        std::vector<std::string> composed;
+        const std::string error = store::access::convert(argv[2], argv[3], &composed);
         if (!error.empty())
             return fail(error);
         std::printf("Banco convertido: %s\n", argv[3]);
+        if (!composed.empty()) {
+            std::printf(composed.size() == 1 ? "%zu nome de conjunto gravado com os acentos junto das letras, como o "
+                                               "programa o procura:\n"
+                                             : "%zu nomes de conjunto gravados com os acentos junto das letras, como o "
+                                               "programa os procura:\n",
+                        composed.size());
+            for (const std::string& name : composed)
+                std::printf("  \"%s\"\n", name.c_str());
+        }
         return 0;
     }
 

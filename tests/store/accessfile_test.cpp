@@ -378,12 +378,16 @@ TEST_P(SetNameForm, isComposedWhenConverted)
     TempDir dir;
     jet::TableSpec t{"quelvar",
                      {{"nome", jet::Text}, {"posto", jet::Text}, {"rio", jet::Text}, {"area", jet::Double}, {"vazao", jet::Double}},
-                     {{c.stored, c.stored, std::monostate{}, 1.0, 2.0}}};
+                     {{c.stored, c.stored, std::monostate{}, 1.0, 2.0}, {c.stored, std::string("b"), std::monostate{}, 1.0, 2.0}}};
     jet::writeFile(dir / "velho.mdb", c.version, {t});
-    ASSERT_EQ(store::access::convert(dir / "velho.mdb", dir / "novo.mdb"), "");
+    std::vector<std::string> composed;
+    ASSERT_EQ(store::access::convert(dir / "velho.mdb", dir / "novo.mdb", &composed), "");
+    // Each name changed is told once, as written.
+    EXPECT_EQ(composed, c.stored == c.converted ? std::vector<std::string>{} : std::vector<std::string>{c.converted});
     const auto rows = readBack(dir / "novo.mdb");
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0], Value(c.converted));
+    EXPECT_EQ(rows[1][0], Value(c.converted));
     EXPECT_EQ(rows[0][1], Value(c.stored)); // other texts are kept as they were
 }
 
