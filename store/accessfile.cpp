@@ -3,6 +3,8 @@
 #include "store/accesschild.h"
 #include "store/accesswire.h"
 
+#include <QString>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -365,12 +367,29 @@ private:
 };
 
 // Writes the stations of source into a complete, synced temporary file beside target.
-std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary)
+std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary,
+                             std::vector<std::string>* composed = nullptr)
 {
     std::vector<StationRow> rows;
     std::string error;
     if (!readStations(source, rows, error))
         return error;
+    // The program looks sets up by their names composed (an accent joined to its
+    // letter); a name the old file holds with its accents apart keeps its set so.
+    std::vector<std::string> changed;
+    for (StationRow& row : rows) {
+        auto* name = std::get_if<std::string>(&row[0]);
+        if (!name)
+            continue;
+        std::string written = QString::fromStdString(*name).normalized(QString::NormalizationForm_C).toStdString();
+        if (written == *name)
+            continue;
+        if (std::find(changed.begin(), changed.end(), written) == changed.end())
+            changed.push_back(written);
+        *name = std::move(written);
+    }
+    if (composed)
+        *composed = std::move(changed);
     temporary.create(target);
     if (temporary.path().empty())
         return "Não foi possível criar um arquivo na pasta " + quoted(folderOf(target)) + ": "
@@ -569,13 +588,13 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
     return true;
 }
 
-std::string convert(const std::string& source, const std::string& target)
+std::string convert(const std::string& source, const std::string& target, std::vector<std::string>* composed)
 {
     if (exists(target))
         return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
     removeStaleTemporaries(folderOf(target));
     TemporaryFile temporary;
-    std::string error = prepareConverted(source, target, temporary);
+    std::string error = prepareConverted(source, target, temporary, composed);
     if (!error.empty())
         return error;
     // link() fails rather than replace a file that appeared at target meanwhile.

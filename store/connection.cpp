@@ -53,6 +53,12 @@ StatementHandle prepare(sqlite3* db, const QString& sql)
 
 void bindValue(sqlite3_stmt* statement, int position, const QVariant& value)
 {
+    if (value.metaType() == QMetaType::fromType<RawText>()) {
+        const QByteArray bytes = value.value<RawText>().bytes;
+        sqlite3_bind_text64(statement, position, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        return;
+    }
     if (value.isNull() && value.typeId() != QMetaType::QString) {
         sqlite3_bind_null(statement, position);
         return;
@@ -90,9 +96,19 @@ QVariant columnValue(sqlite3_stmt* statement, int column)
         return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                          sqlite3_column_bytes(statement, column)));
+    case SQLITE_TEXT: {
+        const char* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        QString text = QString::fromUtf8(data, size);
+        // fromUtf8 puts U+FFFD for what is not UTF-8: such a text is kept as its bytes.
+        if (text.contains(QChar::ReplacementCharacter) && text.toUtf8() != QByteArrayView(data, size)) {
+            static const bool shown = QMetaType::registerConverter<RawText, QString>(
+                [](const RawText& raw) { return QString::fromUtf8(raw.bytes); });
+            (void)shown;
+            return QVariant::fromValue(RawText{QByteArray(data, size)});
+        }
+        return QVariant(text);
+    }
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)));

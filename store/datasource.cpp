@@ -91,8 +91,10 @@ DataSource::Opened DataSource::openChecked(const QString& what) const
         what.isEmpty() ? QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path) : what;
     if (m_path.isEmpty())
         throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
-    if (!QFileInfo(m_path).isFile())
-        throw DataError(where + QStringLiteral(":\no arquivo não existe."));
+    if (const QFileInfo info(m_path); !info.isFile()) {
+        throw DataError(where + (info.isDir() ? QStringLiteral(":\né uma pasta, e não um arquivo.")
+                                              : QStringLiteral(":\no arquivo não existe.")));
+    }
     Opened o;
     EngineError error;
     o.owned = openConnection(m_path, error);
@@ -151,6 +153,22 @@ DataSource::Opened DataSource::openChecked(const QString& what) const
     }
     if (keys == 1)
         o.integerKey = integerKey;
+    // A view reads like a table but takes no writes; a table made WITHOUT ROWID has no
+    // rowid to tell its rows apart by.
+    StatementHandle kind = prepare(db, QStringLiteral("SELECT type FROM sqlite_schema WHERE lower(name) = 'quelvar'"));
+    if (!kind)
+        fail(where, lastError(db));
+    if ((rc = sqlite3_step(kind.get())) == SQLITE_ROW && columnValue(kind.get(), 0).toString() == QLatin1String("view")) {
+        throw DataError(where + QStringLiteral(":\n\"quelvar\" é uma visão (view) do banco, e não uma tabela; o Quelvar "
+                                               "só mostra e grava as linhas de uma tabela."));
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(where, lastError(db));
+    kind.reset();
+    if (!prepare(db, QStringLiteral("SELECT %1 FROM quelvar LIMIT 0").arg(o.rowid))) {
+        throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" foi criada sem rowid (WITHOUT ROWID), e o "
+                                               "Quelvar não consegue distinguir as suas linhas."));
+    }
     o.columns = std::move(columns);
     return o;
 }

@@ -48,9 +48,10 @@ struct DecodedText {
 
 /// Reads bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
 /// as UTF-16 when they start with its byte-order mark (a spreadsheet's "Unicode text"),
-/// and otherwise as Windows-1252, the code page Brazilian spreadsheets save in; text with
-/// a UTF-8 byte-order mark that is not UTF-8, broken UTF-16, or a byte that Windows-1252
-/// leaves undefined is refused naming its line.
+/// and otherwise as Windows-1252, the code page Brazilian spreadsheets save in, when no
+/// multi-byte UTF-8 sequence occurs in them; text with a UTF-8 byte-order mark that is not
+/// UTF-8, UTF-8 with bytes that are not (its first bad byte's line named), broken UTF-16,
+/// or a byte that Windows-1252 leaves undefined is refused naming its line.
 DecodedText decodeText(std::string_view bytes);
 
 /// The delimiter of a CSV text as its first line shows it: of ',' ';' and tab, the one

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,7 +33,8 @@ constexpr const char* usage =
     "          de campos (, ; ou tabulação) e o decimal (ponto ou vírgula, com o\n"
     "          outro como separador de milhares) são descobertos no arquivo, ou\n"
     "          dados por --delimitador e --decimal. Área vazia ou vazão vazia grava\n"
-    "          nulo. Os nomes de conjunto são gravados em minúsculas.\n"
+    "          nulo. Os nomes de conjunto são gravados em minúsculas e com os\n"
+    "          acentos junto das letras.\n"
     "  export  grava os postos de um CONJUNTO, ou de todos, num arquivo CSV novo\n"
     "          (UTF-8) que a importação lê de volta sem mudar nada; por padrão com\n"
     "          vírgula entre os campos e ponto decimal. --sobrescrever substitui um\n"
@@ -75,10 +77,20 @@ int main(int argc, char** argv)
     }
 
     if (command == "convert" && argc == 4) {
-        const std::string error = store::access::convert(argv[2], argv[3]);
+        std::vector<std::string> composed;
+        const std::string error = store::access::convert(argv[2], argv[3], &composed);
         if (!error.empty())
             return fail(error);
         std::printf("Banco convertido: %s\n", argv[3]);
+        if (!composed.empty()) {
+            std::printf(composed.size() == 1 ? "%zu nome de conjunto gravado com os acentos junto das letras, como o "
+                                               "programa o procura:\n"
+                                             : "%zu nomes de conjunto gravados com os acentos junto das letras, como o "
+                                               "programa os procura:\n",
+                        composed.size());
+            for (const std::string& name : composed)
+                std::printf("  \"%s\"\n", name.c_str());
+        }
         return 0;
     }
 

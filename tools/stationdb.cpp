@@ -45,7 +45,20 @@ std::string systemReason(int error)
 
 std::string sqliteReason(sqlite3* db)
 {
+    // A rule the file sets on its rows: the rule, or the columns, follow "...: ".
+    const std::string text = sqlite3_errmsg(db);
+    const std::size_t colon = text.find(": ");
+    const std::string detail = colon == std::string::npos ? std::string() : text.substr(colon + 2);
+    switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_CONSTRAINT_CHECK: return "o arquivo tem uma regra (CHECK) que recusa estes valores: " + detail;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: return "o arquivo não aceita valores repetidos em " + detail + ", e outra linha já tem estes";
+    case SQLITE_CONSTRAINT_NOTNULL: return "o arquivo não aceita " + detail + " vazio";
+    case SQLITE_CONSTRAINT_TRIGGER: return "um gatilho (trigger) do arquivo recusou a gravação: " + text;
+    default: break;
+    }
     switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_CONSTRAINT: return "uma regra do arquivo recusou estes valores";
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return "o arquivo está bloqueado por outro programa; tente de novo em instantes";
     case SQLITE_READONLY: return "o arquivo ou a sua pasta está protegido contra gravação";
@@ -342,6 +355,25 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
         error = "o banco " + inQuotes(path) + " não contém a tabela \"quelvar\"";
         return false;
     }
+    // A view reads like a table but takes no rows; a table without rowid keeps no order
+    // of its rows for the export, and the program cannot use it.
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE lower(name) = 'quelvar'", -1, &raw, nullptr) != SQLITE_OK) {
+        error = inQuotes(path) + " não é um banco de postos: " + sqliteReason(db);
+        return false;
+    }
+    Statement kind(raw);
+    if (sqlite3_step(kind.get()) == SQLITE_ROW
+        && std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0))) == "view") {
+        error = "\"quelvar\" é uma visão (view) em " + inQuotes(path) + ", e não uma tabela";
+        return false;
+    }
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid FROM quelvar LIMIT 0", -1, &raw, nullptr) != SQLITE_OK) {
+        error = "a tabela \"quelvar\" de " + inQuotes(path) + " foi criada sem rowid (WITHOUT ROWID), e o Quelvar não a usa";
+        return false;
+    }
+    const Statement probe(raw);
     for (std::string_view column : columns) {
         if (!present.contains(std::string(column))) {
             error = "a tabela \"quelvar\" de " + inQuotes(path) + " não tem a coluna " + inQuotes(column);
@@ -447,20 +479,22 @@ ImportResult importStations(const std::string& path, std::string_view bytes, con
     if (!result.error.empty())
         return result;
 
-    // The program finds a set by the lower-cased name the user types: a name stored
-    // with capitals could never be found.
+    // The program finds a set by the lower-cased, composed name the user types: a name
+    // stored with capitals, or with its accents apart from the letters ("a" and a
+    // combining acute, as some systems write "á"), could never be found.
     std::set<std::string> changed;
     std::size_t loweredRows = 0;
-    std::vector<std::pair<std::string, std::string>> loweredNames;
+    std::vector<NameChange> loweredNames;
     for (StationRow& row : rows) {
         if (!row.nome)
             continue;
-        const std::string lowered = store::setName(QString::fromStdString(*row.nome)).toStdString();
+        const QString found = QString::fromStdString(*row.nome);
+        const std::string lowered = store::setName(found).toStdString();
         if (lowered == *row.nome)
             continue;
         ++loweredRows;
         if (changed.insert(*row.nome).second)
-            loweredNames.emplace_back(*row.nome, lowered);
+            loweredNames.push_back({*row.nome, lowered, found.toLower().toStdString() != lowered});
         row.nome = lowered;
     }
 

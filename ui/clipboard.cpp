@@ -236,6 +236,7 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
         const QStringList& line = lines.at(n);
         if (line.size() > targets.size()) {
             out.rows.clear();
+            out.blank.clear();
             out.error = QStringLiteral("A linha %1 do texto copiado tem %2 colunas; as outras linhas têm %3.\n"
                                        "Nada foi colado.")
                             .arg(n + 1)
@@ -244,6 +245,7 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
             return out;
         }
         std::array<std::optional<QVariant>, 5> row;
+        out.blank << std::all_of(line.begin(), line.end(), [](const QString& f) { return f.trimmed().isEmpty(); });
         for (qsizetype i = 0; i < line.size(); ++i) {
             const int c = targets.at(i);
             if (c < 0)
@@ -255,6 +257,7 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
                     number = {false, {}, QStringLiteral("\"%1\" é negativo; área e vazão não podem ser negativas").arg(field)};
                 if (!number.ok) {
                     out.rows.clear();
+                    out.blank.clear();
                     out.error = QStringLiteral("Linha %1, coluna \"%2\": %3.\nNada foi colado.")
                                     .arg(n + 1)
                                     .arg(StationModel::caption(c).simplified(), number.problem);

@@ -30,6 +30,9 @@ struct PasteRows {
     /// One entry per pasted line: the value for each grid column it fills
     /// (nome is never filled: a pasted row always belongs to the current set).
     QVector<std::array<std::optional<QVariant>, 5>> rows;
+    /// For each entry of `rows`, whether its line was blank (nothing but spaces and
+    /// separators): a paste that adds rows adds none for it.
+    QVector<bool> blank;
     /// Empty when every value was accepted; otherwise why (line and column named)
     /// and `rows` is empty.
     QString error;

@@ -716,7 +716,7 @@ bool Grid::paste(const QString& text)
                 updates.push_back({r, changes});
                 record.changed.push_back({m_source->row(r), Row{}});
             }
-        } else {
+        } else if (!pasted.blank.at(k)) { // a blank line between copied rows is no station
             // A new row belongs to the current set, as a row typed on the new-row line.
             QVariantMap row{{stationColumns().at(0), m_source->recordSource()}};
             for (int c = 1; c < StationModel::ColumnCount; ++c) {

@@ -816,7 +816,11 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
 {
     open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio claro"), QStringLiteral("b"), {}, 1.0, 1.0},
           {QStringLiteral("ponte"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral("rio verde"), QStringLiteral("d"), {}, 1.0, 1.0},
-          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0}});
+          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0},
+          // Names another program stored with an accent apart from its letter: the lookup
+          // finds the first, and finds the composed "rio é" for the second.
+          {QStringLiteral("rio a\u0301gua"), QStringLiteral("f"), {}, 1.0, 1.0}, {QStringLiteral("rio \u00E9"), QStringLiteral("g"), {}, 1.0, 1.0},
+          {QStringLiteral("rio e\u0301"), QStringLiteral("h"), {}, 1.0, 1.0}, {QStringLiteral("Rio Maior"), QStringLiteral("i"), {}, 1.0, 1.0}});
     answer(false);
     // Another program adds a set after the window opened: the list has it at the next focus.
     {
@@ -837,7 +841,8 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     QStringList offered;
     for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
         offered << completer->completionModel()->index(r, 0).data().toString();
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio claro"), QStringLiteral("rio verde")}));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio a\u0301gua"), QStringLiteral("rio claro"),
+                                    QStringLiteral("rio verde"), QStringLiteral("rio \u00E9")}));
     EXPECT_TRUE(completer->popup()->isVisible());
 
     // Enter on a name of the list takes it and looks it up, as Enter in the box does.

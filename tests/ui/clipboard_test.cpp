@@ -192,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Under pt_BR a dot groups thousands, as typing reads it: "0.75" is refused, not read as 75.
         PasteCase{"DotDecimalUnderPortuguese", "Ponte\tClaro\t0.75\t52,4\n", {}, "Linha 1|Área de drenagem (km²)|0.75"},
         PasteCase{"GroupedThousandsUnderPortuguese", "Ponte\tClaro\t1.432\t52,4\n", {{txt("s"), txt("Ponte"), txt("Claro"), 1432.0, 52.4}}, nullptr},
+        PasteCase{"BlankLinesAddNoStation", "Ponte\tClaro\t1\t2\n\nBarra\tVerde\t3\t4\n\t\t\t\n \n",
+                  {{txt("s"), txt("Ponte"), txt("Claro"), 1.0, 2.0}, {txt("s"), txt("Barra"), txt("Verde"), 3.0, 4.0}}, nullptr},
+        PasteCase{"BlankLineAfterTheHeader", "posto;rio\r\n\r\nPonte;Claro\r\n", {{txt("s"), txt("Ponte"), txt("Claro"), null, null}},
+                  nullptr},
         PasteCase{"EmptyCellsAreNull", "Ponte\t\t\t2\n", {{txt("s"), txt("Ponte"), null, null, 2.0}}, nullptr},
         PasteCase{"BadValueOnLine3", "A\tB\t1\t2\nC\tD\t3\t4\nE\tF\tabc\t5\n", {}, "Linha 3|Área de drenagem (km²)|abc"},
         PasteCase{"BadValueCountsTheHeaderLine", "posto\tvazao\nA\t1\nB\t-2\n", {}, "Linha 3|Vazão (m³/s)|negativ"},
