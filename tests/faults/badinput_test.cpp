@@ -240,7 +240,8 @@ TEST_P(StoredForm, IsFoundAndKeptAsTheFileHasIt)
     // stay in it.
     ui::Grid* grid = window->grdQuelvar;
     grid->view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
-    grid->setText(QStringLiteral("novo"));
+    grid->setText(QStringLiteral("novo")); // as the program fills a cell in
+    model()->setData(model()->index(model()->pendingRow(), 2), QStringLiteral("Rio")); // as the user types
     ASSERT_TRUE(grid->commitPending()) << messages.join('\n').toStdString();
     grid->view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
     ASSERT_TRUE(grid->paste(QStringLiteral("colado\tRio\n"))) << messages.join('\n').toStdString();
