@@ -367,9 +367,15 @@ void frmQuelvar::exportAndShow()
         return;
     WaitCursor wait;
     chart::ExportResult result;
+    int added = 0;
     {
         const store::ReadSnapshot snapshot(*Data1); // the walk reads one state of the file
         result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
+        try {
+            added = Data1->rowsAddedElsewhere();
+        } catch (const store::DataError&) {
+            // The walk has told what is wrong with the file, if anything.
+        }
     }
     wait.restore();
     // A workbook the export built stays with the user, even when a later step failed.
@@ -385,6 +391,16 @@ void frmQuelvar::exportAndShow()
     if (const int n = Data1->skippedRows(); n > 0) {
         skipped = n == 1 ? QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou fora do gráfico.")
                          : QStringLiteral("%1 linhas do conjunto foram apagadas ou retiradas do conjunto por outro programa depois de lidas e ficaram fora do gráfico.").arg(n);
+    }
+    // Rows another program added to the set since the lookup are not in the grid and
+    // not in the chart: the user is told, and a new lookup takes them in.
+    if (added > 0) {
+        const QString more = added == 1
+            ? QStringLiteral("1 linha foi incluída no conjunto por outro programa depois da consulta e ficou fora do gráfico; "
+                             "consulte o conjunto de novo para incluí-la.")
+            : QStringLiteral("%1 linhas foram incluídas no conjunto por outro programa depois da consulta e ficaram fora do "
+                             "gráfico; consulte o conjunto de novo para incluí-las.").arg(added);
+        skipped = skipped.isEmpty() ? more : skipped + QStringLiteral("\n") + more;
     }
     const QString after = skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped;
     if (!result.missing.isEmpty()) {

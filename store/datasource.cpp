@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -932,6 +933,26 @@ void DataSource::forgetRows(const QList<int>& indices, int& position)
 int DataSource::indexOfRowid(qint64 rowid) const
 {
     return int(m_rowids.indexOf(rowid));
+}
+
+int DataSource::rowsAddedElsewhere(int atMost)
+{
+    const QString what = QStringLiteral("Não foi possível conferir as linhas do conjunto");
+    sqlite3* db = reader();
+    StatementHandle statement = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE nome = ?1 AND (?2 IS NULL OR %1 <= ?2)").arg(m_rowid));
+    if (!statement)
+        fail(what, lastError(db));
+    bindValue(statement.get(), 1, m_setName);
+    int rc = m_more ? sqlite3_bind_int64(statement.get(), 2, m_cursor) : sqlite3_bind_null(statement.get(), 2);
+    if (rc != SQLITE_OK)
+        fail(what, lastError(db));
+    const QSet<qint64> known(m_rowids.cbegin(), m_rowids.cend());
+    int added = 0;
+    while (added < atMost && (rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        added += !known.contains(sqlite3_column_int64(statement.get(), 0));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(what, lastError(db));
+    return added;
 }
 
 QStringList DataSource::setNames(const QString& prefix, int limit)

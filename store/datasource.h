@@ -86,6 +86,12 @@ public:
     /// The rows the last walk skipped because another program deleted them or moved
     /// them to another set since they were read.
     int skippedRows() const { return m_skipped; }
+    /// Rows of the selected set that the file holds now and this source never read: rows
+    /// another program added to the set, or moved into it, since the lookup (among the
+    /// rows up to the last one read; the set's later rows are still to be read). Through
+    /// the reading connection, so inside a ReadSnapshot it sees the walk's state. At most
+    /// `atMost` are counted. Throws DataError.
+    int rowsAddedElsewhere(int atMost = 1000);
 
     /// Current record index, -1 before the first, recordCount() past the last.
     int position() const { return m_position; }
