@@ -5,6 +5,11 @@
 #include "tools/csv.h"
 #include "ui/stationmodel.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
 #include <algorithm>
 
 namespace ui {
@@ -273,6 +278,38 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
     if (out.rows.isEmpty())
         out.error = QStringLiteral("O texto copiado só tem a linha de títulos; nada foi colado.");
     return out;
+}
+
+QString tableTextFromHtml(const QString& html)
+{
+    // Qt's own HTML reader takes the table apart as a browser would (rows, cells, spans,
+    // entities); the first table of the fragment is the one copied.
+    QTextDocument document;
+    document.setHtml(html);
+    QTextTable* table = nullptr;
+    for (QTextBlock block = document.begin(); block.isValid() && !table; block = block.next())
+        table = QTextCursor(block).currentTable();
+    if (!table)
+        return {};
+    QVector<QStringList> cells;
+    for (int r = 0; r < table->rows(); ++r) {
+        QStringList line;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            // A cell spanning several columns is its text once, then empty cells.
+            const bool first = cell.row() == r && cell.column() == c;
+            QString text;
+            if (first) {
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                text = cursor.selectedText().replace(QChar::ParagraphSeparator, u' ').replace(QChar::LineSeparator, u' ')
+                           .replace(QChar::Nbsp, u' ').simplified();
+            }
+            line << text;
+        }
+        cells << line;
+    }
+    return toTabText(cells);
 }
 
 } // namespace ui

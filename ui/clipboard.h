@@ -25,6 +25,11 @@ QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale = QLo
 /// or CR end a line, and a final line break adds no empty line.
 QVector<QStringList> splitClipboardText(const QString& text, const QLocale& locale = QLocale());
 
+/// The cells of the first table in an HTML fragment (a table copied from a web page or
+/// an office program that offers only HTML) as tab-separated lines; empty when it holds
+/// no table.
+QString tableTextFromHtml(const QString& html);
+
 /// Clipboard lines read as station rows, checked and ready to write.
 struct PasteRows {
     /// One entry per pasted line: the value for each grid column it fills

@@ -298,6 +298,9 @@ protected:
                     m_grid.paste(mime->text());
                 else if (mime && mime->hasFormat(QStringLiteral("text/csv")))
                     m_grid.paste(QString::fromUtf8(mime->data(QStringLiteral("text/csv"))));
+                else if (const QString table = mime && mime->hasHtml() ? tableTextFromHtml(mime->html()) : QString();
+                         !table.isEmpty())
+                    m_grid.paste(table); // a table copied from a web page, offered only as HTML
                 else
                     m_grid.report(QStringLiteral("A área de transferência não contém texto para colar."));
                 event->accept();
