@@ -13,21 +13,66 @@ namespace {
 constexpr double euler = 0.5772157; // the Euler–Mascheroni constant, to the digits the method uses
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
 
-// Skewness below which Pearson III is taken as the normal: the exact factor's
-// −2/g + (g/2)·G would lose more digits to cancellation than the difference is worth.
-constexpr double normalSkew = 1e-5;
+// Skewness below which Pearson III's factor comes from the Cornish–Fisher expansion
+// (its first neglected term is of order g⁴, below 1e-11 here): the gamma of shape
+// 4/g² would need a series of ever more terms, and −2/g + (g/2)·G loses digits.
+constexpr double smallSkew = 1e-3;
 
-/// x^a·e^(−x)/Γ(a), the factor both gamma expansions share.
+/// ln(1 + t) − t, without the cancellation near t = 0.
+double log1pMinus(double t)
+{
+    if (std::fabs(t) >= 0.5)
+        return std::log1p(t) - t;
+    // −t²/2 + t³/3 − t⁴/4 + …
+    double power = t * t, sum = 0;
+    for (int n = 2; n < 200; ++n) {
+        const double term = (n % 2 == 0 ? -power : power) / n;
+        sum += term;
+        if (std::fabs(term) <= epsilon * std::fabs(sum))
+            break;
+        power *= t;
+    }
+    return sum;
+}
+
+/// lgamma(a) − ((a − ½)·ln a − a + ½·ln 2π), by Stirling's series (a ≥ 15).
+double stirlingError(double a)
+{
+    const double r = 1 / a, r2 = r * r;
+    return r * (1.0 / 12 - r2 * (1.0 / 360 - r2 * (1.0 / 1260 - r2 * (1.0 / 1680 - r2 * (1.0 / 1188 - r2 * 691.0 / 360360)))));
+}
+
+/// ln(x^a·e^(−x)/Γ(a)), the factor both gamma expansions share. For large a the terms
+/// a·ln x, x and ln Γ(a) are each far larger than their sum, so it is computed as
+/// a·(ln λ − λ + 1) + ½·ln(a/2π) − (Stirling's error) with λ = x/a.
+double logGammaPrefactor(double a, double x)
+{
+    if (a < 15)
+        return a * std::log(x) - x - std::lgamma(a);
+    return a * log1pMinus((x - a) / a) + 0.5 * std::log(a / (2 * std::numbers::pi)) - stirlingError(a);
+}
+
 double gammaPrefactor(double a, double x)
 {
-    return std::exp(a * std::log(x) - x - std::lgamma(a));
+    return std::exp(logGammaPrefactor(a, x));
+}
+
+/// The Cornish–Fisher expansion of the standardized variate of skewness g whose higher
+/// cumulants are the gamma's (κ₄ = 1,5·g², κ₅ = 3·g³), to the terms of order g³.
+double cornishFisher(double g, double z)
+{
+    const double z2 = z * z, z3 = z2 * z, z4 = z2 * z2;
+    const double g2 = g * g, g3 = g2 * g;
+    return z + g * (z2 - 1) / 6 + 1.5 * g2 * (z3 - 3 * z) / 24 - g2 * (2 * z3 - 5 * z) / 36
+           + 3 * g3 * (z4 - 6 * z2 + 3) / 120 - 1.5 * g3 * (z4 - 5 * z2 + 2) / 24
+           + g3 * (12 * z4 - 53 * z2 + 17) / 324;
 }
 
 /// P(a, x) by its series γ(a, x) = x^a·e^(−x)·Σ xⁿ/(a(a + 1)…(a + n)); for x < a + 1.
 double gammaSeries(double a, double x)
 {
     double term = 1 / a, sum = term;
-    for (int n = 1; n < 1000000; ++n) {
+    for (int n = 1; n < 10000000; ++n) {
         term *= x / (a + n);
         sum += term;
         if (std::fabs(term) < std::fabs(sum) * epsilon)
@@ -41,7 +86,7 @@ double gammaFraction(double a, double x)
 {
     constexpr double tiny = 1e-300;
     double b = x + 1 - a, c = 1 / tiny, d = 1 / b, h = d;
-    for (int i = 1; i < 1000000; ++i) {
+    for (int i = 1; i < 10000000; ++i) {
         const double an = -i * (i - a);
         b += 2;
         d = an * d + b;
@@ -80,7 +125,7 @@ double gammaQuantile(double a, double p, double q)
         if (fx == 0)
             return x;
         (fx < 0 ? lo : hi) = x;
-        const double slope = std::exp((a - 1) * std::log(x) - x - std::lgamma(a));
+        const double slope = gammaPrefactor(a, x) / x;
         double next = x - fx / slope;
         if (!(next > lo && next < hi) || !std::isfinite(next))
             next = std::isfinite(hi) ? (lo + hi) / 2 : 2 * x;
@@ -111,8 +156,18 @@ std::vector<double> logs(const std::vector<double>& x, bool base10)
 
 double pearson3Cdf(double mean, double sd, double g, double x)
 {
-    if (std::fabs(g) < normalSkew)
-        return normalCdf((x - mean) / sd);
+    if (std::fabs(g) < smallSkew) {
+        // The expansion inverted: its slope in z is 1 + O(g), so the iteration contracts.
+        const double y = (x - mean) / sd;
+        double z = y;
+        for (int i = 0; i < 100; ++i) {
+            const double step = cornishFisher(g, z) - y;
+            z -= step;
+            if (std::fabs(step) <= epsilon * std::max(1.0, std::fabs(z)))
+                break;
+        }
+        return normalCdf(z);
+    }
     const double a = 4 / (g * g), beta = sd * g / 2, xi = mean - 2 * sd / g;
     const double y = (x - xi) / beta;
     if (y <= 0)
@@ -176,8 +231,8 @@ double gammaQuantile(double a, double p)
 // the upper tail of G: K = −2/g + (g/2)·G_(1−p).
 double pearson3Factor(double g, double p)
 {
-    if (std::fabs(g) < normalSkew)
-        return normalQuantile(p);
+    if (std::fabs(g) < smallSkew)
+        return cornishFisher(g, normalQuantile(p));
     const double a = 4 / (g * g);
     const double G = g > 0 ? gammaQuantile(a, p, 1 - p) : gammaQuantile(a, 1 - p, p);
     return -2 / g + g / 2 * G;
