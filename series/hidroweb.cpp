@@ -222,12 +222,16 @@ HidrowebResult readHidrowebText(std::string_view bytes, const HidrowebOptions& o
         }
         (level == 1 ? result.series.monthsRaw : result.series.monthsChecked) += 1;
     }
-    if (!headerSeen)
-        return refuse(lineNumber, 0,
-                      "o arquivo não tem a linha de títulos que começa com \"EstacaoCodigo;\": não é um arquivo "
-                      "de vazões do HidroWeb");
-    if (months.empty())
-        return refuse(lineNumber, 0, "o arquivo não tem nenhum mês de vazões");
+    if (!headerSeen) {
+        result.error = "o arquivo não tem a linha de títulos que começa com \"EstacaoCodigo;\": não é um arquivo "
+                       "de vazões do HidroWeb";
+        return result;
+    }
+    if (months.empty()) {
+        result.error = "o arquivo não tem nenhum mês de vazões depois da linha de títulos";
+        result.series = {};
+        return result;
+    }
     for (auto& [key, levels] : months) {
         const std::unique_ptr<MonthLine>& chosen = levels[1] ? levels[1] : levels[0];
         if (levels[0] && levels[1])
