@@ -10,7 +10,7 @@ RUN_PACKAGES="cmake ninja-build g++ pkg-config
 # the Windows registry reader cross-built and run under Wine).
 TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools
   xvfb xauth openbox imagemagick xdotool x11-xkb-utils xclip sqlite3 python3-xlib
-  python3-openpyxl libreoffice-calc-nogui poppler-utils
+  python3-openpyxl python3-scipy libreoffice-calc-nogui poppler-utils
   g++-mingw-w64-x86-64 wine64 wine
   clang libclang-rt-14-dev"
 # Benchmarks.

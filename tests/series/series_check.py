@@ -11,8 +11,12 @@ file's path as arguments.
 
 import datetime
 import math
+import os
+import sqlite3
 import subprocess
 import sys
+import tempfile
+import zipfile
 
 import numpy as np
 from scipy import optimize, stats
@@ -179,6 +183,59 @@ def check(args, checked_only, start_month, minima_month, tolerance):
 check([], False, 10, 1, 0.05)
 check(["--inicio-ano", "1", "--inicio-minimas", "4", "--falhas", "10"], False, 1, 4, 0.10)
 check(["--somente-consistidos", "--falhas", "2.5"], True, 10, 1, 0.025)
+
+def tool(*args):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True)
+
+
+with tempfile.TemporaryDirectory() as folder:
+    # The portal's zip, written by Python's own zipfile, reads as the file inside it.
+    archive = os.path.join(folder, "58110002.zip")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        z.write(FILE, "vazoes_C_58110002.csv")
+    plain, zipped = tool("serie", FILE), tool("serie", archive)
+    if zipped.returncode != 0 or zipped.stdout != plain.stdout:
+        failures.append(f"zip: {zipped.returncode} {zipped.stderr}")
+
+    # --importar stores the series beside the station table; again only with --substituir.
+    database = os.path.join(folder, "quelvar.mdb")
+    tool("create", database)
+    first = tool("serie", FILE, "--importar", database)
+    if first.returncode != 0 or first.stdout != plain.stdout:
+        failures.append(f"--importar: {first.returncode} {first.stderr}")
+    with sqlite3.connect(database) as db:
+        rows = db.execute("SELECT count(*), count(vazao) FROM serie_dia WHERE codigo = '58110002'").fetchone()
+        columns = [r[1] for r in db.execute("PRAGMA table_info(quelvar)")]
+    if rows != (8003, 7437) or columns != ["nome", "posto", "rio", "area", "vazao"]:
+        failures.append(f"--importar stored {rows}, quelvar {columns}")
+    again = tool("serie", FILE, "--importar", database)
+    if again.returncode != 1 or "--substituir" not in again.stderr:
+        failures.append(f"second --importar: {again.returncode} {again.stderr}")
+    replaced = tool("serie", FILE, "--importar", database, "--substituir")
+    if replaced.returncode != 0 or "série substituída" not in replaced.stderr:
+        failures.append(f"--substituir: {replaced.returncode} {replaced.stderr}")
+
+    # A refused file names line and column and prints no figures.
+    bad = os.path.join(folder, "vazoes_C_1.csv")
+    with open(FILE, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    fields = lines[20].split(b";")
+    fields[20] = b"12,3a"
+    lines[20] = b";".join(fields)
+    with open(bad, "wb") as f:
+        f.write(b"\r\n".join(lines))
+    refused = tool("serie", bad)
+    if refused.returncode != 1 or refused.stdout or "linha 21, coluna 21 (Vazao05)" not in refused.stderr:
+        failures.append(f"refused file: {refused.returncode} {refused.stdout!r} {refused.stderr}")
+
+    for args in (["--inicio-ano", "13"], ["--falhas", "5,0"], ["--falhas", "101"], ["--substituir"], ["--x"]):
+        wrong = tool("serie", FILE, *args)
+        if wrong.returncode != 2 or wrong.stdout:
+            failures.append(f"{args}: {wrong.returncode} {wrong.stderr}")
+
+usage = tool("--help")
+if "quelvar-db serie ARQUIVO [--inicio-ano MES]" not in usage.stdout or "  serie   " not in usage.stdout:
+    failures.append("--help does not offer serie")
 
 for f in failures:
     print(f)
