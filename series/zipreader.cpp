@@ -138,6 +138,12 @@ bool ZipArchive::extract(const ZipEntry& entry, std::string& out, std::string& e
         error = named + " está danificada";
         return false;
     }
+    // Deflate expands at most 1032 to 1: a larger stated size is a damaged entry, refused
+    // before any memory is set aside for it.
+    if (entry.method == 8 && entry.size / 1032 > entry.compressedSize + 1) {
+        error = named + " está danificada (o tamanho declarado não cabe nos dados compactados)";
+        return false;
+    }
     const std::string_view packed = b.substr(data, entry.compressedSize);
     out.assign(entry.size, '\0');
     if (entry.method == 0) {

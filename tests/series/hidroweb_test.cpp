@@ -272,6 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         // size at 24, method at 10, flags at 8, local header offset at 42.
         ZipDamage{"crc_errado", 1000000 + 16, std::string("\x01\x02\x03\x04", 4), "CRC-32 não confere"},
         ZipDamage{"tamanho_acima_do_limite", 1000000 + 24, std::string("\x00\x00\x00\x7f", 4), "o limite é"},
+        ZipDamage{"tamanho_maior_que_a_compressao_permite", 1000000 + 24, std::string("\x00\x00\x40\x03", 4),
+                  "o tamanho declarado não cabe"},
         ZipDamage{"tamanho_menor_que_os_dados", 1000000 + 24, std::string("\x10\x00\x00\x00", 4),
                   "os dados compactados não conferem"},
         ZipDamage{"compactado_alem_do_fim", 1000000 + 20, std::string("\xff\xff\xff\x0f", 4), "danificada"},
