@@ -179,11 +179,13 @@ Analysis analyse(const StationSeries& series, const AnalysisOptions& options)
             a.maxima.push_back(*y.value);
     }
     noteLeftOut(a.years, "Ano hidrológico", a.notes);
-    for (const int y : options.takenBack)
-        if (std::none_of(a.years.begin(), a.years.end(), [&](const HydroYear& h) { return h.first == y && h.takenBack; })
-            && std::any_of(a.years.begin(), a.years.end(),
-                           [&](const HydroYear& h) { return h.first == y && h.missing == h.days; }))
-            a.notes.push_back("O ano " + std::to_string(y) + " não pode ser mantido: não tem nenhum dia com vazão.");
+    for (const int y : options.takenBack) {
+        const auto year = std::find_if(a.years.begin(), a.years.end(), [&](const HydroYear& h) { return h.first == y; });
+        if (year == a.years.end())
+            a.notes.push_back("O ano " + std::to_string(y) + " pedido de volta não está no período da série.");
+        else if (year->missing == year->days)
+            a.notes.push_back("O ano " + yearLabel(*year) + " não pode ser mantido: não tem nenhum dia com vazão.");
+    }
 
     const std::size_t n = a.maxima.size();
     a.moments = sampleMoments(a.maxima);

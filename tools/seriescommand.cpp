@@ -7,6 +7,7 @@
 #include "series/hidroweb.h"
 #include "series/seriesdb.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ CommandOutput seriesCommand(int argc, const char* const* argv)
 {
     std::vector<std::string> positional;
     series::AnalysisOptions options;
-    series::HidrowebOptions reading;
+    bool checkedOnly = false;
     std::optional<std::string> database;
     bool replace = false;
     for (int i = 2; i < argc; ++i) {
@@ -61,7 +62,7 @@ CommandOutput seriesCommand(int argc, const char* const* argv)
             options.tolerance = *p / 100;
             ++i;
         } else if (arg == "--somente-consistidos") {
-            reading.checkedOnly = true;
+            checkedOnly = true;
         } else if (arg == "--importar") {
             if (!hasValue)
                 return wrongUse("--importar pede o banco de postos em que a série é gravada.");
@@ -80,18 +81,22 @@ CommandOutput seriesCommand(int argc, const char* const* argv)
         return wrongUse("--substituir só vale com --importar BANCO.");
 
     CommandOutput output;
-    const series::HidrowebResult read = series::readHidrowebFile(positional[0], reading);
+    // The whole file is read (and stored); only the analysis leaves the raw months out.
+    const series::HidrowebResult read = series::readHidrowebFile(positional[0]);
     if (!read.error.empty()) {
         output.exitCode = 1;
         output.err = "\"" + positional[0] + "\" recusado, nada foi lido: " + read.error + "\n";
         return output;
     }
-    if (read.series.days.empty()) {
+    series::StationSeries analysed = read.series;
+    if (checkedOnly)
+        std::erase_if(analysed.days, [](const series::DailyFlow& d) { return d.level != 2; });
+    if (analysed.days.empty()) {
         output.exitCode = 1;
         output.err = "\"" + positional[0] + "\" não tem nenhum mês consistido (nível 2).\n";
         return output;
     }
-    const series::Analysis a = series::analyse(read.series, options);
+    const series::Analysis a = series::analyse(analysed, options);
 
     const auto line = [&](const std::string& name, const std::string& value) {
         output.out += name + ": " + value + "\n";

@@ -125,7 +125,7 @@ TEST(HydrologicalYear, AYearAbsentFromTheFileIsMissingWholeAndTold)
     EXPECT_EQ(a.years[1].missing, 365);
     EXPECT_FALSE(a.years[1].accepted);
     EXPECT_TRUE(told(a, "2002/03 sem dados"));
-    EXPECT_TRUE(told(a, "O ano 2002 não pode ser mantido"));
+    EXPECT_TRUE(told(a, "O ano 2002/03 não pode ser mantido"));
     EXPECT_EQ(a.maxima, (std::vector<double>{5, 6}));
 }
 

@@ -211,6 +211,12 @@ with tempfile.TemporaryDirectory() as folder:
     again = tool("serie", FILE, "--importar", database)
     if again.returncode != 1 or "--substituir" not in again.stderr:
         failures.append(f"second --importar: {again.returncode} {again.stderr}")
+    # The analysis of checked months only; the database still gets every month.
+    checked = tool("serie", FILE, "--somente-consistidos", "--importar", database, "--substituir")
+    with sqlite3.connect(database) as db:
+        rows = db.execute("SELECT count(*), sum(nivel = 1) FROM serie_dia").fetchone()
+    if checked.returncode != 0 or rows != (8003, 2524):
+        failures.append(f"--somente-consistidos --importar: {checked.returncode} {rows} {checked.stderr}")
     replaced = tool("serie", FILE, "--importar", database, "--substituir")
     if replaced.returncode != 0 or "série substituída" not in replaced.stderr:
         failures.append(f"--substituir: {replaced.returncode} {replaced.stderr}")
