@@ -203,7 +203,7 @@ Analysis analyse(const StationSeries& series, const AnalysisOptions& options)
                               + ".");
     }
     // The rule of the Brazilian small-hydro design guidelines.
-    if (n >= 3 && a.moments.sd > 0) {
+    if (n >= 3 && a.moments.sd > 0 && std::isfinite(a.moments.skew)) {
         const double g = a.moments.skew;
         const Distribution d = g < 1.5 ? Distribution::Gumbel : Distribution::Exponential;
         a.chosen = d;

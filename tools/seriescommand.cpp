@@ -8,6 +8,7 @@
 #include "series/seriesdb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,14 @@ std::optional<int> month(const char* text)
     return int(*m);
 }
 
-std::string number(const std::optional<double>& v)
+/// The value's shortest text; empty for none and for a value beyond a double's range
+/// (flows so large that their sums overflow), which `overflow` then records.
+std::string number(const std::optional<double>& v, bool& overflow)
 {
+    if (v && !std::isfinite(*v)) {
+        overflow = true;
+        return {};
+    }
     return v ? formatNumber(*v, '.') : std::string();
 }
 
@@ -101,6 +108,8 @@ CommandOutput seriesCommand(int argc, const char* const* argv)
     const auto line = [&](const std::string& name, const std::string& value) {
         output.out += name + ": " + value + "\n";
     };
+    bool overflow = false;
+    const auto number = [&](const std::optional<double>& v) { return ::tools::number(v, overflow); };
     std::size_t excluded = 0;
     for (const series::HydroYear& y : a.years)
         excluded += y.accepted ? 0 : 1;
@@ -124,6 +133,8 @@ CommandOutput seriesCommand(int argc, const char* const* argv)
     line("q90", number(a.q90));
     line("q95", number(a.q95));
     line("qmlt", number(a.qmlt));
+    if (overflow)
+        output.err += "aviso: há vazões tão grandes que resultados saíram do alcance dos números e ficaram vazios.\n";
     for (const std::string& note : a.notes)
         output.err += "aviso: " + note + "\n";
     if (!a.choiceReason.empty())

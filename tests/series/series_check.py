@@ -234,6 +234,22 @@ with tempfile.TemporaryDirectory() as folder:
     if refused.returncode != 1 or refused.stdout or "linha 21, coluna 21 (Vazao05)" not in refused.stderr:
         failures.append(f"refused file: {refused.returncode} {refused.stdout!r} {refused.stderr}")
 
+    # Flows so large that their sums overflow: the figures are left empty, never inf or nan.
+    with open(FILE, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    huge = os.path.join(folder, "vazoes_C_2.csv")
+    with open(huge, "wb") as f:
+        for line in lines:
+            fields = line.split(b";")
+            if len(fields) > 46 and fields[0].isdigit():
+                fields[16:47] = [b"1,5e308" if v else v for v in fields[16:47]]
+            f.write(b";".join(fields) + b"\r\n")
+    overflow = tool("serie", huge)
+    printed = overflow.stdout.lower()
+    if (overflow.returncode != 0 or "inf" in printed or "nan" in printed or "\nescolhida: \n" not in printed
+            or "alcance dos números" not in overflow.stderr):
+        failures.append(f"huge flows: {overflow.returncode} {overflow.stdout} {overflow.stderr}")
+
     for args in (["--inicio-ano", "13"], ["--falhas", "5,0"], ["--falhas", "101"], ["--substituir"], ["--x"]):
         wrong = tool("serie", FILE, *args)
         if wrong.returncode != 2 or wrong.stdout:
