@@ -2,6 +2,7 @@
 
 #include "store/accessfile.h"
 #include "tools/estimate.h"
+#include "tools/seriescommand.h"
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
 
@@ -21,6 +22,9 @@ constexpr const char* usage =
     "                       [--decimal SEP] [--sobrescrever]\n"
     "     quelvar-db estimar BANCO CONJUNTO AREA [--confianca 0.90]\n"
     "     quelvar-db diagnostico BANCO CONJUNTO\n"
+    "     quelvar-db serie ARQUIVO [--inicio-ano MES] [--inicio-minimas MES]\n"
+    "                      [--falhas PERCENTUAL] [--somente-consistidos]\n"
+    "                      [--importar BANCO [--substituir]]\n"
     "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
     "     quelvar-db --version\n"
     "\n"
@@ -46,6 +50,20 @@ constexpr const char* usage =
     "  diagnostico  os postos da curva em CSV, do maior resíduo padronizado ao\n"
     "          menor, com alavancagem, distância de Cook e marca (discrepante,\n"
     "          influente).\n"
+    "  serie   a análise da série diária de vazões de um posto no arquivo de\n"
+    "          vazões do HidroWeb (o .zip baixado ou o vazoes_C_<código>.csv dentro\n"
+    "          dele): máximos anuais do ano hidrológico (por padrão de outubro a\n"
+    "          setembro, --inicio-ano), anos com mais de 5 % de dias sem dados\n"
+    "          deixados de fora (--falhas), média, desvio e assimetria, as vazões de\n"
+    "          2 a 10000 anos de Gumbel, exponencial, log-normal, Pearson III,\n"
+    "          log-Pearson III e GEV com a distância de Kolmogorov-Smirnov, a\n"
+    "          escolhida (Gumbel se a assimetria for menor que 1,5, senão a\n"
+    "          exponencial), a Q7,10 (anos das mínimas de janeiro a dezembro,\n"
+    "          --inicio-minimas), Q90, Q95 e a vazão média de longo termo: uma linha\n"
+    "          nome: valor por resultado, números com ponto decimal. Um mês nos dois\n"
+    "          níveis é lido no consistido; --somente-consistidos deixa de fora os\n"
+    "          meses brutos. --importar grava também a série no BANCO; um posto que\n"
+    "          já tem série só é substituído com --substituir.\n"
     "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
     "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
     "          não é alterado e DESTINO não pode existir.\n"
@@ -109,8 +127,9 @@ int main(int argc, char** argv)
             return *code;
     }
 
-    if (command == "estimar" || command == "diagnostico") {
+    if (command == "estimar" || command == "diagnostico" || command == "serie") {
         const tools::CommandOutput result = command == "estimar" ? tools::estimateCommand(argc, argv)
+            : command == "serie"                                 ? tools::seriesCommand(argc, argv)
                                                                  : tools::diagnosticCommand(argc, argv);
         std::fputs(result.out.c_str(), stdout);
         // Sent to a file, the table may meet a full disk only when flushed.
