@@ -44,7 +44,9 @@ StatementHandle prepare(sqlite3* db, const QString& sql);
 
 /// Binds a value as the program holds it: a null QVariant as NULL, integers as
 /// integers, doubles as doubles, bytes as a blob, anything else as UTF-8 text.
-void bindValue(sqlite3_stmt* statement, int position, const QVariant& value);
+/// Returns the engine's result: anything but SQLITE_OK (a text longer than the
+/// connection's length limit, a position the statement lacks) left NULL in its place.
+[[nodiscard]] int bindValue(sqlite3_stmt* statement, int position, const QVariant& value);
 
 /// A column of the current result row, with the type the file gives it.
 QVariant columnValue(sqlite3_stmt* statement, int column);
