@@ -259,6 +259,7 @@ std::string engineReason(sqlite3* db)
     case SQLITE_FULL: return "o disco está cheio";
     case SQLITE_READONLY: return "sem permissão de escrita";
     case SQLITE_CANTOPEN: return "o arquivo não pôde ser aberto";
+    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
     default: break;
     }
     const int system = sqlite3_system_errno(db);
@@ -294,12 +295,16 @@ std::string writeStations(const std::string& path, const std::vector<StationRow>
     for (const StationRow& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             const int index = static_cast<int>(c + 1);
+            int bound;
             if (const auto* d = std::get_if<double>(&row[c]))
-                sqlite3_bind_double(st, index, *d);
+                bound = sqlite3_bind_double(st, index, *d);
             else if (const auto* s = std::get_if<std::string>(&row[c]))
-                sqlite3_bind_text(st, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+                bound = sqlite3_bind_text64(st, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             else
-                sqlite3_bind_null(st, index);
+                bound = sqlite3_bind_null(st, index);
+            // A value refused would be stored as NULL: the conversion fails instead.
+            if (bound != SQLITE_OK)
+                return what + engineReason(db.get()) + ".";
         }
         if (sqlite3_step(st) != SQLITE_DONE)
             return what + engineReason(db.get()) + ".";

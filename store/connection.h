@@ -52,8 +52,10 @@ struct RawText {
 
 /// Binds a value as the program holds it: a null QVariant as NULL, integers as
 /// integers, doubles as doubles, bytes as a blob, a RawText as text of its own bytes,
-/// anything else as UTF-8 text.
-void bindValue(sqlite3_stmt* statement, int position, const QVariant& value);
+/// anything else as UTF-8 text. Returns the engine's result: anything but SQLITE_OK (a
+/// text longer than the connection's length limit, a position the statement lacks) left
+/// NULL in its place.
+[[nodiscard]] int bindValue(sqlite3_stmt* statement, int position, const QVariant& value);
 
 /// A column of the current result row, with the type the file gives it; a text that is
 /// not UTF-8 as a RawText.

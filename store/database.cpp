@@ -63,8 +63,14 @@ QString reasonFor(int extended, const QString& engineText)
             return QStringLiteral("o disco está cheio");
         case 14: // SQLITE_CANTOPEN
             return QStringLiteral("o arquivo não existe ou não pode ser aberto");
+        case 18: // SQLITE_TOOBIG: a value past the connection's length limit
+            return QStringLiteral("um dos valores é longo demais para o banco de dados");
         case 26: // SQLITE_NOTADB
             return QStringLiteral("o arquivo não é um banco de dados SQLite");
+        case 1: // SQLITE_ERROR, which names a statement past the limit of values only by its text
+            if (engineText == QLatin1String("too many SQL variables"))
+                return QStringLiteral("a operação tem valores demais para o banco de dados de uma só vez");
+            break;
         default:
             break;
         }

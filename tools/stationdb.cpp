@@ -67,6 +67,12 @@ std::string sqliteReason(sqlite3* db)
     case SQLITE_FULL: return "o disco está cheio";
     case SQLITE_CANTOPEN: return "o arquivo não existe ou não pode ser aberto";
     case SQLITE_NOTADB: return "o arquivo não é um banco de dados SQLite";
+    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
+    case SQLITE_ERROR:
+        // A statement past the limit of values is told only by the engine's text.
+        if (std::strcmp(sqlite3_errmsg(db), "too many SQL variables") == 0)
+            return "a operação tem valores demais para o banco de dados de uma só vez";
+        return sqlite3_errmsg(db);
     default: return sqlite3_errmsg(db);
     }
 }
@@ -110,8 +116,10 @@ Db openDb(const std::string& path, int flags, std::string& error)
         error = raw ? sqliteReason(raw) : sqlite3_errstr(rc);
         return nullptr;
     }
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 2000);
+    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
+        error = sqliteReason(raw);
+        return nullptr;
+    }
     return db;
 }
 
@@ -393,20 +401,26 @@ bool insertRows(sqlite3* db, const std::vector<StationRow>& rows, std::string& e
         return false;
     }
     Statement insert(raw);
+    // A value the engine refuses would be stored as NULL: the import fails instead.
+    const auto refused = [&](int rc) {
+        if (rc == SQLITE_OK)
+            return false;
+        error = sqliteReason(db);
+        return true;
+    };
     for (const StationRow& row : rows) {
-        sqlite3_reset(insert.get());
+        sqlite3_reset(insert.get()); // its last step was checked
         int i = 1;
         for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
-            if (*text)
-                sqlite3_bind_text(insert.get(), i++, (*text)->data(), static_cast<int>((*text)->size()), SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(insert.get(), i++);
+            const int rc = *text ? sqlite3_bind_text64(insert.get(), i++, (*text)->data(), (*text)->size(), SQLITE_TRANSIENT,
+                                                       SQLITE_UTF8)
+                                 : sqlite3_bind_null(insert.get(), i++);
+            if (refused(rc))
+                return false;
         }
         for (const std::optional<double>* number : {&row.area, &row.vazao}) {
-            if (*number)
-                sqlite3_bind_double(insert.get(), i++, **number);
-            else
-                sqlite3_bind_null(insert.get(), i++);
+            if (refused(*number ? sqlite3_bind_double(insert.get(), i++, **number) : sqlite3_bind_null(insert.get(), i++)))
+                return false;
         }
         if (sqlite3_step(insert.get()) != SQLITE_DONE) {
             error = sqliteReason(db);
@@ -566,7 +580,10 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
     std::string name;
     if (set) {
         name = store::setName(QString::fromStdString(*set)).toStdString();
-        sqlite3_bind_text(select.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        if (sqlite3_bind_text64(select.get(), 1, name.data(), name.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+            result.error = "erro do SQLite ao ler o banco: " + sqliteReason(db.get());
+            return result;
+        }
     }
 
     const char d = dialect.delimiter;

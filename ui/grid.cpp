@@ -483,6 +483,9 @@ Grid::Grid(DataSource& source, QWidget* parent)
         m_leaving = true;
         QTimer::singleShot(0, this, &Grid::writeOnLeaving);
     });
+    // Told once the write that left the log is over, not in the middle of it.
+    connect(&source, &DataSource::logLeftBehind, this, [this](const QString& message) { report(message); },
+            Qt::QueuedConnection);
     connect(&source, &DataSource::refreshed, this, [this] {
         forgetOtherFiles();
         if (m_model->rowCount() > 0)

@@ -504,6 +504,29 @@ TEST(AccessConversion, convertRefusesAnExistingTarget)
     EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb", "novo.mdb"}));
 }
 
+int shortTextsOnly(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 150); // room for the table's definition, not for the long posto
+    return SQLITE_OK;
+}
+
+// A text the engine refuses to bind would be stored as NULL: the conversion fails
+// instead, and no new database appears.
+TEST(AccessConversion, aValueTheEngineRefusesIsToldAndNothingIsMade)
+{
+    TempDir dir;
+    jet::TableSpec table = stationTable(3);
+    table.columns[1].length = 255;
+    table.rows[1][1] = std::string(200, 'p');
+    jet::writeFile(dir / "velho.mdb", jet::Version::Jet4, {table});
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&shortTextsOnly));
+    const std::string error = store::access::convert(dir / "velho.mdb", dir / "novo.mdb");
+    sqlite3_reset_auto_extension();
+    EXPECT_EQ(error, "Não foi possível gravar o banco novo \"" + dir / "novo.mdb"
+                         + "\": um dos valores é longo demais para o banco de dados.");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb"}));
+}
+
 // In place: the new database takes the name, the original keeps its bytes under a
 // backup name, and a second conversion never overwrites the first backup.
 TEST(AccessConversion, inPlaceKeepsEveryOriginal)
