@@ -21,7 +21,8 @@ constexpr const char* usage =
     "     quelvar-db estimar BANCO CONJUNTO AREA [--confianca 0.90]\n"
     "     quelvar-db diagnostico BANCO CONJUNTO\n"
     "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
-    "     quelvar-db --version\n"
+    "     quelvar-db -h | --help\n"
+    "     quelvar-db -v | --version\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
@@ -47,6 +48,8 @@ constexpr const char* usage =
     "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
     "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
     "          não é alterado e DESTINO não pode existir.\n"
+    "  -h, --help     mostra este uso e termina.\n"
+    "  -v, --version  mostra a versão e termina.\n"
     "\n"
     "  SEP de --delimitador: , ; ou tab   SEP de --decimal: . ou ,\n"
     "\n"
@@ -69,7 +72,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (argc == 2 && command == "--version") {
+    if (argc == 2 && (command == "-v" || command == "--version")) {
         std::puts("quelvar-db " QUELVAR_VERSION);
         return 0;
     }
