@@ -115,7 +115,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-translations-l10n, fonts-liberation2 | fonts-liberation, fonts-league-spartan, fonts-dejavu-core")
 # A Wayland session's own platform plugin, and GNOME's file dialogs and colours.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland, qt6-gtk-platformtheme")
-# "Abrir no programa de planilhas" hands the workbook to the desktop's spreadsheet program.
+# "Abrir na planilha" hands the workbook to the desktop's spreadsheet program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc | gnumeric, xdg-utils")
 include(CPack)
 
