@@ -26,7 +26,8 @@ constexpr const char* usage =
     "                      [--falhas PERCENTUAL] [--somente-consistidos]\n"
     "                      [--importar BANCO [--substituir]]\n"
     "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
-    "     quelvar-db --version\n"
+    "     quelvar-db -h | --help\n"
+    "     quelvar-db -v | --version\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
@@ -67,6 +68,8 @@ constexpr const char* usage =
     "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
     "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
     "          não é alterado e DESTINO não pode existir.\n"
+    "  -h, --help     mostra este uso e termina.\n"
+    "  -v, --version  mostra a versão e termina.\n"
     "\n"
     "  SEP de --delimitador: , ; ou tab   SEP de --decimal: . ou ,\n"
     "\n"
@@ -89,7 +92,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (argc == 2 && command == "--version") {
+    if (argc == 2 && (command == "-v" || command == "--version")) {
         std::puts("quelvar-db " QUELVAR_VERSION);
         return 0;
     }

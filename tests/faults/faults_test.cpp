@@ -215,8 +215,12 @@ public:
             m_problem = QStringLiteral("cannot hand the test folder to an ordinary user");
             return;
         }
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            (void)::chown(QFile::encodeName(QDir(folder).filePath(name)).constData(), nobody, nobody);
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            if (::chown(QFile::encodeName(QDir(folder).filePath(name)).constData(), nobody, nobody) != 0) {
+                m_problem = QStringLiteral("cannot hand the test files to an ordinary user");
+                return;
+            }
+        }
         ::setfsgid(nobody);
         ::setfsuid(nobody);
         m_switched = true;

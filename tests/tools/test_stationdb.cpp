@@ -895,6 +895,34 @@ TEST(QuelvarDbProgram, HelpShowsUsageAndExitsWith0)
     EXPECT_TRUE(dir.entries().empty());
 }
 
+struct InfoOption {
+    const char* name;
+    const char* option;
+    const char* says; // a text the output holds
+};
+
+class QuelvarDbInfo : public testing::TestWithParam<InfoOption> {};
+
+// The short and the long spelling of each option, as quelvar itself takes them, and the
+// usage lists both.
+TEST_P(QuelvarDbInfo, AnswersOnStandardOutputWithExit0)
+{
+    TempDir dir;
+    const ProgramRun run = runProgram(dir, {GetParam().option});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(GetParam().says), std::string::npos) << run.out;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, QuelvarDbInfo,
+                         testing::Values(InfoOption{"ShortHelp", "-h", "quelvar-db -h | --help\n"},
+                                         InfoOption{"LongHelpListsItself", "--help", "quelvar-db -h | --help\n"},
+                                         InfoOption{"HelpListsShortVersion", "--help", "quelvar-db -v | --version\n"},
+                                         InfoOption{"ShortVersion", "-v", "quelvar-db " QUELVAR_VERSION "\n"},
+                                         InfoOption{"LongVersion", "--version", "quelvar-db " QUELVAR_VERSION "\n"}),
+                         [](const testing::TestParamInfo<InfoOption>& row) { return std::string(row.param.name); });
+
 TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
 {
     TempDir dir;
