@@ -120,7 +120,7 @@ frmSerie::frmSerie(QWidget* parent)
     layout->addLayout(options);
 
     picHidrograma = new HydrographView(this);
-    layout->addWidget(picHidrograma, 5);
+    layout->addWidget(picHidrograma, 4);
 
     setupTables();
     auto* middle = new QHBoxLayout;
@@ -132,12 +132,12 @@ frmSerie::frmSerie(QWidget* parent)
     middle->addLayout(maxima, 5);
     picGumbel = new GumbelPaperView(this);
     middle->addWidget(picGumbel, 7);
-    layout->addLayout(middle, 8);
+    layout->addLayout(middle, 5);
 
     auto* bottom = new QHBoxLayout;
     auto* flows = new QVBoxLayout;
     auto* choice = new QHBoxLayout;
-    auto* flowsTitle = new QLabel(QStringLiteral("<b>Vazões máximas por tempo de retorno (m³/s)</b>"), this);
+    auto* flowsTitle = new QLabel(QStringLiteral("<b>Vazões máximas (m³/s) por tempo de retorno T, em anos</b>"), this);
     flows->addWidget(flowsTitle);
     auto* distributionLabel = new QLabel(QStringLiteral("&Distribuição:"), this);
     distributionLabel->setBuddy(cboDistribuicao);
@@ -264,7 +264,7 @@ void frmSerie::setupTables()
     tblQuantis->setAccessibleName(QStringLiteral("Vazões por tempo de retorno"));
     QStringList headers;
     for (int T : returnPeriods)
-        headers << QStringLiteral("%1 anos").arg(T);
+        headers << QString::number(T);
     headers << QStringLiteral("D");
     tblQuantis->setHorizontalHeaderLabels(headers);
     QStringList names;
@@ -574,7 +574,7 @@ QVector<QStringList> frmSerie::tableCells() const
     cells << QStringList{QStringLiteral("Máximos anuais")};
     appendTable(cells, tblMaximos, QString());
     cells << QStringList();
-    cells << QStringList{QStringLiteral("Vazões máximas por tempo de retorno (m³/s)")};
+    cells << QStringList{QStringLiteral("Vazões máximas (m³/s) por tempo de retorno T, em anos")};
     appendTable(cells, tblQuantis, QStringLiteral("Distribuição"));
     cells << QStringList{QStringLiteral("Valor crítico de D a 5 %"), m_analysis.maxima.empty() ? QString() : localNumber(m_analysis.ksCritical, 3)};
     if (const std::optional<Distribution> d = chosen())

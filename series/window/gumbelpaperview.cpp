@@ -170,20 +170,18 @@ void GumbelPaperView::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
-
-    // The sample at its plotting positions.
-    std::vector<double> sorted = m_analysis.maxima;
-    std::sort(sorted.begin(), sorted.end());
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::white);
-    for (std::size_t i = 0; i < sorted.size(); ++i)
-        p.drawEllipse(QPointF(xOf(reducedVariate(series::plottingPosition(i + 1, sorted.size()))), yOf(sorted[i])), 3.5, 3.5);
     p.setClipping(false);
     p.setBrush(Qt::NoBrush);
     p.setPen(text);
     p.drawRect(a);
 
-    // The legend, in the plot's upper left corner, where the curves start low.
+    // The legend, in the upper left corner, where the curves start low, unless more of
+    // the sample lies there than in the lower right; the sample is drawn over it.
+    std::vector<double> sorted = m_analysis.maxima;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<QPointF> points;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        points.emplace_back(xOf(reducedVariate(series::plottingPosition(i + 1, sorted.size()))), yOf(sorted[i]));
     QFont bold = font();
     bold.setBold(true);
     const int line = fm.height() + 2;
@@ -191,7 +189,13 @@ void GumbelPaperView::paintEvent(QPaintEvent*)
     int wide = fm.horizontalAdvance(QStringLiteral("Máximos anuais (Weibull)"));
     for (const series::Fit& f : m_analysis.fits)
         wide = std::max(wide, QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(series::distributionName(f.kind))));
-    const QRectF box(a.left() + 8, a.top() + 8, wide + 44, rows * line + 8);
+    const QSizeF size(wide + 44, rows * line + 8);
+    const QRectF upperLeft(a.topLeft() + QPointF(8, 8), size);
+    const QRectF lowerRight(a.bottomRight() - QPointF(8 + size.width(), 8 + size.height()), size);
+    const auto inside = [&points](const QRectF& r) {
+        return std::count_if(points.begin(), points.end(), [&r](const QPointF& q) { return r.adjusted(-4, -4, 4, 4).contains(q); });
+    };
+    const QRectF box = inside(upperLeft) <= inside(lowerRight) ? upperLeft : lowerRight;
     p.setPen(QPen(grid, 1));
     p.setBrush(QColor(255, 255, 255, 225));
     p.drawRect(box);
@@ -215,6 +219,13 @@ void GumbelPaperView::paintEvent(QPaintEvent*)
     p.setPen(text);
     p.drawText(QRectF(box.left() + 36, y - line / 2.0, wide + 6, line), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Máximos anuais (Weibull)"));
+
+    // The sample at its plotting positions.
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.setClipRect(a);
+    for (const QPointF& q : points)
+        p.drawEllipse(q, 3.5, 3.5);
 }
 
 } // namespace serieswindow

@@ -27,8 +27,8 @@ public:
     /// The spans [begin, end) of the years left out, shaded.
     const std::vector<std::pair<series::Day, series::Day>>& shaded() const { return m_shaded; }
 
-    QSize sizeHint() const override { return {1200, 250}; }
-    QSize minimumSizeHint() const override { return {400, 160}; }
+    QSize sizeHint() const override { return {1200, 280}; }
+    QSize minimumSizeHint() const override { return {400, 220}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
