@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -171,7 +172,7 @@ frmSerie::frmSerie(QWidget* parent)
     cmdUsar = new QPushButton(QStringLiteral("&Usar no conjunto…"), this);
     cmdUsar->setToolTip(QStringLiteral("Inclui o posto, com a vazão escolhida, no conjunto aberto na janela principal, "
                                        "ou atualiza a vazão do posto selecionado nela."));
-    cmdFechar = new QPushButton(QStringLiteral("Fec&har"), this);
+    cmdFechar = new QPushButton(QStringLiteral("Fech&ar"), this);
     for (QPushButton* b : {cmdCopiar, cmdUsar, cmdFechar}) {
         b->setAccessibleName(b->text().remove(QLatin1Char('&')).remove(QStringLiteral("…")));
         b->setAutoDefault(false);
@@ -181,6 +182,8 @@ frmSerie::frmSerie(QWidget* parent)
     connect(cmdCopiar, &QPushButton::clicked, this, &frmSerie::cmdCopiar_Click);
     connect(cmdUsar, &QPushButton::clicked, this, &frmSerie::cmdUsar_Click);
     connect(cmdFechar, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     resize(1260, 960);
 }
@@ -377,11 +380,11 @@ void frmSerie::showMaxima()
         left += y.accepted ? 0 : 1;
     QString summary = QStringLiteral("%1 anos usados, %2 deixados de fora.").arg(a.maxima.size()).arg(left);
     if (a.moments.n >= 1)
-        summary += QStringLiteral(" Média %1 m³/s").arg(localNumber(a.moments.mean, flowDigits));
+        summary += QStringLiteral(" Média %1 m³/s").arg(number(a.moments.mean));
     if (a.moments.n >= 2)
-        summary += QStringLiteral(", desvio padrão %1 m³/s").arg(localNumber(a.moments.sd, flowDigits));
+        summary += QStringLiteral(", desvio padrão %1 m³/s").arg(number(a.moments.sd));
     if (a.moments.n >= 3 && a.moments.sd > 0)
-        summary += QStringLiteral(", assimetria g = %1").arg(localNumber(a.moments.skew, 3));
+        summary += QStringLiteral(", assimetria g = %1").arg(number(a.moments.skew, 3));
     if (a.moments.n >= 1)
         summary += QStringLiteral(".");
     lblResumo->setText(summary);
@@ -392,7 +395,7 @@ void frmSerie::showMaxima()
         const series::HydroYear& y = a.years[std::size_t(r)];
         tblMaximos->setItem(r, 0, cell(QString::fromStdString(series::yearLabel(y)), Qt::AlignCenter));
         tblMaximos->setItem(r, 1, cell(y.value ? dateText(y.valueDay) : QString(), Qt::AlignCenter));
-        tblMaximos->setItem(r, 2, cell(y.value ? localNumber(*y.value, flowDigits) : QString()));
+        tblMaximos->setItem(r, 2, cell(y.value ? number(y.value) : QString()));
         tblMaximos->setItem(r, 3, cell(QString::number(y.missing)));
         const bool empty = y.missing == y.days;
         const bool byTolerance = y.accepted && !y.takenBack;
@@ -444,7 +447,7 @@ void frmSerie::showQuantiles()
                 item->setToolTip(QString::fromStdString(f->reason));
             tblQuantis->setItem(r, c, item);
         }
-        QTableWidgetItem* D = cell(fitted ? localNumber(f->ks, 3) : QStringLiteral("—"));
+        QTableWidgetItem* D = cell(fitted ? number(f->ks, 3) : QStringLiteral("—"));
         D->setData(Qt::UserRole, fitted ? QVariant(f->ks) : QVariant());
         if (fitted && f->ks > a.ksCritical) {
             D->setForeground(QColor(180, 0, 0));
@@ -458,11 +461,10 @@ void frmSerie::showQuantiles()
                                + rows * tblQuantis->verticalHeader()->defaultSectionSize() + 2 * tblQuantis->frameWidth() + 2);
     lblCritico->setText(a.maxima.empty()
                             ? QString()
-                            : QStringLiteral("Valor crítico de D a 5 %: 1,36/√n = %1, com n = %2 anos; um D maior indica "
+                            : QStringLiteral("Valor crítico de D a 5 %: %1/√n = %2, com n = %3 anos; um D maior indica "
                                              "que a distribuição não representa bem os máximos.")
-                                  .arg(localNumber(a.ksCritical, 3))
-                                  .arg(a.maxima.size())
-                                  .replace(QStringLiteral("1,36"), localNumber(1.36)));
+                                  .arg(localNumber(1.36), number(a.ksCritical, 3))
+                                  .arg(a.maxima.size()));
 }
 
 void frmSerie::showLowFlows()
@@ -576,7 +578,7 @@ QVector<QStringList> frmSerie::tableCells() const
     cells << QStringList();
     cells << QStringList{QStringLiteral("Vazões máximas (m³/s) por tempo de retorno T, em anos")};
     appendTable(cells, tblQuantis, QStringLiteral("Distribuição"));
-    cells << QStringList{QStringLiteral("Valor crítico de D a 5 %"), m_analysis.maxima.empty() ? QString() : localNumber(m_analysis.ksCritical, 3)};
+    cells << QStringList{QStringLiteral("Valor crítico de D a 5 %"), m_analysis.maxima.empty() ? QString() : number(m_analysis.ksCritical, 3)};
     if (const std::optional<Distribution> d = chosen())
         cells << QStringList{QStringLiteral("Distribuição escolhida"), name(*d)};
     if (const std::optional<double> flow = pickedFlow())

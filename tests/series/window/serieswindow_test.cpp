@@ -416,6 +416,9 @@ TEST_F(UseInSetTest, UpdatesTheSelectedStationsFlowAfterTheQuestion)
     EXPECT_EQ(rows[0][5].toDouble(), flow);
     EXPECT_EQ(main->grdQuelvar->model()->data(main->grdQuelvar->model()->index(0, 4)).toString(),
               store::formatValue(flow));
+    // Undone as a paste is.
+    EXPECT_TRUE(main->grdQuelvar->undo());
+    EXPECT_EQ(readAll(path)[0][5].toDouble(), 50.0);
 }
 
 TEST_F(UseInSetTest, AStationChangedElsewhereIsNotOverwritten)
