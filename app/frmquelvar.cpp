@@ -6,8 +6,10 @@
 #include "chart/export.h"
 #include "chart/window/frmworkbook.h"
 #include "chart/automation/workbook.h"
+#include "series/window/frmserie.h"
 #include "store/database.h"
 #include "store/datasource.h"
+#include "store/number.h"
 #include "ui/commandbutton.h"
 #include "ui/completerpopup.h"
 #include "ui/grid.h"
@@ -23,6 +25,7 @@
 #include <QCompleter>
 #include <QDateTime>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +54,18 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     connect(mnuConteudo, &QAction::triggered, this, &frmQuelvar::mnuConteudo_Click);
     mnusobre = mnuAjuda->addAction(QStringLiteral("&Sobre"));
     connect(mnusobre, &QAction::triggered, this, &frmQuelvar::mnusobre_Click);
+
+    // The file menu goes before Ajuda; commands of its own may already be in it.
+    const QString arquivo = QStringLiteral("A&rquivo");
+    for (QAction* a : menuBar()->actions())
+        if (a->menu() && a->text() == arquivo)
+            mnuArquivo = a->menu();
+    if (!mnuArquivo) {
+        mnuArquivo = new QMenu(arquivo, this);
+        menuBar()->insertMenu(mnuAjuda->menuAction(), mnuArquivo);
+    }
+    mnuImportarSerie = mnuArquivo->addAction(QStringLiteral("Importar série da &ANA…"));
+    connect(mnuImportarSerie, &QAction::triggered, this, &frmQuelvar::mnuImportarSerie_Click);
 
     auto* client = new QWidget(this);
     setCentralWidget(client);
@@ -444,6 +459,72 @@ void frmQuelvar::showWorkbook(const chart::Workbook& book, const QString& setNam
     auto* window = new chartwindow::frmWorkbook(book.shared_from_this(), setName);
     window->setStationNames(stationNames(*Data1));
     window->show();
+}
+
+void frmQuelvar::mnuImportarSerie_Click()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Importar série da ANA"), QString(),
+        QStringLiteral("Séries de vazões da ANA (*.zip *.csv *.txt *.ZIP *.CSV *.TXT);;Todos os arquivos (*)"));
+    if (path.isEmpty())
+        return;
+    if (serieswindow::frmSerie* window = openSeries(path))
+        window->show();
+}
+
+serieswindow::frmSerie* frmQuelvar::openSeries(const QString& path)
+{
+    auto* window = new serieswindow::frmSerie(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setMessages(*m_messages);
+    window->setDatabase(Data1->databaseName());
+    window->setUseStation([this](const serieswindow::StationFromSeries& s) { return useStationFromSeries(s); });
+    if (!window->open(path)) {
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
+
+bool frmQuelvar::useStationFromSeries(const serieswindow::StationFromSeries& station)
+{
+    // The row goes where the user sees it: into the set the grid shows.
+    if (Data1->databaseName().isEmpty() || !cmdCalcular->isEnabled()) {
+        report(QStringLiteral("Nenhum conjunto está aberto para receber o posto.\n"
+                              "Digite o nome da Quelvar na janela principal, tecle Enter e use a vazão de novo."));
+        return false;
+    }
+    if (!grdQuelvar->commitPending())
+        return false;
+    const QString flow = store::formatValue(station.vazao);
+    const QModelIndex current = grdQuelvar->view()->currentIndex();
+    if (current.isValid() && current.row() < Data1->recordCount()) {
+        const store::Row row = Data1->row(current.row());
+        const auto text = [&row, this](const QString& column) {
+            const int c = Data1->columnIndex(column);
+            return c >= 0 && c < row.values.size() ? store::formatValue(row.values[c]) : QString();
+        };
+        const QString old = text(QStringLiteral("vazao"));
+        const QString question =
+            QStringLiteral("O posto \"%1\"%2 está selecionado no conjunto.\nTrocar a vazão dele (%3) por %4 m³/s?\n\n"
+                           "Com \"Não\", o posto %5 entra no conjunto como uma linha nova.")
+                .arg(text(QStringLiteral("posto")),
+                     text(QStringLiteral("rio")).isEmpty() ? QString() : QStringLiteral(" (rio %1)").arg(text(QStringLiteral("rio"))),
+                     old.isEmpty() ? QStringLiteral("vazia") : old + QStringLiteral(" m³/s"), flow, station.posto);
+        if (m_messages->askYesNo(this, QStringLiteral("Quelvar"), question, ui::Messages::Icon::Question,
+                                 ui::Messages::Default::No)) {
+            const QVector<store::DataSource::RowUpdate> updates{{current.row(), {{QStringLiteral("vazao"), station.vazao}}}};
+            return grdQuelvar->writeRows(updates, {}, QStringLiteral("a troca da vazão"), 4);
+        }
+    }
+    QVariantMap row{{QStringLiteral("nome"), VarNome}, {QStringLiteral("vazao"), station.vazao}};
+    if (!station.posto.isEmpty())
+        row.insert(QStringLiteral("posto"), station.posto);
+    if (!station.rio.isEmpty())
+        row.insert(QStringLiteral("rio"), station.rio);
+    if (station.area)
+        row.insert(QStringLiteral("area"), *station.area);
+    return grdQuelvar->writeRows({}, {row}, QStringLiteral("a inclusão do posto"), 1);
 }
 
 } // namespace app

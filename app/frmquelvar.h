@@ -24,6 +24,11 @@ class Chart;
 class Workbook;
 } // namespace chart
 
+namespace serieswindow {
+class frmSerie;
+struct StationFromSeries;
+} // namespace serieswindow
+
 namespace ui {
 class Grid;
 class Messages;
@@ -64,6 +69,8 @@ public:
     store::DataSource* Data1 = nullptr;
     QLabel* lblVantoril = nullptr;
     QLabel* imgLogo = nullptr;
+    QMenu* mnuArquivo = nullptr;
+    QAction* mnuImportarSerie = nullptr;
     QMenu* mnuAjuda = nullptr;
     QAction* mnuConteudo = nullptr;
     QAction* mnusobre = nullptr;
@@ -76,6 +83,14 @@ public:
     void cmdCancelar_Click();
     void mnusobre_Click();
     void mnuConteudo_Click();
+    /// Asks for a portal file (.zip or .csv) and opens its "Série do posto" window.
+    void mnuImportarSerie_Click();
+    /// Opens the "Série do posto" window of a portal file, its series kept in the
+    /// database; returns the window, or null when the file was refused (and told).
+    serieswindow::frmSerie* openSeries(const QString& path);
+    /// Puts a station made from a series into the current set: a new row, or, after a
+    /// question, the flow of the station selected in the grid. Returns whether it was written.
+    bool useStationFromSeries(const serieswindow::StationFromSeries& station);
 
     /// Replaces how the window and its grid ask and tell the user (message boxes by
     /// default); `messages` must outlive the window.

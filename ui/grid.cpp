@@ -697,9 +697,6 @@ bool Grid::paste(const QString& text)
 
     QVector<DataSource::RowUpdate> updates;
     QVector<QVariantMap> inserts;
-    UndoRecord record;
-    record.set = m_source->recordSource();
-    record.action = QStringLiteral("a colagem");
     int overwritten = 0;
     for (qsizetype k = 0; k < pasted.rows.size(); ++k) {
         const auto& values = pasted.rows.at(k);
@@ -718,10 +715,8 @@ bool Grid::paste(const QString& text)
                     ++overwritten;
                 changes.insert(name, now);
             }
-            if (!changes.isEmpty()) {
+            if (!changes.isEmpty())
                 updates.push_back({r, changes});
-                record.changed.push_back({m_source->row(r), Row{}});
-            }
         } else if (!pasted.blank.at(k)) { // a blank line between copied rows is no station
             // A new row belongs to the current set, as a row typed on the new-row line.
             QVariantMap row{{stationColumns().at(0), m_source->recordSource()}};
@@ -743,6 +738,19 @@ bool Grid::paste(const QString& text)
         if (!yes)
             return false;
     }
+    return writeRows(updates, inserts, QStringLiteral("a colagem"), current.column());
+}
+
+bool Grid::writeRows(const QVector<DataSource::RowUpdate>& updates, const QVector<QVariantMap>& inserts,
+                     const QString& action, int column)
+{
+    if (updates.isEmpty() && inserts.isEmpty())
+        return false;
+    UndoRecord record;
+    record.set = m_source->recordSource();
+    record.action = action;
+    for (const DataSource::RowUpdate& u : updates)
+        record.changed.push_back({m_source->row(u.index), Row{}});
     QVector<int> added;
     try {
         added = m_source->writeBatch(updates, {}, inserts);
@@ -761,7 +769,7 @@ bool Grid::paste(const QString& text)
     }
     remember(std::move(record));
     m_model->reload();
-    selectRows(written, current.column());
+    selectRows(written, column);
     return true;
 }
 

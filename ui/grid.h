@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/datasource.h"
 #include "ui/messages.h"
 
 #include <QFrame>
@@ -62,6 +63,13 @@ public:
     /// Undoes the last delete, paste or row edit done in the current set; an unwritten
     /// row loses its edits instead. Returns whether anything was undone.
     bool undo();
+    /// Writes changes of rows read and new rows of the current set in one transaction, on
+    /// the data source's rule (a row is changed only while the file holds it as it was
+    /// read), as a paste does: the grid shows the rows again, selects those written (the
+    /// current cell in `column`) and can undo the write as `action`. A refused write is
+    /// told to the user. Returns whether anything was written.
+    bool writeRows(const QVector<store::DataSource::RowUpdate>& updates, const QVector<QVariantMap>& inserts,
+                   const QString& action, int column);
 
     /// Replaces how problems are told to the user (a message box by default);
     /// `messages` must outlive the grid.
