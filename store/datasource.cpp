@@ -596,6 +596,68 @@ void DataSource::loadPage(int page, const Opened* writing) const
     }
 }
 
+void DataSource::readRows(const QVector<int>& indices, const std::function<bool(int, const QVector<QVariant>*)>& each)
+{
+    if (indices.isEmpty())
+        return;
+    const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
+    const ReadSnapshot snapshot(*this); // one look at the file and one shared lock for every row
+    sqlite3* db = reader();
+    const QByteArray name = m_setName.toUtf8();
+    const int width = int(m_columns.size());
+    QVector<QVariant> values(width);
+    // Rows in rowid order over most of the set's rows are read in one pass of the set's
+    // index, as the file gives them; the others one by one, by rowid.
+    bool inOrder = true;
+    for (qsizetype k = 1; k < indices.size() && inOrder; ++k)
+        inOrder = m_rowids.at(indices.at(k)) > m_rowids.at(indices.at(k - 1));
+    const bool dense = qint64(indices.last()) - indices.first() + 1 <= 4 * qint64(indices.size());
+    if (inOrder && dense) {
+        StatementHandle scan = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ? AND %1 >= ? ORDER BY %1")
+                                               .arg(m_rowid, columnList()));
+        if (!scan)
+            fail(what, lastError(db));
+        sqlite3_stmt* statement = scan.get();
+        sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, m_rowids.at(indices.first()));
+        int rc = sqlite3_step(statement);
+        for (const int i : indices) {
+            const qint64 wanted = m_rowids.at(i);
+            while (rc == SQLITE_ROW && sqlite3_column_int64(statement, 0) < wanted)
+                rc = sqlite3_step(statement);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                fail(what, lastError(db));
+            const bool found = rc == SQLITE_ROW && sqlite3_column_int64(statement, 0) == wanted;
+            if (found) {
+                for (int c = 0; c < width; ++c)
+                    values[c] = columnValue(statement, c + 1);
+            }
+            if (!each(i, found ? &values : nullptr))
+                return;
+        }
+        return;
+    }
+    StatementHandle byRowid
+        = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?").arg(columnList(), m_rowid));
+    if (!byRowid)
+        fail(what, lastError(db));
+    sqlite3_stmt* statement = byRowid.get();
+    sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+    for (const int i : indices) {
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, m_rowids.at(i));
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(what, lastError(db));
+        if (rc == SQLITE_ROW) {
+            for (int c = 0; c < width; ++c)
+                values[c] = columnValue(statement, c);
+        }
+        if (!each(i, rc == SQLITE_ROW ? &values : nullptr))
+            return;
+    }
+}
+
 QVector<QVariant> DataSource::readValues(int i, const Opened& writing) const
 {
     const qint64 rowid = m_rowids.at(i);

@@ -15,6 +15,9 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTableView>
@@ -399,6 +402,90 @@ TEST_F(PagingTest, ControlASelectsEveryRowOfTheSet)
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QApplication::sendEvent(grid->view(), &del);
     EXPECT_TRUE(postosInFile().isEmpty()) << postosInFile().size() << " rows of the set left in the file";
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// Ctrl+A, Ctrl+C copies every row as the file holds it at the copy, read in one pass:
+// rows another program changed after the lookup, a row it deleted (empty, as the grid
+// shows it), and the row being edited as the grid shows it; the CSV flavour alike.
+TEST_F(PagingTest, CopyOfTheWholeSetIsTheFileAtTheCopy)
+{
+    makeBig(bigSet());
+    open();
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+    // Rows far beyond those read so far: row 5000 of the set is rowid 10001.
+    sqliteTool(path, QStringLiteral("UPDATE quelvar SET rio = 'outro' WHERE rowid = 10001; DELETE FROM quelvar WHERE rowid = 12001;"));
+    ASSERT_TRUE(model()->setData(model()->index(3, 2), QStringLiteral("digitado")));
+    ASSERT_EQ(model()->pendingRow(), 3);
+    QTest::keyClick(grid->view(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QStringList lines = mime->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), bigSet() + 1) << "a line for each row, and nothing after the last line break";
+    EXPECT_EQ(lines.at(2), QStringLiteral("g\tg 2\tr\t3\t2,5"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("g\tg 3\tdigitado\t4\t3,5"));
+    EXPECT_EQ(lines.at(5000), QStringLiteral("g\tg 5000\toutro\t5001\t5000,5"));
+    EXPECT_EQ(lines.at(6000), QStringLiteral("\t\t\t\t")) << "a row gone from the file";
+    EXPECT_EQ(lines.at(bigSet() - 1), QStringLiteral("g\tg %1\tr\t%2\t%1,5").arg(bigSet() - 1).arg(bigSet()));
+    EXPECT_TRUE(lines.last().isEmpty());
+    const QStringList csv = QString::fromUtf8(mime->data(QStringLiteral("text/csv"))).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(csv.size(), bigSet() + 1);
+    EXPECT_EQ(csv.at(3), QStringLiteral("g;g 3;digitado;4;3,5"));
+    EXPECT_EQ(csv.at(5000), QStringLiteral("g;g 5000;outro;5001;5000,5"));
+    EXPECT_LE(source.cachedRows(), kept()) << "the copy keeps no values of its own";
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// A long copy shows its progress with the window still painted, and Esc stops it: the
+// clipboard keeps what it held.
+TEST_F(PagingTest, EscStopsALongCopy)
+{
+    makeBig(bigSet());
+    open();
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    grid->setCopyProgress(0, 0);
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    grid->view()->viewport()->installEventFilter(&paints);
+    int paintsSeen = -1;
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible())
+                dialog = d;
+        }
+        if (!dialog)
+            return;
+        if (!shown) { // first: ask the grid to paint, and see that it does meanwhile
+            shown = true;
+            paints.count = 0;
+            grid->view()->viewport()->update();
+            return;
+        }
+        if (paintsSeen < 0 && paints.count > 0) {
+            paintsSeen = paints.count;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    watch.start();
+    QTest::keyClick(grid->view(), Qt::Key_C, Qt::ControlModifier);
+    watch.stop();
+    EXPECT_TRUE(shown) << "no progress shown";
+    EXPECT_GT(paintsSeen, 0) << "the grid was not painted during the copy";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
