@@ -132,8 +132,11 @@ public:
     /// are read again when it is still in the set (so the same change can be applied
     /// again over them).
     void updateRow(int index, const QVariantMap& changes);
-    /// Deletes rows by index, all or none, on the same rule as updateRow().
-    void deleteRows(QList<int> indices);
+    /// Deletes rows by index, all or none, on the same rule as updateRow(): a row whose
+    /// values are in memory only while the file still holds those values; the others, read
+    /// inside the delete, with one statement for each run of them. `removed`, when given,
+    /// gets the rows deleted with their values, in index order.
+    void deleteRows(QList<int> indices, QVector<Row>* removed = nullptr);
 
     /// One change of an existing row in writeBatch(): its index and the new values.
     struct RowUpdate {

@@ -406,9 +406,7 @@ private:
 
     void deleteSelectedRows()
     {
-        QList<int> rows;
-        for (const QModelIndex& i : selectionModel()->selectedRows())
-            rows << i.row();
+        const QList<int> rows = m_grid.selectedRowIndices(); // a new row being typed among them
         if (rows.isEmpty())
             return;
         const int pending = m_model.pendingRow();
@@ -417,12 +415,9 @@ private:
         UndoRecord record;
         record.set = m_grid.m_source->recordSource();
         record.action = QStringLiteral("a exclusão");
-        for (int r : rows) {
-            if (r < m_grid.m_source->recordCount())
-                record.removed << m_grid.m_source->row(r);
-        }
         try {
-            m_model.deleteRows(rows);
+            // The rows as the delete found them in the file, for Ctrl+Z.
+            m_model.deleteRows(rows, &record.removed);
         } catch (const DataError& e) {
             m_grid.report(e.message());
             return;

@@ -260,7 +260,7 @@ void StationModel::discardPending()
     Q_EMIT headerDataChanged(Qt::Vertical, row, rowCount() - 1);
 }
 
-void StationModel::deleteRows(const QList<int>& rows)
+void StationModel::deleteRows(const QList<int>& rows, QVector<store::Row>* removed)
 {
     QList<int> stored;
     bool dropsNew = false;
@@ -274,7 +274,7 @@ void StationModel::deleteRows(const QList<int>& rows)
         discardPending();
     if (stored.isEmpty())
         return;
-    m_source.deleteRows(stored);
+    m_source.deleteRows(stored, removed);
     beginResetModel();
     m_pending.reset();
     m_source.holdRow(-1);

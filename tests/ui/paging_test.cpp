@@ -25,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -488,5 +489,57 @@ TEST_F(PagingTest, EscStopsALongCopy)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
+
+// Del of a whole set selected with Ctrl+A deletes it in a few statements, on the rule of
+// every delete: a row whose values the grid holds only while the file holds it so, all or
+// nothing, and a row another program added since stays. Ctrl+Z puts every row back.
+struct BigDelete {
+    const char* name;
+    const char* elsewhere; ///< what another program does after Ctrl+A, before Del
+    int change;            ///< rows of the set it added (1) or deleted (-1)
+    const char* told;      ///< part of the message when nothing may be deleted, or ""
+};
+
+class WholeSetDelete : public PagingTest, public ::testing::WithParamInterface<BigDelete> {};
+
+TEST_P(WholeSetDelete, KeepsTheRuleOfEveryDelete)
+{
+    const BigDelete& c = GetParam();
+    makeBig(bigSet());
+    open();
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+    if (*c.elsewhere)
+        sqliteTool(path, QString::fromUtf8(c.elsewhere));
+    QTest::keyClick(grid->view(), Qt::Key_Delete);
+    if (*c.told) {
+        EXPECT_EQ(postosInFile().size(), bigSet() + c.change) << "nothing deleted";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().contains(QString::fromUtf8(c.told))) << told.first().toStdString();
+        EXPECT_EQ(source.recordCount(), bigSet()) << "the grid keeps every row";
+        return;
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    EXPECT_EQ(postosInFile().size(), std::max(c.change, 0)) << "only a row added elsewhere stays";
+    EXPECT_EQ(source.recordCount(), 0);
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+
+    ASSERT_TRUE(grid->undo());
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    const QStringList back = postosInFile();
+    ASSERT_EQ(back.size(), bigSet() + std::max(c.change, 0));
+    EXPECT_EQ(fileRow(10001)[2].toString(), QStringLiteral("g 5000")) << "a row never shown, back with its values";
+    EXPECT_EQ(fileRow(10001)[5].toDouble(), 5000.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PagingTest, WholeSetDelete,
+    ::testing::Values(
+        BigDelete{"NothingElsewhere", "", 0, ""},
+        BigDelete{"ARowAddedElsewhereStays", "INSERT INTO quelvar (nome, posto) VALUES ('g', 'alheia');", 1, ""},
+        BigDelete{"AShownRowChangedElsewhere", "UPDATE quelvar SET rio = 'outro' WHERE rowid = 5;", 0, "alterada"},
+        BigDelete{"ARowNeverShownDeletedElsewhere", "DELETE FROM quelvar WHERE rowid = 12001;", -1, "alterada"},
+        BigDelete{"ARowNeverShownChangedElsewhere", "UPDATE quelvar SET vazao = 7 WHERE rowid = 12001;", 0, ""}),
+    [](const ::testing::TestParamInfo<BigDelete>& row) { return std::string(row.param.name); });
 
 } // namespace
