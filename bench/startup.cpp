@@ -23,7 +23,8 @@
 // clipboard set; the longest the event loop did not run meanwhile, "stall_ms", and
 // whether a progress bar showed), "take" (done once another program took the clipboard;
 // the caller takes it after "ready take"), and "small" (SMALL in the name box, Return,
-// painted). Every "done" gives the resident memory ("rss_kb") and its peak during the
+// painted); or the steps given after SMALL, comma-separated, among them "delete" (Del,
+// the grid painted without the rows). Every "done" gives the resident memory ("rss_kb") and its peak during the
 // step ("hwm_kb"; the peak is reset before each step); "ready return" gives
 // "rss_kb" before the big set.
 
@@ -166,10 +167,11 @@ struct XInput {
             main->activateWindow();
             main->txtNome->setFocus();
             atKey(Qt::Key_Return, [this, onPaint] { application.watch(is(viewport()), onPaint); });
-        } else if (name == "end" || name == "all") {
+        } else if (name == "end" || name == "all" || name == "delete") {
             main->activateWindow();
             view->setFocus();
-            atKey(name == "end" ? Qt::Key_End : Qt::Key_A, [this, onPaint] { application.watch(is(viewport()), onPaint); });
+            const int key = name == "end" ? Qt::Key_End : name == "all" ? Qt::Key_A : Qt::Key_Delete;
+            atKey(key, [this, onPaint] { application.watch(is(viewport()), onPaint); });
         } else if (name == "copy") {
             view->setFocus();
             QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, main, [this] {
@@ -239,7 +241,7 @@ int main(int argc, char* argv[])
     const bool bare = argc == 2 && std::string(argv[1]) == "--bare";
     const bool thenChart = argc == 4 && std::string(argv[3]) == "--then-chart";
     const bool clicks = argc == 4 && std::string(argv[3]) == "--clicks";
-    const bool xinput = argc == 5 && std::string(argv[3]) == "--xinput";
+    const bool xinput = (argc == 5 || argc == 6) && std::string(argv[3]) == "--xinput";
     if (!bare && argc != 3 && !thenChart && !clicks && !xinput) {
         std::fputs("uso: quelvar-startup PASTA CONJUNTO [--then-chart | --clicks | --xinput PEQUENO] | --bare\n",
                    stderr);
@@ -274,6 +276,11 @@ int main(int argc, char* argv[])
         mark("main_painted", at);
         if (xinput) {
             driver.reset(new XInput{application, main, QString::fromLocal8Bit(argv[4])});
+            if (argc == 6) { // the steps given, comma-separated
+                driver->steps.clear();
+                for (const QString& step : QString::fromLocal8Bit(argv[5]).split(QLatin1Char(',')))
+                    driver->steps.push_back(step.toStdString());
+            }
             main->txtNome->setText(setName);
             driver->next();
             return;

@@ -235,6 +235,11 @@ def main():
                 rows.append((f"One set of {label} rows: resident memory once another program took the clipboard",
                              f"{taken:.0f} MB", "before Ctrl+A", f"{before:.0f} MB", "",
                              "within 10 MB of it" + verdict(taken - before <= 10)))
+            if "delete_ms" in big:
+                row(f"One set of {label} rows on X11: Ctrl+A, Del → the empty grid painted", big["delete_ms"] * 1000)
+                rows.append((f"One set of {label} rows: peak resident memory (VmHWM) during Del, and after it "
+                             "(the rows kept for Ctrl+Z)", f"{big['hwm_delete_mb']:.0f} MB, {big['rss_deleted_mb']:.0f} MB",
+                             "", "", "", ""))
             base = big.get("rss_base_mb")
             rows.append((f"One set of {label} rows: resident memory after a 10-station set painted next",
                          f"{big['rss_small_mb']:.0f} MB", "before the big set" if base else "",

@@ -95,13 +95,15 @@ class Desktop:
 
 # The keys of each step of one big set (quelvar-startup --xinput).
 BIG_KEYS = {"return": ("Return",), "end": ("Control_L", "End"), "all": ("Control_L", "a"),
-            "copy": ("Control_L", "c"), "small": ("Return",)}
+            "copy": ("Control_L", "c"), "small": ("Return",), "delete": ("Delete",)}
 
 
-def big_set(desktop, driver, folder):
+def big_set(desktop, driver, folder, steps=None):
     """One big set by real keys: Return, Ctrl+End, Ctrl+A, Ctrl+C; the copied text pasted
-    into another program (xclip -o) and the clipboard then taken by it; a small set."""
-    process = subprocess.Popen([driver, folder, "grande", "--xinput", "pequeno"], env=desktop.env,
+    into another program (xclip -o) and the clipboard then taken by it; a small set. Or the
+    steps given (comma-separated)."""
+    process = subprocess.Popen([driver, folder, "grande", "--xinput", "pequeno", *([steps] if steps else [])],
+                               env=desktop.env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
     out = {}
 
@@ -111,7 +113,7 @@ def big_set(desktop, driver, folder):
     try:
         while True:
             line = process.stdout.readline().split()
-            if not line:
+            if not line or line[0].startswith("{"):  # the marks, printed as it ends
                 break
             if line[0] != "ready":
                 sys.exit(f"x11: o programa não ficou pronto ({line}; código {process.poll()})")
@@ -260,6 +262,17 @@ def main():
                 "rss_small_mb": med("small", "rss_kb") / 1024,
                 "peer_copy_ms": peer_copy_ms(os.path.join(folder, "quelvar.mdb")),
             }
+            # Del of the whole set, on a copy of the file each time.
+            deletes = []
+            for _ in range(3):
+                with tempfile.TemporaryDirectory() as scratch:
+                    shutil.copy(os.path.join(folder, "quelvar.mdb"), scratch)
+                    deletes.append(big_set(desktop, args.driver, scratch, "return,all,delete"))
+            big[str(rows)].update({
+                "delete_ms": statistics.median(r["delete"]["ms"] for r in deletes),
+                "hwm_delete_mb": max(r["delete"]["hwm_kb"] for r in deletes) / 1024,
+                "rss_deleted_mb": statistics.median(r["delete"]["rss_kb"] for r in deletes) / 1024,
+            })
     finally:
         desktop.close()
 

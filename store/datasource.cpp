@@ -596,7 +596,7 @@ void DataSource::loadPage(int page, const Opened* writing) const
     }
 }
 
-void DataSource::readRows(const QVector<int>& indices, const std::function<bool(int, const QVector<QVariant>*)>& each)
+void DataSource::readRows(const QVector<int>& indices, const std::function<bool(int, const RowCells*)>& each)
 {
     if (indices.isEmpty())
         return;
@@ -604,8 +604,6 @@ void DataSource::readRows(const QVector<int>& indices, const std::function<bool(
     const ReadSnapshot snapshot(*this); // one look at the file and one shared lock for every row
     sqlite3* db = reader();
     const QByteArray name = m_setName.toUtf8();
-    const int width = int(m_columns.size());
-    QVector<QVariant> values(width);
     // Rows in rowid order over most of the set's rows are read in one pass of the set's
     // index, as the file gives them; the others one by one, by rowid.
     bool inOrder = true;
@@ -628,11 +626,8 @@ void DataSource::readRows(const QVector<int>& indices, const std::function<bool(
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 fail(what, lastError(db));
             const bool found = rc == SQLITE_ROW && sqlite3_column_int64(statement, 0) == wanted;
-            if (found) {
-                for (int c = 0; c < width; ++c)
-                    values[c] = columnValue(statement, c + 1);
-            }
-            if (!each(i, found ? &values : nullptr))
+            const RowCells cells(statement, 1);
+            if (!each(i, found ? &cells : nullptr))
                 return;
         }
         return;
@@ -649,11 +644,8 @@ void DataSource::readRows(const QVector<int>& indices, const std::function<bool(
         const int rc = sqlite3_step(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             fail(what, lastError(db));
-        if (rc == SQLITE_ROW) {
-            for (int c = 0; c < width; ++c)
-                values[c] = columnValue(statement, c);
-        }
-        if (!each(i, rc == SQLITE_ROW ? &values : nullptr))
+        const RowCells cells(statement, 0);
+        if (!each(i, rc == SQLITE_ROW ? &cells : nullptr))
             return;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "store/connection.h"
 #include "store/recordset.h"
+#include "store/rowcells.h"
 
 #include <QHash>
 #include <QList>
@@ -119,10 +120,10 @@ public:
     int cachedRows() const { return int(m_values.size()); }
     /// Reads the rows at `indices` (ascending, each below recordCount()) as the file holds
     /// them now, all in one read of the file, and hands each to `each`: its index and its
-    /// values in the order of columns(), or null when the file no longer holds it in the
-    /// set. Stops when `each` returns false. What is kept in memory stays as it was, so a
-    /// copy of a whole big set takes no room of its own here. Throws DataError.
-    void readRows(const QVector<int>& indices, const std::function<bool(int, const QVector<QVariant>*)>& each);
+    /// cells (columns in the order of columns()), or null when the file no longer holds it
+    /// in the set. Stops when `each` returns false. What is kept in memory stays as it was,
+    /// so a copy of a whole big set takes no room of its own here. Throws DataError.
+    void readRows(const QVector<int>& indices, const std::function<bool(int, const RowCells*)>& each);
 
     /// Stores a new row; values are keyed by column name (missing ones stay NULL).
     /// Appends it to the selection and returns its index. Throws DataError.

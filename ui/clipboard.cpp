@@ -172,6 +172,21 @@ void TabTextWriter::addField(const QString& field)
     m_text += '"';
 }
 
+void TabTextWriter::addUtf8Field(const QByteArray& field)
+{
+    const bool special = std::any_of(field.begin(), field.end(), [](char c) {
+        return c == '\t' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (special) {
+        addField(QString::fromUtf8(field));
+        return;
+    }
+    if (!m_lineStart)
+        m_text += '\t';
+    m_lineStart = false;
+    m_text += field;
+}
+
 void TabTextWriter::endLine()
 {
     m_text += '\n';

@@ -27,6 +27,8 @@ class TabTextWriter {
 public:
     void reserve(qsizetype bytes) { m_text.reserve(bytes); }
     void addField(const QString& field);
+    /// A field given in UTF-8.
+    void addUtf8Field(const QByteArray& field);
     void endLine();
     qsizetype size() const { return m_text.size(); }
     /// The text so far; the writer is empty afterwards.

@@ -730,10 +730,17 @@ bool Grid::copyRows(const QVector<int>& rows, TabTextWriter& text)
         }
     };
     try {
-        m_source->readRows(fromFile, [&](int r, const QVector<QVariant>* values) {
+        QByteArray cell;
+        const QByteArray decimal = locale.decimalPoint().toUtf8();
+        m_source->readRows(fromFile, [&](int r, const store::RowCells* cells) {
             upTo(r);
-            for (const int c : columns)
-                text.addField(values && c >= 0 ? store::formatValue(values->at(c), locale) : QString());
+            for (const int c : columns) {
+                if (cells && c >= 0)
+                    cells->text(c, cell, decimal);
+                else
+                    cell.resize(0);
+                text.addUtf8Field(cell);
+            }
             text.endLine();
             if (next != rows.cend() && *next == r)
                 ++next;
