@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 
 #include <sqlite3.h>
@@ -32,12 +33,13 @@ void RowCells::text(int column, QByteArray& out, const QByteArray& decimalPoint)
         return;
     }
     case SQLITE_FLOAT: {
-        const std::string digits = writeNumber(sqlite3_column_double(m_statement, c));
-        for (const char ch : digits) {
-            if (ch == '.')
-                out += decimalPoint;
-            else
-                out += ch;
+        char digits[NumberTextRoom];
+        const std::size_t n = writeNumber(sqlite3_column_double(m_statement, c), '.', digits, sizeof digits);
+        const char* point = std::find(digits, digits + n, '.');
+        out.append(digits, point - digits);
+        if (point != digits + n) {
+            out += decimalPoint;
+            out.append(point + 1, digits + n - point - 1);
         }
         return;
     }

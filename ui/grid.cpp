@@ -203,6 +203,18 @@ public:
         });
     }
 
+    void setSelectionModel(QItemSelectionModel* selection) override
+    {
+        QTableView::setSelectionModel(selection);
+        // The column captions show no selection, yet a header asks whether each of its
+        // sections is selected whenever it paints, and a column's answer walks every row
+        // of it: with a whole set of a million rows selected, a long wait at each paint.
+        // The captions get a selection of their own, always empty.
+        if (!m_captionSelection || m_captionSelection->model() != selection->model())
+            m_captionSelection = new QItemSelectionModel(selection->model(), this);
+        horizontalHeader()->setSelectionModel(m_captionSelection);
+    }
+
     QWidget* openEditor() const
     {
         QWidget* e = m_delegate->editor();
@@ -435,6 +447,7 @@ private:
     bool m_reverting = false;
     bool m_reopenQueued = false;
     bool m_wasBig = false; ///< the set before the reset was a big one
+    QPointer<QItemSelectionModel> m_captionSelection; ///< the column captions' own, empty
 };
 
 Grid::Grid(DataSource& source, QWidget* parent)
@@ -744,11 +757,14 @@ bool Grid::copyRows(const QVector<int>& rows, TabTextWriter& text)
             text.endLine();
             if (next != rows.cend() && *next == r)
                 ++next;
-            if (++done == 256 && text.size() > 0) // the room for the rest, guessed from the first rows
-                text.reserve(text.size() / done * qsizetype(rows.size()) + text.size());
+            // Room for the rest, guessed from the first rows with a margin: room not written
+            // to takes no memory, while a text grown past its room is copied whole.
+            if (++done == 256 && text.size() > 0)
+                text.reserve(text.size() / done * qsizetype(rows.size()) * 3 / 2 + text.size());
             if ((done & 1023) == 0 && clock.elapsed() >= nextStep) {
+                const bool shown = progress.isVisible();
                 progress.setValue(done); // paints the window, and takes Esc, once the dialog shows
-                if (!progress.isVisible()) // till then the window paints, and nothing typed runs
+                if (!shown) // till then the window paints, and nothing typed runs
                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 nextStep = clock.elapsed() + m_progressEvery;
                 if (progress.wasCanceled())

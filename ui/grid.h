@@ -56,7 +56,7 @@ public:
     /// cell on the clipboard as tab-separated text and as CSV.
     void copy();
     /// A copy that runs longer than `showAfterMs` shows its progress, and paints the
-    /// window and takes Esc at least every `everyMs` (100 and 40 unless set; tests set less).
+    /// window and takes Esc at least every `everyMs` (100 and 25 unless set; tests set less).
     void setCopyProgress(int showAfterMs, int everyMs);
     /// Pastes clipboard text at the current cell: over the cells from there
     /// rightwards and downwards (asking first when filled cells would change), new rows
@@ -95,7 +95,7 @@ private:
     /// Writes the text of these rows; false when the user cancelled or it failed (told).
     bool copyRows(const QVector<int>& rows, TabTextWriter& text);
     int m_progressAfter = 100;
-    int m_progressEvery = 40;
+    int m_progressEvery = 25;
 };
 
 } // namespace ui
