@@ -54,7 +54,9 @@ QString formatValue(const QVariant& value, const QLocale& locale)
     case QMetaType::Float: {
         // ASCII digits and '-', as parseNumber reads them back; only the decimal
         // separator is the locale's.
-        QString text = QString::fromStdString(writeNumber(value.toDouble()));
+        char digits[NumberTextRoom];
+        const std::size_t size = writeNumber(value.toDouble(), '.', digits, sizeof digits);
+        QString text = QString::fromLatin1(digits, qsizetype(size));
         const QString decimal = locale.decimalPoint();
         if (decimal != QLatin1String("."))
             text.replace(QLatin1Char('.'), decimal);
