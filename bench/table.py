@@ -205,9 +205,15 @@ def main():
         for rows_text, big in sorted(x11.get("big_sets", {}).items(), key=lambda item: int(item[0])):
             label = powers.get(int(rows_text), rows_text)
             painted = big["return_to_painted_ms"]
-            goal, ok = ("≤ 2× the 100-station set", painted <= 2 * hundred) if rows_text == "1000000" else ("", None)
-            row(f"One set of {label} rows on X11: Return → grid painted", painted * 1000,
-                "a 100-station set, Return → painted", hundred * 1000, goal, ok)
+            if "copy_ms" in big:  # both Returns sent through XTEST, in the same session
+                small_set = big["small_return_to_painted_ms"]
+                goal, ok = ("≤ 2× the small set", painted <= 2 * small_set) if rows_text == "1000000" else ("", None)
+                row(f"One set of {label} rows on X11: Return (XTEST) → grid painted", painted * 1000,
+                    "a 10-station set, Return (XTEST) → painted", small_set * 1000, goal, ok)
+            else:
+                goal, ok = ("≤ 2× the 100-station set", painted <= 2 * hundred) if rows_text == "1000000" else ("", None)
+                row(f"One set of {label} rows on X11: Return → grid painted", painted * 1000,
+                    "a 100-station set, Return → painted", hundred * 1000, goal, ok)
             rows.append((f"One set of {label} rows: resident memory after it painted", f"{big['rss_big_mb']:.0f} MB",
                          "", "", "", "< 80 MB" + verdict(big["rss_big_mb"] < 80)))
             if "rss_end_mb" in big:

@@ -6,6 +6,9 @@
 #include "ui/stationmodel.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <string_view>
 #include <utility>
@@ -260,6 +263,22 @@ CellsMimeData::CellsMimeData(QByteArray tabText, const QLocale& locale)
     : m_tab(std::move(tabText))
     , m_locale(locale)
 {
+}
+
+CellsMimeData::~CellsMimeData()
+{
+    // Another program took the clipboard, or another copy replaced this one.
+    const bool big = m_tab.size() > 1024 * 1024;
+    m_tab = QByteArray();
+    if (big)
+        returnFreedMemory();
+}
+
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QStringList CellsMimeData::formats() const

@@ -49,6 +49,7 @@ class CellsMimeData : public QMimeData {
     Q_OBJECT
 public:
     explicit CellsMimeData(QByteArray tabText, const QLocale& locale = QLocale());
+    ~CellsMimeData() override;
     bool hasFormat(const QString& mimeType) const override;
     QStringList formats() const override;
 
@@ -59,6 +60,10 @@ private:
     QByteArray m_tab;
     QLocale m_locale;
 };
+
+/// Gives the memory a big copy freed back to the system: the C library keeps freed
+/// room below the size it last gave back for later use, tens of megabytes after a copy.
+void returnFreedMemory();
 
 /// Splits clipboard text into lines of fields: tab-separated, or CSV with ";" or ","
 /// (a "," counts as a separator only when it cannot be a decimal comma of the

@@ -696,7 +696,10 @@ void Grid::copy()
     }
     if (text.size() == 0)
         return;
+    const bool big = rows.size() > DataSource::PageSize * DataSource::CachedPages;
     QGuiApplication::clipboard()->setMimeData(new CellsMimeData(text.take(), QLocale()));
+    if (big) // what the reading used is given back, not kept for later
+        returnFreedMemory();
 }
 
 bool Grid::copyRows(const QVector<int>& rows, TabTextWriter& text)
@@ -776,8 +779,11 @@ bool Grid::copyRows(const QVector<int>& rows, TabTextWriter& text)
         report(e.message());
         return false;
     }
-    if (progress.wasCanceled())
+    if (progress.wasCanceled()) {
+        text.take();
+        returnFreedMemory();
         return false;
+    }
     upTo(INT_MAX);
     return true;
 }

@@ -99,6 +99,7 @@ private:
 
     store::DataSource& m_source;
     QLocale m_locale;
+    QChar m_decimal; ///< the locale's decimal point, when it is one character
     std::optional<Pending> m_pending;
     int m_currentRow = -1;
     int m_fetching = 0; ///< rows being read in, for the pending row's and the cursor's places
