@@ -6,6 +6,7 @@
 #include "chart/export.h"
 #include "chart/xlsx.h"
 #include "chart/xlsxlibrary.h"
+#include "chart/window/chartfiles.h"
 #include "store/datasource.h"
 
 #include <QCoreApplication>
@@ -30,14 +31,25 @@ namespace {
 // The export reads a set out of a database of this size.
 constexpr int Rows = 100'000;
 
-/// A data source holding the first set of `stations` stations, as a lookup leaves it.
-std::unique_ptr<store::DataSource> loadedSet(int stations)
+/// A data source holding the `n`-th set of `stations` stations, as a lookup leaves it.
+std::unique_ptr<store::DataSource> loadedSet(int stations, std::size_t n = 0)
 {
     auto source = std::make_unique<store::DataSource>();
     source->setDatabaseName(bench::databaseFile(Rows));
-    source->setRecordSource(bench::setsOf(Rows, stations).front());
+    const std::vector<QString> sets = bench::setsOf(Rows, stations);
+    source->setRecordSource(sets.at(n % sets.size()));
     source->refresh();
     return source;
+}
+
+/// Every set of `stations` stations, each in a data source of its own: a repetition that
+/// exports the next one deflates its data sheet and chart anew, as the peer does.
+std::vector<std::unique_ptr<store::DataSource>> everySet(int stations)
+{
+    std::vector<std::unique_ptr<store::DataSource>> sources;
+    for (std::size_t n = 0; n < bench::setsOf(Rows, stations).size(); ++n)
+        sources.push_back(loadedSet(stations, n));
+    return sources;
 }
 
 QString scratchFile()
@@ -46,9 +58,9 @@ QString scratchFile()
     return QDir(QDir::tempPath()).filePath(name);
 }
 
-std::shared_ptr<chart::Workbook> builtWorkbook(int stations)
+std::shared_ptr<chart::Workbook> builtWorkbook(int stations, std::size_t n = 0)
 {
-    auto source = loadedSet(stations);
+    auto source = loadedSet(stations, n);
     std::shared_ptr<chart::Application> spreadsheet;
     std::shared_ptr<chart::Chart> madeChart;
     const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
@@ -139,8 +151,51 @@ void model(benchmark::State& state, int stations)
     state.counters["stations"] = stations;
 }
 
-/// The export as a file: gathering, the steps, the file written.
+/// The export as a file: gathering, the steps, the file written; each repetition another
+/// set of the same size.
 void whole(benchmark::State& state, int stations)
+{
+    const auto sources = everySet(stations);
+    const QString path = scratchFile();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        store::DataSource* source = sources[next++ % sources.size()].get();
+        std::shared_ptr<chart::Application> spreadsheet;
+        std::shared_ptr<chart::Chart> madeChart;
+        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
+        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const QString error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+    }
+    state.counters["stations"] = stations;
+    QFile::remove(path);
+}
+
+/// "Salvar como" of the workbook window, to a .xlsx file with its fsync; each repetition
+/// another set's workbook.
+void save(benchmark::State& state, int stations)
+{
+    std::vector<std::shared_ptr<chart::Workbook>> books;
+    for (std::size_t n = 0; n < bench::setsOf(Rows, stations).size(); ++n)
+        books.push_back(builtWorkbook(stations, n));
+    const QString path = scratchFile();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const QString error = chartwindow::saveWorkbook(*books[next++ % books.size()], path);
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+    }
+    state.counters["stations"] = stations;
+    QFile::remove(path);
+}
+
+/// The same set in every repetition: the writer deflates again only what changed.
+void wholeSameSet(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);
     const QString path = scratchFile();
@@ -331,8 +386,10 @@ void libzipMemory(benchmark::State& state, int stations)
 /// The whole export of one set into memory: gathering, the steps, the file's bytes.
 void wholeInMemory(benchmark::State& state, int stations)
 {
-    auto source = loadedSet(stations);
+    const auto sources = everySet(stations);
+    std::size_t next = 0;
     for (auto _ : state) {
+        store::DataSource* source = sources[next++ % sources.size()].get();
         std::shared_ptr<chart::Application> spreadsheet;
         std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
@@ -353,7 +410,8 @@ void wholeInMemory(benchmark::State& state, int stations)
 /// counts the pipe.
 int serve()
 {
-    std::map<int, std::unique_ptr<store::DataSource>> sources;
+    std::map<int, std::vector<std::unique_ptr<store::DataSource>>> sources;
+    std::map<int, std::size_t> next;
     char line[4096];
     while (std::fgets(line, sizeof line, stdin)) {
         char mode[16] = {};
@@ -361,9 +419,10 @@ int serve()
         char path[4000] = {};
         if (std::sscanf(line, "%15s %d %3999[^\n]", mode, &stations, path) < 2)
             return 2;
-        auto& source = sources[stations];
-        if (!source)
-            source = loadedSet(stations);
+        auto& sets = sources[stations];
+        if (sets.empty())
+            sets = everySet(stations);
+        store::DataSource* source = sets[next[stations]++ % sets.size()].get(); // another set each time
         const bool toFile = std::strcmp(mode, "file") == 0;
         const QString target = QString::fromLocal8Bit(path);
         const auto start = std::chrono::steady_clock::now();
@@ -390,10 +449,38 @@ int serve()
     return 0;
 }
 
+/// The first export of a fresh process, to a file, once the set has been looked up:
+/// prints its time in microseconds.
+int firstExport(const QString& path)
+{
+    auto source = loadedSet(100);
+    const auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<chart::Application> spreadsheet;
+    std::shared_ptr<chart::Chart> madeChart;
+    QString error;
+    {
+        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
+        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+        return 3;
+    }
+    std::printf("%.3f\n", std::chrono::duration<double, std::micro>(stop - start).count());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--first") == 0) {
+        QCoreApplication application(argc, argv);
+        bench::databaseFolder(Rows);
+        return firstExport(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
         QCoreApplication application(argc, argv);
         bench::databaseFolder(Rows);
@@ -432,6 +519,7 @@ int main(int argc, char** argv)
     } figures[] = {{"export/gather", gather},        {"export/build", build},
                    {"export/model", model},          {"export/write", write},
                    {"export/whole", whole},          {"export/whole-memory", wholeInMemory},
+                   {"export/whole-sameset", wholeSameSet}, {"export/save", save},
                    {"export/write-libxlsxwriter", writeWithLibrary}, {"export/zip-zlib", zlibLimit},
                    {"export/zip-libzip", libzipMemory}};
     for (const auto& figure : figures) {

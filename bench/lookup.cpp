@@ -13,7 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -72,21 +74,38 @@ void refreshOnly(benchmark::State& state, int rows, int stations)
     state.counters["stations"] = stations;
 }
 
-/// One fetched row, held as plainly as C++ allows.
+/// One fetched row, held as plainly as C++ allows: the text of each of its cells.
 struct BareRow {
     sqlite3_int64 rowid = 0;
-    std::string nome, posto, rio;
-    double area = 0, vazao = 0;
-    bool areaNull = true, vazaoNull = true;
+    std::string nome, posto, rio, area, vazao;
 };
 
+/// The text of a cell as a C program would make it: the bytes of a text, the shortest
+/// digits of a number, nothing for NULL.
 std::string textOf(sqlite3_stmt* statement, int column)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? std::string(text, std::size_t(sqlite3_column_bytes(statement, column))) : std::string();
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_FLOAT: {
+        char digits[32];
+        const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_double(statement, column)).ptr;
+        return std::string(digits, end);
+    }
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(statement, column)).ptr;
+        return std::string(digits, end);
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return text ? std::string(text, std::size_t(sqlite3_column_bytes(statement, column))) : std::string();
+    }
+    }
 }
 
-/// The floor: prepare, bind, step, copy each value out, finalize; then read every cell.
+/// The floor: the data source's own query (its first page, by rowid), prepared once as the
+/// data source prepares it, bound and stepped, the text of every cell made; then read.
 void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
 {
     const std::vector<QString> names = bench::setsOf(rows, stations);
@@ -101,16 +120,19 @@ void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
         sqlite3_close(db);
         return;
     }
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rowid, nome, posto, rio, area, vazao FROM quelvar WHERE nome = ? AND rowid > ? "
+                       "ORDER BY rowid LIMIT 128",
+                       -1, &statement, nullptr);
 
     std::size_t next = 0;
     std::vector<BareRow> fetched;
     for (auto _ : state) {
         const std::string& set = sets[next++ % sets.size()];
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT rowid, * FROM quelvar WHERE nome = ?", -1, &statement, nullptr) != SQLITE_OK
-            || sqlite3_bind_text(statement, 1, set.data(), int(set.size()), SQLITE_STATIC) != SQLITE_OK) {
+        if (sqlite3_bind_text(statement, 1, set.data(), int(set.size()), SQLITE_STATIC) != SQLITE_OK
+            || sqlite3_bind_int64(statement, 2, std::numeric_limits<sqlite3_int64>::min()) != SQLITE_OK) {
             state.SkipWithError(sqlite3_errmsg(db));
-            sqlite3_finalize(statement);
             break;
         }
         fetched.clear();
@@ -121,13 +143,11 @@ void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
             row.nome = textOf(statement, 1);
             row.posto = textOf(statement, 2);
             row.rio = textOf(statement, 3);
-            row.areaNull = sqlite3_column_type(statement, 4) == SQLITE_NULL;
-            row.area = sqlite3_column_double(statement, 4);
-            row.vazaoNull = sqlite3_column_type(statement, 5) == SQLITE_NULL;
-            row.vazao = sqlite3_column_double(statement, 5);
+            row.area = textOf(statement, 4);
+            row.vazao = textOf(statement, 5);
             fetched.push_back(std::move(row));
         }
-        sqlite3_finalize(statement);
+        sqlite3_reset(statement);
         if (rc != SQLITE_DONE) {
             state.SkipWithError(sqlite3_errmsg(db));
             break;
@@ -136,14 +156,15 @@ void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
             benchmark::DoNotOptimize(row.nome.data());
             benchmark::DoNotOptimize(row.posto.data());
             benchmark::DoNotOptimize(row.rio.data());
-            benchmark::DoNotOptimize(row.area);
-            benchmark::DoNotOptimize(row.vazao);
+            benchmark::DoNotOptimize(row.area.data());
+            benchmark::DoNotOptimize(row.vazao.data());
         }
         if (int(fetched.size()) != stations) {
             state.SkipWithError("the set does not hold the expected stations");
             break;
         }
     }
+    sqlite3_finalize(statement);
     sqlite3_close(db);
     state.counters["stations"] = stations;
 }

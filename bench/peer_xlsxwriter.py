@@ -139,7 +139,7 @@ def escape(text):
 
 def label_element(a, b, r_squared):
     """The trendline label as the program writes it: position, text with the exponent
-    raised, the General number format, fill, border."""
+    raised, the four-decimal number format (0.0000), fill, border."""
     run = '<a:r><a:rPr lang="pt-BR"%s/><a:t>%s</a:t></a:r>'
     equation = run % ("", escape("y = " + general(a, LABEL_WIDTH) + "x")) + run % (
         ' baseline="30000"', escape(general(b, LABEL_WIDTH)))
@@ -147,7 +147,7 @@ def label_element(a, b, r_squared):
     return ('<c:trendlineLbl><c:layout><c:manualLayout><c:xMode val="edge"/><c:yMode val="edge"/>'
             '<c:x val="%.10g"/><c:y val="%.10g"/></c:manualLayout></c:layout>'
             '<c:tx><c:rich><a:bodyPr><a:noAutofit/></a:bodyPr><a:lstStyle/><a:p>%s</a:p><a:p>%s</a:p></c:rich></c:tx>'
-            '<c:numFmt formatCode="General" sourceLinked="0"/><c:spPr><a:solidFill><a:sysClr val="window" lastClr="FFFFFF"/>'
+            '<c:numFmt formatCode="0.0000" sourceLinked="0"/><c:spPr><a:solidFill><a:sysClr val="window" lastClr="FFFFFF"/>'
             '</a:solidFill><a:ln w="3175"><a:solidFill><a:sysClr val="windowText" lastClr="000000"/></a:solidFill>'
             '<a:prstDash val="solid"/></a:ln><a:effectLst/></c:spPr></c:trendlineLbl>'
             % (619 * 12700.0 / 9308969, 135 * 12700.0 / 6078325, equation, second))

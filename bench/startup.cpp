@@ -10,16 +10,23 @@
 // Usage: quelvar-startup FOLDER SET [--then-chart]   (FOLDER holds quelvar.mdb)
 //        quelvar-startup --bare                      (an empty main window: Qt's own start-up)
 //        quelvar-startup FOLDER SET --clicks         (for bench/x11.py: real input on X11)
-//        quelvar-startup FOLDER SET --then-set SMALL (one big set, then a small one: RSS)
+//        quelvar-startup FOLDER SET --xinput SMALL   (for bench/x11.py: one big set by real keys)
 //
 // With --clicks, once the set has painted it prints "ready X Y" (the centre of the chart
 // button on the screen) and waits for the caller's click or access key; when the workbook
 // window has painted the chart it prints "chart NS" (the paint's monotonic time), closes
 // that window, and is ready again, until its standard input ends.
-// With --then-set, once the big set has painted, Ctrl+End goes to its last row ("end_key",
-// "end_painted"); the marks are followed by the resident memory after the big set painted,
-// after Ctrl+End painted and after the small one painted, and before the big one was
-// looked up ("rss_big_kb", "rss_end_kb", "rss_small_kb", "rss_base_kb").
+// With --xinput, the set is not looked up by the driver: once the main window has painted,
+// it puts SET in the name box, prints "ready return" and waits for the caller's Return;
+// then, each time printing "ready STEP" before and "done STEP NS key=value..." after,
+// "end" (Ctrl+End, its last rows painted), "all" (Ctrl+A, painted), "copy" (Ctrl+C, the
+// clipboard set; the longest the event loop did not run meanwhile, "stall_ms", and
+// whether a progress bar showed), "take" (done once another program took the clipboard;
+// the caller takes it after "ready take"), and "small" (SMALL in the name box, Return,
+// painted); or the steps given after SMALL, comma-separated, among them "delete" (Del,
+// the grid painted without the rows). Every "done" gives the resident memory ("rss_kb") and its peak during the
+// step ("hwm_kb"; the peak is reset before each step); "ready return" gives
+// "rss_kb" before the big set.
 
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
@@ -31,8 +38,12 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QLocale>
@@ -43,7 +54,10 @@
 
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -69,17 +83,37 @@ void mark(const char* step, qint64 at = bench::monotonicNs())
     std::_Exit(code);
 }
 
-/// The resident memory of this process, in kB (VmRSS).
-qint64 residentKb()
+/// A figure of /proc/self/status in kB: "VmRSS" the resident memory, "VmHWM" its peak.
+qint64 statusKb(const char* field = "VmRSS")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
     }
     return -1;
+}
+
+qint64 residentKb()
+{
+    return statusKb("VmRSS");
+}
+
+/// Starts the peak resident memory (VmHWM) again from the resident memory now.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+void say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 bool isChartViewport(const QWidget& widget)
@@ -93,6 +127,112 @@ auto is(const QWidget* target)
     return [target](const QWidget& widget) { return &widget == target; };
 }
 
+/// The driver of --xinput: each step waits for the caller's real input.
+struct XInput {
+    bench::PaintClock& application;
+    app::frmQuelvar* main;
+    QString small;
+    std::vector<std::string> steps{"return", "end", "all", "copy", "take", "small"};
+    std::size_t step = 0;
+    // The event loop's turns during the copy: a timer of its own, every 5 ms.
+    QTimer beat;
+    qint64 lastBeat = 0, longestStall = 0;
+    bool copying = false, progressShown = false;
+    qint64 copyStart = 0;
+
+    void done(qint64 at, const std::string& extra = {})
+    {
+        say("done " + steps[step] + " " + std::to_string(at) + " rss_kb=" + std::to_string(residentKb())
+            + " hwm_kb=" + std::to_string(statusKb("VmHWM")) + extra);
+        ++step;
+        QTimer::singleShot(0, main, [this] { next(); });
+    }
+
+    QWidget* viewport() const { return main->grdQuelvar->view()->viewport(); }
+
+    void next()
+    {
+        if (step == steps.size())
+            finish(0);
+        const std::string& name = steps[step];
+        const auto onPaint = [this](qint64 at) { done(at); };
+        // Each figure starts at its key, as the program gets it from the X server.
+        const auto atKey = [this](int key, std::function<void()> then) {
+            application.installEventFilter(new KeyWatch(key, std::move(then), main));
+        };
+        QTableView* view = main->grdQuelvar->view();
+        if (name == "return" || name == "small") {
+            if (name == "small")
+                main->txtNome->setText(small);
+            main->activateWindow();
+            main->txtNome->setFocus();
+            atKey(Qt::Key_Return, [this, onPaint] { application.watch(is(viewport()), onPaint); });
+        } else if (name == "end" || name == "all" || name == "delete") {
+            main->activateWindow();
+            view->setFocus();
+            const int key = name == "end" ? Qt::Key_End : name == "all" ? Qt::Key_A : Qt::Key_Delete;
+            atKey(key, [this, onPaint] { application.watch(is(viewport()), onPaint); });
+        } else if (name == "copy") {
+            view->setFocus();
+            QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, main, [this] {
+                const qint64 at = bench::monotonicNs();
+                if (!copying)
+                    return;
+                copying = false;
+                beat.stop();
+                longestStall = std::max(longestStall, at - lastBeat);
+                QObject::disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, main, nullptr);
+                done(at, " stall_ms=" + std::to_string(double(longestStall) / 1e6)
+                             + " progress=" + (progressShown ? "1" : "0"));
+            });
+            beat.setInterval(5);
+            QObject::connect(&beat, &QTimer::timeout, main, [this] {
+                const qint64 now = bench::monotonicNs();
+                if (copying)
+                    longestStall = std::max(longestStall, now - lastBeat);
+                lastBeat = now;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    progressShown = progressShown || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
+            });
+            atKey(Qt::Key_C, [this] {
+                copying = true;
+                lastBeat = bench::monotonicNs();
+            });
+            beat.start();
+        } else if (name == "take") {
+            QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, main, [this] {
+                QObject::disconnect(QGuiApplication::clipboard(), &QClipboard::dataChanged, main, nullptr);
+                const qint64 at = bench::monotonicNs();
+                // What was freed is given back once the event that freed it is over.
+                QTimer::singleShot(100, main, [this, at] { done(at); });
+            });
+        }
+        resetPeak();
+        say("ready " + name + " rss_kb=" + std::to_string(residentKb()));
+    }
+
+    /// Calls back at the first press of a key the application receives after it is made.
+    class KeyWatch : public QObject {
+    public:
+        KeyWatch(int key, std::function<void()> pressed, QObject* parent)
+            : QObject(parent), m_key(key), m_pressed(std::move(pressed))
+        {
+        }
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == m_key && m_pressed) {
+                std::exchange(m_pressed, {})();
+                deleteLater();
+            }
+            return QObject::eventFilter(object, event);
+        }
+
+    private:
+        int m_key;
+        std::function<void()> m_pressed;
+    };
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -101,9 +241,9 @@ int main(int argc, char* argv[])
     const bool bare = argc == 2 && std::string(argv[1]) == "--bare";
     const bool thenChart = argc == 4 && std::string(argv[3]) == "--then-chart";
     const bool clicks = argc == 4 && std::string(argv[3]) == "--clicks";
-    const bool thenSet = argc == 5 && std::string(argv[3]) == "--then-set";
-    if (!bare && argc != 3 && !thenChart && !clicks && !thenSet) {
-        std::fputs("uso: quelvar-startup PASTA CONJUNTO [--then-chart | --clicks | --then-set PEQUENO] | --bare\n",
+    const bool xinput = (argc == 5 || argc == 6) && std::string(argv[3]) == "--xinput";
+    if (!bare && argc != 3 && !thenChart && !clicks && !xinput) {
+        std::fputs("uso: quelvar-startup PASTA CONJUNTO [--then-chart | --clicks | --xinput PEQUENO] | --bare\n",
                    stderr);
         return 2;
     }
@@ -131,39 +271,24 @@ int main(int argc, char* argv[])
     const QString setName = QString::fromLocal8Bit(argv[2]);
     app::frmQuelvar* main = nullptr;
 
-    qint64 baseKb = 0;
+    std::unique_ptr<XInput> driver;
     const auto lookUp = [&](qint64 at) {
         mark("main_painted", at);
-        if (thenSet)
-            baseKb = residentKb();
+        if (xinput) {
+            driver.reset(new XInput{application, main, QString::fromLocal8Bit(argv[4])});
+            if (argc == 6) { // the steps given, comma-separated
+                driver->steps.clear();
+                for (const QString& step : QString::fromLocal8Bit(argv[5]).split(QLatin1Char(',')))
+                    driver->steps.push_back(step.toStdString());
+            }
+            main->txtNome->setText(setName);
+            driver->next();
+            return;
+        }
         application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 lookupAt) {
             mark("lookup_painted", lookupAt);
             if (main->Data1->recordCount() == 0)
                 finish(1);
-            if (thenSet) {
-                const qint64 big = residentKb();
-                QTableView* view = main->grdQuelvar->view();
-                application.watch(is(view->viewport()), [&, big, view](qint64 endAt) {
-                    mark("end_painted", endAt);
-                    const qint64 end = residentKb();
-                    application.watch(is(view->viewport()), [&, big, end](qint64 smallAt) {
-                        mark("small_painted", smallAt);
-                        marks.emplace_back("rss_base_kb", baseKb);
-                        marks.emplace_back("rss_big_kb", big);
-                        marks.emplace_back("rss_end_kb", end);
-                        marks.emplace_back("rss_small_kb", residentKb());
-                        finish(0);
-                    });
-                    main->txtNome->setText(QString::fromLocal8Bit(argv[4]));
-                    mark("small_return");
-                    main->txtNome_KeyPress(13);
-                });
-                // Ctrl+End in the grid: the whole set is read, the last rows painted.
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
-                mark("end_key");
-                QApplication::sendEvent(view, &press);
-                return;
-            }
             if (clicks) {
                 // The caller clicks or types; each chart painted is answered, its window
                 // closed, and the next input awaited.

@@ -109,8 +109,9 @@ def main():
             floor = lookup.get(f"lookup/sqlite/{records}/{stations}")
             goal, ok = "", None
             if records == 1000000 and stations == 100 and ours is not None:
-                goal, ok = "< 1 ms, ≤ 1.5×", ours < 1000 and floor and ours / floor <= 1.5
-            row(f"Lookup: {stations} stations of {label} rows", ours, "SQLite C API", floor, goal, ok)
+                goal, ok = "< 1 ms, ≤ 1.3×", ours < 1000 and floor and ours / floor <= 1.3
+            row(f"Lookup: {stations} stations of {label} rows, the text of every cell", ours,
+                "SQLite C API, same query, text of every cell", floor, goal, ok)
     row("Lookup: 100 of 10⁶, data source alone (no grid)", lookup.get("lookup/refresh/1000000/100"),
         "SQLite C API", lookup.get("lookup/sqlite/1000000/100"))
 
@@ -132,14 +133,25 @@ def main():
         ok = None
         if goal:
             ok = ours < 3000 and r["median"] < 0.6
-        rows.append((f"Export 100: whole, without the window, {what}", duration(ours),
+        rows.append((f"Export 100: whole, without the window, {what}, another set each repetition", duration(ours),
                      "python3-xlsxwriter, same repetitions", duration(theirs),
                      f"{r['median']:.2f}× ({r['p25']:.2f}–{r['p75']:.2f})",
                      ("< 3 ms, < 0.6× the peer" + verdict(ok)) if goal else ""))
     whole = e("export/whole/100")
-    row("Export 100: whole, without the window (file)", whole, "bare zip (zlib, memory)", e("export/zip-zlib/100"))
-    row("Export 100: whole, without the window (memory)", e("export/whole-memory/100"), "same parts, libzip in memory",
-        e("export/zip-libzip/100"))
+    row("Export 100: whole, without the window (file), another set each repetition", whole, "bare zip (zlib, memory)",
+        e("export/zip-zlib/100"))
+    row("Export 100: whole (file), the same set every repetition: parts kept deflated", e("export/whole-sameset/100"),
+        "another set each repetition", whole)
+    row("Export 100: whole, without the window (memory), another set each repetition", e("export/whole-memory/100"),
+        "same parts, libzip in memory", e("export/zip-libzip/100"))
+    first_export = load(folder, "first-export.json")
+    if first_export:
+        ours = first_export["median_us"]
+        row(f"Export 100: the first of a fresh process, to a file ({first_export['runs']} processes)", ours,
+            "another set each repetition", whole, "< 3 ms", ours < 3000)
+    saved = e("export/save/100")
+    row("Salvar: the workbook of 100 stations to a .xlsx, with its fsync", saved, "the export to a file, without it",
+        e("export/write/100"), "< 5 ms", None if saved is None else saved < 5000)
 
     window = click.get("click/chart/100")
     first = startup["then_chart"]["first_chart"] * 1000 if startup and "then_chart" in startup else None
@@ -159,6 +171,17 @@ def main():
             b.get("painted", 0) * 1000)
         row("Start-up (no splash wait): with a 100-station set painted", shown, "empty Qt main window",
             b.get("painted", 0) * 1000, "< 150 ms", shown < 150000)
+
+    big_startup = load(folder, "startup-1e6.json")
+    if startup and big_startup:
+        def beyond(run):  # from the splash painted to the main window painted
+            return (run["main_painted"] - run["splash_painted"]) * 1000
+        small, big = beyond(startup["program"]), beyond(big_startup["program"])
+        row("Start-up beyond the splash: main window painted, file of 10⁶ rows", big, "file of 10⁵ rows", small,
+            "< 120 ms, the same within noise", big < 120000 and big <= small * 1.15)
+        rows.append(("Start-up: peak resident memory (VmHWM), file of 10⁶ rows", f"{big_startup['program_rss_mb']:.1f} MB",
+                     "file of 10⁵ rows", f"{startup['program_rss_mb']:.1f} MB",
+                     ratio(big_startup["program_rss_mb"], startup["program_rss_mb"]), ""))
 
     x11 = load(folder, "x11.json")
     if x11:
@@ -182,15 +205,47 @@ def main():
         for rows_text, big in sorted(x11.get("big_sets", {}).items(), key=lambda item: int(item[0])):
             label = powers.get(int(rows_text), rows_text)
             painted = big["return_to_painted_ms"]
-            goal, ok = ("≤ 2× the 100-station set", painted <= 2 * hundred) if rows_text == "1000000" else ("", None)
-            row(f"One set of {label} rows on X11: Return → grid painted", painted * 1000,
-                "a 100-station set, Return → painted", hundred * 1000, goal, ok)
+            if "copy_ms" in big:  # both Returns sent through XTEST, in the same session
+                small_set = big["small_return_to_painted_ms"]
+                goal, ok = ("≤ 2× the small set", painted <= 2 * small_set) if rows_text == "1000000" else ("", None)
+                row(f"One set of {label} rows on X11: Return (XTEST) → grid painted", painted * 1000,
+                    "a 10-station set, Return (XTEST) → painted", small_set * 1000, goal, ok)
+            else:
+                goal, ok = ("≤ 2× the 100-station set", painted <= 2 * hundred) if rows_text == "1000000" else ("", None)
+                row(f"One set of {label} rows on X11: Return → grid painted", painted * 1000,
+                    "a 100-station set, Return → painted", hundred * 1000, goal, ok)
             rows.append((f"One set of {label} rows: resident memory after it painted", f"{big['rss_big_mb']:.0f} MB",
                          "", "", "", "< 80 MB" + verdict(big["rss_big_mb"] < 80)))
             if "rss_end_mb" in big:
                 row(f"One set of {label} rows on X11: Ctrl+End → its last rows painted", big["end_to_painted_ms"] * 1000)
                 rows.append((f"One set of {label} rows: resident memory after Ctrl+End painted its last rows",
                              f"{big['rss_end_mb']:.0f} MB", "", "", "", "< 80 MB" + verdict(big["rss_end_mb"] < 80)))
+            if "copy_ms" in big:
+                copied = big["all_and_copy_ms"]
+                goal, ok = "", None
+                if rows_text == "1000000":
+                    goal, ok = "≤ 1.5× the peer", copied <= 1.5 * big["peer_copy_ms"]
+                row(f"One set of {label} rows on X11: Ctrl+A, Ctrl+C → on the clipboard ({big['paste_lines']} lines)",
+                    copied * 1000, "sqlite3 -separator TAB, the same rows to a file", big["peer_copy_ms"] * 1000, goal, ok)
+                row(f"One set of {label} rows on X11: of which Ctrl+A → selection painted", big["all_to_painted_ms"] * 1000)
+                stall = big["copy_stall_ms"]
+                rows.append((f"One set of {label} rows: longest time the window did not paint during the copy",
+                             duration(stall * 1000) + (", progress bar shown" if big["copy_progress"] else ""),
+                             "", "", "", "≤ 100 ms" + verdict(stall <= 100)))
+                rows.append((f"One set of {label} rows: peak resident memory (VmHWM) during Ctrl+A, Ctrl+C",
+                             f"{big['hwm_copy_mb']:.0f} MB", "", "", "", "< 150 MB" + verdict(big["hwm_copy_mb"] < 150)))
+                row(f"One set of {label} rows: pasted into another program (xclip -o)", big["paste_ms"] * 1000)
+                rows.append((f"One set of {label} rows: peak resident memory (VmHWM) while it pasted",
+                             f"{big['hwm_paste_mb']:.0f} MB", "", "", "", ""))
+                taken, before = big["rss_taken_mb"], big["rss_before_copy_mb"]
+                rows.append((f"One set of {label} rows: resident memory once another program took the clipboard",
+                             f"{taken:.0f} MB", "before Ctrl+A", f"{before:.0f} MB", "",
+                             "within 10 MB of it" + verdict(taken - before <= 10)))
+            if "delete_ms" in big:
+                row(f"One set of {label} rows on X11: Ctrl+A, Del → the empty grid painted", big["delete_ms"] * 1000)
+                rows.append((f"One set of {label} rows: peak resident memory (VmHWM) during Del, and after it "
+                             "(the rows kept for Ctrl+Z)", f"{big['hwm_delete_mb']:.0f} MB, {big['rss_deleted_mb']:.0f} MB",
+                             "", "", "", ""))
             base = big.get("rss_base_mb")
             rows.append((f"One set of {label} rows: resident memory after a 10-station set painted next",
                          f"{big['rss_small_mb']:.0f} MB", "before the big set" if base else "",

@@ -80,6 +80,85 @@ class Desktop:
         return start
 
 
+    def keys(self, *names):
+        """Presses the keys in order and releases them in reverse, as one chord."""
+        d = self.display
+        codes = [d.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+        start = time.monotonic_ns()
+        for code in codes:
+            xtest.fake_input(d, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(d, X.KeyRelease, code)
+        d.sync()
+        return start
+
+
+# The keys of each step of one big set (quelvar-startup --xinput).
+BIG_KEYS = {"return": ("Return",), "end": ("Control_L", "End"), "all": ("Control_L", "a"),
+            "copy": ("Control_L", "c"), "small": ("Return",), "delete": ("Delete",)}
+
+
+def big_set(desktop, driver, folder, steps=None):
+    """One big set by real keys: Return, Ctrl+End, Ctrl+A, Ctrl+C; the copied text pasted
+    into another program (xclip -o) and the clipboard then taken by it; a small set. Or the
+    steps given (comma-separated)."""
+    process = subprocess.Popen([driver, folder, "grande", "--xinput", "pequeno", *([steps] if steps else [])],
+                               env=desktop.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
+    out = {}
+
+    def fields(words):
+        return {k: float(v) for k, v in (w.split("=") for w in words)}
+
+    try:
+        while True:
+            line = process.stdout.readline().split()
+            if not line or line[0].startswith("{"):  # the marks, printed as it ends
+                break
+            if line[0] != "ready":
+                sys.exit(f"x11: o programa não ficou pronto ({line}; código {process.poll()})")
+            step = line[1]
+            out[f"{step}_before"] = fields(line[2:])
+            time.sleep(0.15)  # the window manager gives the window its focus
+            if step == "take":
+                start = time.monotonic_ns()
+                pasted = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=desktop.env,
+                                        capture_output=True, timeout=120).stdout
+                out["paste_ms"] = (time.monotonic_ns() - start) / 1e6
+                out["paste_lines"] = pasted.count(b"\n")
+                del pasted
+                subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"x", env=desktop.env, timeout=30)
+                start = time.monotonic_ns()
+            else:
+                start = desktop.keys(*BIG_KEYS[step])
+            answer = process.stdout.readline().split()
+            if not answer or answer[:2] != ["done", step]:
+                sys.exit(f"x11: {step} não terminou ({answer})")
+            out[step] = dict(fields(answer[3:]), ms=(int(answer[2]) - start) / 1e6)
+    finally:
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return out
+
+
+def peer_copy_ms(database, runs=3):
+    """sqlite3 writing the same rows, tab-separated, to a file."""
+    times = []
+    with tempfile.TemporaryDirectory() as folder:
+        target = os.path.join(folder, "grande.txt")
+        for _ in range(runs):
+            start = time.monotonic_ns()
+            with open(target, "wb") as f:
+                subprocess.run(["sqlite3", "-separator", "\t", database,
+                                "SELECT nome, posto, rio, area, vazao FROM quelvar WHERE nome = 'grande' ORDER BY rowid"],
+                               stdout=f, check=True)
+            times.append((time.monotonic_ns() - start) / 1e6)
+    return statistics.median(times)
+
+
 def timed_run(command, env):
     start = time.monotonic_ns()
     done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=300)
@@ -156,18 +235,44 @@ def main():
 
         big = {}
         for rows, folder in big_folders.items():
-            command = [args.driver, folder, "grande", "--then-set", "pequeno"]
-            timed_run(command, desktop.env)
-            runs = [timed_run(command, desktop.env) for _ in range(3)]
+            runs = [big_set(desktop, args.driver, folder) for _ in range(3)]
+
+            def med(step, key="ms"):
+                return statistics.median(r[step][key] for r in runs)
+
             big[str(rows)] = {
-                "return_to_painted_ms": statistics.median(r["lookup_painted"] - r["return"] for r in runs),
-                "small_return_to_painted_ms": statistics.median(r["small_painted"] - r["small_return"] for r in runs),
-                "rss_big_mb": statistics.median(r["rss_big_kb"] for r in runs) / 1024,
-                "end_to_painted_ms": statistics.median(r["end_painted"] - r["end_key"] for r in runs),
-                "rss_end_mb": statistics.median(r["rss_end_kb"] for r in runs) / 1024,
-                "rss_small_mb": statistics.median(r["rss_small_kb"] for r in runs) / 1024,
-                "rss_base_mb": statistics.median(r["rss_base_kb"] for r in runs) / 1024,
+                "return_to_painted_ms": med("return"),
+                "small_return_to_painted_ms": med("small"),
+                "rss_base_mb": statistics.median(r["return_before"]["rss_kb"] for r in runs) / 1024,
+                "rss_big_mb": med("return", "rss_kb") / 1024,
+                "end_to_painted_ms": med("end"),
+                "rss_end_mb": med("end", "rss_kb") / 1024,
+                "all_to_painted_ms": med("all"),
+                "copy_ms": med("copy"),
+                "all_and_copy_ms": statistics.median(r["all"]["ms"] + r["copy"]["ms"] for r in runs),
+                "copy_stall_ms": max(r["copy"]["stall_ms"] for r in runs),
+                "copy_progress": all(r["copy"]["progress"] for r in runs),
+                "hwm_copy_mb": max(max(r["all"]["hwm_kb"], r["copy"]["hwm_kb"]) for r in runs) / 1024,
+                "rss_copied_mb": med("copy", "rss_kb") / 1024,
+                "rss_before_copy_mb": statistics.median(r["all_before"]["rss_kb"] for r in runs) / 1024,
+                "paste_ms": statistics.median(r["paste_ms"] for r in runs),
+                "paste_lines": runs[-1]["paste_lines"],
+                "hwm_paste_mb": max(r["take"]["hwm_kb"] for r in runs) / 1024,
+                "rss_taken_mb": med("take", "rss_kb") / 1024,
+                "rss_small_mb": med("small", "rss_kb") / 1024,
+                "peer_copy_ms": peer_copy_ms(os.path.join(folder, "quelvar.mdb")),
             }
+            # Del of the whole set, on a copy of the file each time.
+            deletes = []
+            for _ in range(3):
+                with tempfile.TemporaryDirectory() as scratch:
+                    shutil.copy(os.path.join(folder, "quelvar.mdb"), scratch)
+                    deletes.append(big_set(desktop, args.driver, scratch, "return,all,delete"))
+            big[str(rows)].update({
+                "delete_ms": statistics.median(r["delete"]["ms"] for r in deletes),
+                "hwm_delete_mb": max(r["delete"]["hwm_kb"] for r in deletes) / 1024,
+                "rss_deleted_mb": statistics.median(r["delete"]["rss_kb"] for r in deletes) / 1024,
+            })
     finally:
         desktop.close()
 

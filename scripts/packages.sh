@@ -14,7 +14,7 @@ TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools
   g++-mingw-w64-x86-64 wine64 wine
   clang libclang-rt-14-dev"
 # Benchmarks.
-BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib"
+BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib xclip sqlite3"
 # The desktop entry, AppStream metadata and manual pages checked by the suite, and the
 # Debian package it builds (cpack), checks with lintian, installs and starts under a
 # window manager.

@@ -624,6 +624,60 @@ void DataSource::loadPage(int page, const Opened* writing) const
     }
 }
 
+void DataSource::readRows(const QVector<int>& indices, const std::function<bool(int, const RowCells*)>& each)
+{
+    if (indices.isEmpty())
+        return;
+    const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
+    const ReadSnapshot snapshot(*this); // one look at the file and one shared lock for every row
+    sqlite3* db = reader();
+    const QByteArray name = m_setName.toUtf8();
+    // Rows in rowid order over most of the set's rows are read in one pass of the set's
+    // index, as the file gives them; the others one by one, by rowid.
+    bool inOrder = true;
+    for (qsizetype k = 1; k < indices.size() && inOrder; ++k)
+        inOrder = m_rowids.at(indices.at(k)) > m_rowids.at(indices.at(k - 1));
+    const bool dense = qint64(indices.last()) - indices.first() + 1 <= 4 * qint64(indices.size());
+    if (inOrder && dense) {
+        StatementHandle scan = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ? AND %1 >= ? ORDER BY %1")
+                                               .arg(m_rowid, columnList()));
+        if (!scan)
+            fail(what, lastError(db));
+        sqlite3_stmt* statement = scan.get();
+        requireBound(sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC), what);
+        requireBound(sqlite3_bind_int64(statement, 2, m_rowids.at(indices.first())), what);
+        int rc = sqlite3_step(statement);
+        for (const int i : indices) {
+            const qint64 wanted = m_rowids.at(i);
+            while (rc == SQLITE_ROW && sqlite3_column_int64(statement, 0) < wanted)
+                rc = sqlite3_step(statement);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                fail(what, lastError(db));
+            const bool found = rc == SQLITE_ROW && sqlite3_column_int64(statement, 0) == wanted;
+            const RowCells cells(statement, 1);
+            if (!each(i, found ? &cells : nullptr))
+                return;
+        }
+        return;
+    }
+    StatementHandle byRowid
+        = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ? AND nome IS ?").arg(columnList(), m_rowid));
+    if (!byRowid)
+        fail(what, lastError(db));
+    sqlite3_stmt* statement = byRowid.get();
+    requireBound(sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC), what);
+    for (const int i : indices) {
+        sqlite3_reset(statement);
+        requireBound(sqlite3_bind_int64(statement, 1, m_rowids.at(i)), what);
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail(what, lastError(db));
+        const RowCells cells(statement, 0);
+        if (!each(i, rc == SQLITE_ROW ? &cells : nullptr))
+            return;
+    }
+}
+
 QVector<QVariant> DataSource::readValues(int i, const Opened& writing) const
 {
     const qint64 rowid = m_rowids.at(i);
@@ -865,7 +919,7 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
     keep(index, std::move(*back));
 }
 
-void DataSource::deleteRows(QList<int> indices)
+void DataSource::deleteRows(QList<int> indices, QVector<Row>* removed)
 {
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
@@ -881,27 +935,101 @@ void DataSource::deleteRows(QList<int> indices)
     const Opened& w = write.opened();
     sqlite3* db = write.db();
     QList<int> refused;
+    std::vector<std::pair<int, Row>> deleted; // by index, with the values deleted
+    // The rows whose values are in memory, as the grid shows them, are deleted one by one,
+    // each only while the file holds it with those values.
+    std::vector<std::pair<qint64, int>> others; // rowid and index of the rest
     {
         StatementHandle remove = prepare(db, QStringLiteral("DELETE FROM quelvar WHERE %1 = ?").arg(w.rowid) + sameValues());
         if (!remove)
             fail(what, lastError(db));
         for (int i : indices) {
-            const QVector<QVariant> before = readValues(i, w);
-            if (m_gone.contains(m_rowids.at(i))) { // read again after the file had lost it
+            const qint64 rowid = m_rowids.at(i);
+            const auto kept = m_values.constFind(rowid);
+            if (kept == m_values.cend()) {
+                others.emplace_back(rowid, i);
+                continue;
+            }
+            if (m_gone.contains(rowid)) { // read again after the file had lost it
                 refused << i;
                 continue;
             }
             sqlite3_reset(remove.get()); // its last step was checked
-            requireBound(sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i)), what);
-            requireBound(bindSameValues(remove.get(), 2, before), what);
+            requireBound(sqlite3_bind_int64(remove.get(), 1, rowid), what);
+            requireBound(bindSameValues(remove.get(), 2, *kept), what);
             if (sqlite3_step(remove.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
                 refused << i;
+            else if (removed)
+                deleted.emplace_back(i, Row{rowid, *kept});
         }
+    }
+    // The others are read now, inside the write, as their values were dropped: one pass over
+    // the set's rows in the file, and one statement for each run of them that no other row
+    // of the set interrupts (the whole set when it is all selected).
+    std::sort(others.begin(), others.end());
+    std::vector<std::pair<qint64, qint64>> runs;
+    if (!others.empty()) {
+        StatementHandle scan = prepare(db, QStringLiteral("SELECT %1,%2 FROM quelvar WHERE nome = ? AND %1 >= ? ORDER BY %1")
+                                               .arg(w.rowid, columnList()));
+        if (!scan)
+            fail(what, lastError(db));
+        const QByteArray name = m_setName.toUtf8();
+        requireBound(sqlite3_bind_text(scan.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC), what);
+        requireBound(sqlite3_bind_int64(scan.get(), 2, others.front().first), what);
+        std::size_t k = 0;
+        bool inRun = false;
+        int rc = SQLITE_DONE;
+        while (k < others.size() && (rc = sqlite3_step(scan.get())) == SQLITE_ROW) {
+            const qint64 rowid = sqlite3_column_int64(scan.get(), 0);
+            for (; k < others.size() && others[k].first < rowid; ++k) // gone from the set
+                refused << others[k].second;
+            if (k < others.size() && others[k].first == rowid) {
+                if (inRun)
+                    runs.back().second = rowid;
+                else
+                    runs.emplace_back(rowid, rowid);
+                inRun = true;
+                if (removed) {
+                    Row r{rowid, QVector<QVariant>(m_columns.size())};
+                    for (int c = 0; c < m_columns.size(); ++c)
+                        r.values[c] = columnValue(scan.get(), c + 1);
+                    deleted.emplace_back(others[k].second, std::move(r));
+                }
+                ++k;
+            } else {
+                inRun = false; // a row of the set that stays
+            }
+        }
+        if (k == others.size())
+            rc = SQLITE_DONE;
+        if (rc != SQLITE_DONE)
+            fail(what, lastError(db));
+        for (; k < others.size(); ++k)
+            refused << others[k].second;
+    }
+    if (refused.isEmpty() && !runs.empty()) {
+        StatementHandle remove = prepare(db, QStringLiteral("DELETE FROM quelvar WHERE nome = ? AND %1 BETWEEN ? AND ?").arg(w.rowid));
+        if (!remove)
+            fail(what, lastError(db));
+        const QByteArray name = m_setName.toUtf8();
+        qint64 count = 0;
+        for (const auto& [low, high] : runs) {
+            sqlite3_reset(remove.get());
+            requireBound(sqlite3_bind_text(remove.get(), 1, name.constData(), int(name.size()), SQLITE_STATIC), what);
+            requireBound(sqlite3_bind_int64(remove.get(), 2, low), what);
+            requireBound(sqlite3_bind_int64(remove.get(), 3, high), what);
+            if (sqlite3_step(remove.get()) != SQLITE_DONE)
+                fail(what, lastError(db));
+            count += sqlite3_changes64(db);
+        }
+        if (count != qint64(others.size())) // cannot be, under the write lock: nothing is kept
+            throw DataError(what + QStringLiteral(":\n") + rowChangedElsewhere() + QStringLiteral(". Nenhuma linha foi apagada."));
     }
     if (!refused.isEmpty()) {
         // All or nothing: the transaction rolls back the rows already deleted.
+        std::sort(refused.begin(), refused.end());
         for (int i : refused)
             reread(w, i);
         const QString rows = refused.size() == 1 ? QStringLiteral("a linha %1").arg(refused.first() + 1)
@@ -912,6 +1040,13 @@ void DataSource::deleteRows(QList<int> indices)
                               .arg(rows));
     }
     write.commit();
+    if (removed) {
+        std::sort(deleted.begin(), deleted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        removed->clear();
+        removed->reserve(qsizetype(deleted.size()));
+        for (auto& d : deleted)
+            removed->push_back(std::move(d.second));
+    }
     m_walking = false;
     int position = m_position;
     forgetRows(indices, position);

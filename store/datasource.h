@@ -2,6 +2,7 @@
 
 #include "store/connection.h"
 #include "store/recordset.h"
+#include "store/rowcells.h"
 
 #include <QHash>
 #include <QList>
@@ -123,6 +124,12 @@ public:
     void holdRow(int i);
     /// Rows whose values are in memory now (for tests and benchmarks).
     int cachedRows() const { return int(m_values.size()); }
+    /// Reads the rows at `indices` (ascending, each below recordCount()) as the file holds
+    /// them now, all in one read of the file, and hands each to `each`: its index and its
+    /// cells (columns in the order of columns()), or null when the file no longer holds it
+    /// in the set. Stops when `each` returns false. What is kept in memory stays as it was,
+    /// so a copy of a whole big set takes no room of its own here. Throws DataError.
+    void readRows(const QVector<int>& indices, const std::function<bool(int, const RowCells*)>& each);
 
     /// Stores a new row; values are keyed by column name (missing ones stay NULL).
     /// Appends it to the selection and returns its index. Throws DataError.
@@ -132,8 +139,11 @@ public:
     /// are read again when it is still in the set (so the same change can be applied
     /// again over them).
     void updateRow(int index, const QVariantMap& changes);
-    /// Deletes rows by index, all or none, on the same rule as updateRow().
-    void deleteRows(QList<int> indices);
+    /// Deletes rows by index, all or none, on the same rule as updateRow(): a row whose
+    /// values are in memory only while the file still holds those values; the others, read
+    /// inside the delete, with one statement for each run of them. `removed`, when given,
+    /// gets the rows deleted with their values, in index order.
+    void deleteRows(QList<int> indices, QVector<Row>* removed = nullptr);
 
     /// One change of an existing row in writeBatch(): its index and the new values.
     struct RowUpdate {

@@ -47,6 +47,17 @@ NumberInput parseNumber(const QString& text, const QLocale& locale)
 
 QString formatValue(const QVariant& value, const QLocale& locale)
 {
+    const QString decimal = locale.decimalPoint();
+    if (decimal.size() == 1)
+        return formatValue(value, decimal.at(0));
+    QString text = formatValue(value, QLatin1Char('.'));
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        text.replace(QLatin1Char('.'), decimal);
+    return text;
+}
+
+QString formatValue(const QVariant& value, QChar decimalPoint)
+{
     if (value.isNull())
         return {};
     switch (value.typeId()) {
@@ -54,10 +65,11 @@ QString formatValue(const QVariant& value, const QLocale& locale)
     case QMetaType::Float: {
         // ASCII digits and '-', as parseNumber reads them back; only the decimal
         // separator is the locale's.
-        QString text = QString::fromStdString(writeNumber(value.toDouble()));
-        const QString decimal = locale.decimalPoint();
-        if (decimal != QLatin1String("."))
-            text.replace(QLatin1Char('.'), decimal);
+        char digits[NumberTextRoom];
+        const std::size_t size = writeNumber(value.toDouble(), '.', digits, sizeof digits);
+        QString text = QString::fromLatin1(digits, qsizetype(size));
+        if (decimalPoint != QLatin1Char('.'))
+            text.replace(QLatin1Char('.'), decimalPoint);
         return text;
     }
     case QMetaType::Int:

@@ -28,5 +28,7 @@ NumberInput parseNumber(const QString& text, const QLocale& locale = QLocale());
 /// A stored value as the grid shows it: numbers with the locale's decimal
 /// separator and no group separators, anything else as its text.
 QString formatValue(const QVariant& value, const QLocale& locale = QLocale());
+/// The same, given the locale's decimal point (the grid asks for every cell it paints).
+QString formatValue(const QVariant& value, QChar decimalPoint);
 
 } // namespace store

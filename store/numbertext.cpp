@@ -105,34 +105,47 @@ NumberText readNumber(std::basic_string_view<Char> t, Char decimal, Char group)
 template NumberText readNumber<char>(std::string_view, char, char);
 template NumberText readNumber<char16_t>(std::u16string_view, char16_t, char16_t);
 
+std::size_t writeNumber(double value, char decimal, char* out, std::size_t room)
+{
+    const auto copied = [out, room](std::string_view text) {
+        const std::size_t n = std::min(text.size(), room);
+        std::copy_n(text.data(), n, out);
+        return n;
+    };
+    if (!std::isfinite(value))
+        return copied(std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf"));
+    char scientific[64];
+    const auto s = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    if (s.ec != std::errc())
+        return 0;
+    const char* e = std::find(scientific, s.ptr, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e + 1 < s.ptr && e[1] == '+' ? 1 : 0), s.ptr, exponent);
+    std::to_chars_result r;
+    if (exponent >= -5 && exponent < 15) {
+        const auto digits = std::count_if(static_cast<const char*>(scientific), e, [](char c) { return c >= '0' && c <= '9'; });
+        r = std::to_chars(out, out + room, value, std::chars_format::fixed, std::max(0, int(digits) - 1 - exponent));
+    } else {
+        r = std::to_chars(out, out + room, value, std::chars_format::general);
+    }
+    if (r.ec != std::errc())
+        return 0;
+    std::replace(out, r.ptr, '.', decimal);
+    return std::size_t(r.ptr - out);
+}
+
 std::string writeNumber(double value, char decimal, int significant)
 {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-    char buffer[400]; // the longest fixed text written below is under 30 digits
-    const auto text = [&buffer](std::to_chars_result r) { return std::string(buffer, r.ec == std::errc() ? r.ptr : buffer); };
-    if (significant > 0) {
+    if (significant > 0 && std::isfinite(value)) {
         // Rounded in decimal, as the digits are shown, then read back.
-        const std::string rounded = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
-                                                       std::min(significant, 17) - 1));
-        std::from_chars(rounded.data(), rounded.data() + rounded.size(), value);
+        char buffer[64];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                                     std::min(significant, 17) - 1);
+        if (r.ec == std::errc())
+            std::from_chars(buffer, r.ptr, value);
     }
-    const std::string scientific = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific));
-    const std::size_t e = scientific.find('e');
-    const int exponent = std::stoi(scientific.substr(e + 1));
-    std::string out;
-    if (exponent >= -5 && exponent < 15) {
-        const auto digits = std::count_if(scientific.begin(), scientific.begin() + std::ptrdiff_t(e),
-                                          [](char c) { return c >= '0' && c <= '9'; });
-        out = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                 std::max(0, int(digits) - 1 - exponent)));
-    } else {
-        out = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general));
-    }
-    for (char& c : out)
-        if (c == '.')
-            c = decimal;
-    return out;
+    char text[NumberTextRoom];
+    return std::string(text, writeNumber(value, decimal, text, sizeof text));
 }
 
 } // namespace store

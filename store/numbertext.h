@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,10 @@ extern template NumberText readNumber<char16_t>(std::u16string_view, char16_t, c
 /// the shortest digits that read back as the same double are written. A NaN or an
 /// infinity gives "nan" or "inf".
 std::string writeNumber(double value, char decimal = '.', int significant = 0);
+
+/// Room enough for any text writeNumber() makes.
+inline constexpr std::size_t NumberTextRoom = 64;
+/// writeNumber(value, decimal) written into `out`, without allocating; returns its length.
+std::size_t writeNumber(double value, char decimal, char* out, std::size_t room);
 
 } // namespace store

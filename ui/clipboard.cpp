@@ -11,6 +11,12 @@
 #include <QTextTable>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace ui {
 
@@ -153,6 +159,151 @@ QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale)
         for (QString& field : line)
             field = QString::fromStdString(tools::formulaGuarded(field.toStdString()));
     return joined(guarded, separator, special, QStringLiteral("\r\n"));
+}
+
+void TabTextWriter::addField(const QString& field)
+{
+    if (!m_lineStart)
+        m_text += '\t';
+    m_lineStart = false;
+    const bool special = std::any_of(field.begin(), field.end(), [](QChar c) {
+        return c == QLatin1Char('\t') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    });
+    if (!special) {
+        m_text += field.toUtf8();
+        return;
+    }
+    QString s = field;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    m_text += '"';
+    m_text += s.toUtf8();
+    m_text += '"';
+}
+
+void TabTextWriter::addUtf8Field(const QByteArray& field)
+{
+    const bool special = std::any_of(field.begin(), field.end(), [](char c) {
+        return c == '\t' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (special) {
+        addField(QString::fromUtf8(field));
+        return;
+    }
+    if (!m_lineStart)
+        m_text += '\t';
+    m_lineStart = false;
+    m_text += field;
+}
+
+void TabTextWriter::endLine()
+{
+    m_text += '\n';
+    m_lineStart = true;
+}
+
+QByteArray TabTextWriter::take()
+{
+    m_lineStart = true;
+    return std::exchange(m_text, QByteArray());
+}
+
+QByteArray csvFromTabText(const QByteArray& tabText, const QLocale& locale)
+{
+    const char separator = locale.decimalPoint() == QLatin1String(",") ? ';' : ',';
+    const std::string_view special = separator == ';' ? std::string_view(";\t\"\r\n") : std::string_view(",;\t\"\r\n");
+    QByteArray out;
+    out.reserve(tabText.size() + tabText.size() / 8);
+    std::string field;
+    const auto put = [&] {
+        const std::string guarded = tools::formulaGuarded(field);
+        if (guarded.find_first_of(special) == std::string::npos) {
+            out.append(guarded.data(), qsizetype(guarded.size()));
+        } else {
+            out += '"';
+            for (const char c : guarded) {
+                if (c == '"')
+                    out += '"';
+                out += c;
+            }
+            out += '"';
+        }
+        field.clear();
+    };
+    const char* p = tabText.constData();
+    const char* const end = p + tabText.size();
+    while (p < end) {
+        // One field: quoted (with "" for a quote) or up to the next tab or line end.
+        if (*p == '"') {
+            for (++p; p < end; ++p) {
+                if (*p == '"') {
+                    if (p + 1 < end && p[1] == '"') {
+                        field += '"';
+                        ++p;
+                    } else {
+                        ++p;
+                        break;
+                    }
+                } else {
+                    field += *p;
+                }
+            }
+        }
+        const char* stop = p;
+        while (stop < end && *stop != '\t' && *stop != '\n')
+            ++stop;
+        field.append(p, std::size_t(stop - p));
+        put();
+        if (stop < end && *stop == '\t') {
+            out += separator;
+            p = stop + 1;
+        } else {
+            out += "\r\n";
+            p = stop + 1;
+        }
+    }
+    return out;
+}
+
+CellsMimeData::CellsMimeData(QByteArray tabText, const QLocale& locale)
+    : m_tab(std::move(tabText))
+    , m_locale(locale)
+{
+}
+
+CellsMimeData::~CellsMimeData()
+{
+    // Another program took the clipboard, or another copy replaced this one.
+    const bool big = m_tab.size() > 1024 * 1024;
+    m_tab = QByteArray();
+    if (big)
+        returnFreedMemory();
+}
+
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+QStringList CellsMimeData::formats() const
+{
+    return {QStringLiteral("text/plain"), QStringLiteral("text/csv")};
+}
+
+bool CellsMimeData::hasFormat(const QString& mimeType) const
+{
+    return formats().contains(mimeType);
+}
+
+QVariant CellsMimeData::retrieveData(const QString& mimeType, QMetaType type) const
+{
+    Q_UNUSED(type); // bytes: Qt turns them into text where text is asked for
+    if (mimeType == QLatin1String("text/plain"))
+        return m_tab;
+    if (mimeType == QLatin1String("text/csv"))
+        return csvFromTabText(m_tab, m_locale); // made now: few programs ask for it
+    return {};
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLocale>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,6 +20,50 @@ QString toTabText(const QVector<QStringList>& cells);
 /// Cells as CSV in the locale's dialect: ";" between fields where the decimal
 /// separator is a comma, "," elsewhere; lines end with "\r\n".
 QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale = QLocale());
+
+/// Tab-separated text as toTabText() makes it, built a field at a time into UTF-8, so
+/// that a copy of many rows holds only its text, never a list of its cells.
+class TabTextWriter {
+public:
+    void reserve(qsizetype bytes) { m_text.reserve(bytes); }
+    void addField(const QString& field);
+    /// A field given in UTF-8.
+    void addUtf8Field(const QByteArray& field);
+    void endLine();
+    qsizetype size() const { return m_text.size(); }
+    /// The text so far; the writer is empty afterwards.
+    QByteArray take();
+
+private:
+    QByteArray m_text;
+    bool m_lineStart = true;
+};
+
+/// The CSV text (toCsvText()) of the cells that a tab-separated text (toTabText()) holds,
+/// both in UTF-8.
+QByteArray csvFromTabText(const QByteArray& tabText, const QLocale& locale = QLocale());
+
+/// What a copy puts on the clipboard: the tab-separated text, and the CSV made from it
+/// only when a program asks for it; both are gone once another program takes the clipboard.
+class CellsMimeData : public QMimeData {
+    Q_OBJECT
+public:
+    explicit CellsMimeData(QByteArray tabText, const QLocale& locale = QLocale());
+    ~CellsMimeData() override;
+    bool hasFormat(const QString& mimeType) const override;
+    QStringList formats() const override;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    QByteArray m_tab;
+    QLocale m_locale;
+};
+
+/// Gives the memory a big copy freed back to the system: the C library keeps freed
+/// room below the size it last gave back for later use, tens of megabytes after a copy.
+void returnFreedMemory();
 
 /// Splits clipboard text into lines of fields: tab-separated, or CSV with ";" or ","
 /// (a "," counts as a separator only when it cannot be a decimal comma of the

@@ -2,6 +2,7 @@
 
 #include "ui/clipboard.h"
 #include "store/datasource.h"
+#include "store/number.h"
 #include "store/undo.h"
 #include "ui/stationmodel.h"
 #include "ui/twips.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <limits>
 #include <algorithm>
 #include <climits>
@@ -197,6 +201,18 @@ public:
             if (selectors->defaultSectionSize() != size)
                 selectors->setDefaultSectionSize(size);
         });
+    }
+
+    void setSelectionModel(QItemSelectionModel* selection) override
+    {
+        QTableView::setSelectionModel(selection);
+        // The column captions show no selection, yet a header asks whether each of its
+        // sections is selected whenever it paints, and a column's answer walks every row
+        // of it: with a whole set of a million rows selected, a long wait at each paint.
+        // The captions get a selection of their own, always empty.
+        if (!m_captionSelection || m_captionSelection->model() != selection->model())
+            m_captionSelection = new QItemSelectionModel(selection->model(), this);
+        horizontalHeader()->setSelectionModel(m_captionSelection);
     }
 
     QWidget* openEditor() const
@@ -405,9 +421,7 @@ private:
 
     void deleteSelectedRows()
     {
-        QList<int> rows;
-        for (const QModelIndex& i : selectionModel()->selectedRows())
-            rows << i.row();
+        const QList<int> rows = m_grid.selectedRowIndices(); // a new row being typed among them
         if (rows.isEmpty())
             return;
         const int pending = m_model.pendingRow();
@@ -416,12 +430,9 @@ private:
         UndoRecord record;
         record.set = m_grid.m_source->recordSource();
         record.action = QStringLiteral("a exclusão");
-        for (int r : rows) {
-            if (r < m_grid.m_source->recordCount())
-                record.removed << m_grid.m_source->row(r);
-        }
         try {
-            m_model.deleteRows(rows);
+            // The rows as the delete found them in the file, for Ctrl+Z.
+            m_model.deleteRows(rows, &record.removed);
         } catch (const DataError& e) {
             m_grid.report(e.message());
             return;
@@ -439,6 +450,7 @@ private:
     bool m_reverting = false;
     bool m_reopenQueued = false;
     bool m_wasBig = false; ///< the set before the reset was a big one
+    QPointer<QItemSelectionModel> m_captionSelection; ///< the column captions' own, empty
 };
 
 Grid::Grid(DataSource& source, QWidget* parent)
@@ -625,22 +637,47 @@ void Grid::selectRows(const QVector<int>& rows, int column)
                                      QItemSelectionModel::ClearAndSelect);
 }
 
+void Grid::setCopyProgress(int showAfterMs, int everyMs)
+{
+    m_progressAfter = showAfterMs;
+    m_progressEvery = everyMs;
+}
+
+QVector<int> Grid::selectedRowIndices() const
+{
+    // Whole rows come as ranges of the selection: a set of a million rows selected with
+    // Ctrl+A is one range, never a list of a million indexes.
+    const QItemSelection ranges = m_view->selectionModel()->selection();
+    const int stored = m_model->newRowLine(); // the new-row line holds nothing to copy
+    QVector<int> rows;
+    const bool wholeRows = !ranges.isEmpty() && std::all_of(ranges.begin(), ranges.end(), [](const QItemSelectionRange& r) {
+        return r.left() == 0 && r.right() == StationModel::ColumnCount - 1;
+    });
+    if (wholeRows) {
+        for (const QItemSelectionRange& r : ranges) {
+            for (int row = r.top(); row <= std::min(r.bottom(), stored - 1); ++row)
+                rows.push_back(row);
+        }
+    } else {
+        for (const QModelIndex& i : m_view->selectionModel()->selectedRows()) {
+            if (i.row() < stored)
+                rows.push_back(i.row());
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 void Grid::copy()
 {
     const QItemSelectionModel* selection = m_view->selectionModel();
-    const int stored = m_model->newRowLine(); // the new-row line holds nothing to copy
-    QVector<QStringList> cells;
-    QModelIndexList rows = selection->selectedRows();
+    const int stored = m_model->newRowLine();
+    TabTextWriter text;
+    const QVector<int> rows = selectedRowIndices();
     if (!rows.isEmpty()) {
-        std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-        for (const QModelIndex& r : rows) {
-            if (r.row() >= stored)
-                continue;
-            QStringList line;
-            for (int c = 0; c < StationModel::ColumnCount; ++c)
-                line << m_model->data(m_model->index(r.row(), c)).toString();
-            cells << line;
-        }
+        if (!copyRows(rows, text))
+            return;
     } else {
         QModelIndexList indexes = selection->selectedIndexes();
         if (indexes.isEmpty() && m_view->currentIndex().isValid())
@@ -656,20 +693,105 @@ void Grid::copy()
             right = std::max(right, i.column());
         }
         for (int r = top; r <= bottom && r < stored; ++r) {
-            QStringList line;
             for (int c = left; c <= right; ++c) {
                 const QModelIndex i = m_model->index(r, c);
-                line << ((indexes.size() == 1 || selection->isSelected(i)) ? m_model->data(i).toString() : QString());
+                text.addField((indexes.size() == 1 || selection->isSelected(i)) ? m_model->data(i).toString() : QString());
             }
-            cells << line;
+            text.endLine();
         }
     }
-    if (cells.isEmpty())
+    if (text.size() == 0)
         return;
-    auto* mime = new QMimeData;
-    mime->setText(toTabText(cells));
-    mime->setData(QStringLiteral("text/csv"), toCsvText(cells, QLocale()).toUtf8());
-    QGuiApplication::clipboard()->setMimeData(mime);
+    const bool big = rows.size() > DataSource::PageSize * DataSource::CachedPages;
+    QGuiApplication::clipboard()->setMimeData(new CellsMimeData(text.take(), QLocale()));
+    if (big) // what the reading used is given back, not kept for later
+        returnFreedMemory();
+}
+
+bool Grid::copyRows(const QVector<int>& rows, TabTextWriter& text)
+{
+    const QLocale locale;
+    const int pending = m_model->pendingRow();
+    const int count = m_source->recordCount();
+    // A row being edited is copied as the grid shows it; the others as the file holds them.
+    const auto fromGrid = [&](int r) {
+        for (int c = 0; c < StationModel::ColumnCount; ++c)
+            text.addField(m_model->data(m_model->index(r, c)).toString());
+        text.endLine();
+    };
+    QVector<int> fromFile;
+    fromFile.reserve(rows.size());
+    for (int r : rows) {
+        if (r < count && r != pending)
+            fromFile.push_back(r);
+    }
+    std::array<int, StationModel::ColumnCount> columns{};
+    for (int c = 0; c < StationModel::ColumnCount; ++c)
+        columns[std::size_t(c)] = m_source->stationColumnIndex(c);
+
+    // A long copy shows how far it got, keeps the window painted and stops on Esc.
+    QProgressDialog progress(QStringLiteral("Copiando %1 linhas…").arg(rows.size()), QStringLiteral("Cancelar"), 0,
+                             int(rows.size()), window());
+    progress.setWindowTitle(QStringLiteral("Quelvar"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(m_progressAfter);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextStep = std::min(m_progressAfter, m_progressEvery);
+    int done = 0;
+    auto next = rows.cbegin();
+    const auto upTo = [&](int r) { // the rows the grid gives, before row r
+        for (; next != rows.cend() && *next < r; ++next) {
+            if (*next >= count || *next == pending) {
+                fromGrid(*next);
+                ++done;
+            }
+        }
+    };
+    try {
+        QByteArray cell;
+        const QByteArray decimal = locale.decimalPoint().toUtf8();
+        m_source->readRows(fromFile, [&](int r, const store::RowCells* cells) {
+            upTo(r);
+            for (const int c : columns) {
+                if (cells && c >= 0)
+                    cells->text(c, cell, decimal);
+                else
+                    cell.resize(0);
+                text.addUtf8Field(cell);
+            }
+            text.endLine();
+            if (next != rows.cend() && *next == r)
+                ++next;
+            // Room for the rest, guessed from the first rows with a margin: room not written
+            // to takes no memory, while a text grown past its room is copied whole.
+            if (++done == 256 && text.size() > 0)
+                text.reserve(text.size() / done * qsizetype(rows.size()) * 3 / 2 + text.size());
+            if ((done & 1023) == 0 && clock.elapsed() >= nextStep) {
+                const bool shown = progress.isVisible();
+                progress.setValue(done); // paints the window, and takes Esc, once the dialog shows
+                if (!shown) // till then the window paints, and nothing typed runs
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                nextStep = clock.elapsed() + m_progressEvery;
+                if (progress.wasCanceled())
+                    return false;
+            }
+            return true;
+        });
+    } catch (const DataError& e) {
+        report(e.message());
+        return false;
+    }
+    if (progress.wasCanceled()) {
+        text.take();
+        returnFreedMemory();
+        return false;
+    }
+    upTo(INT_MAX);
+    return true;
 }
 
 bool Grid::paste(const QString& text)

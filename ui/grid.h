@@ -21,6 +21,7 @@ namespace ui {
 
 class GridView;
 class StationModel;
+class TabTextWriter;
 
 /// The station grid: a caption bar over a table of the selected set with record
 /// selectors and a new-row line. Edits are written when the user leaves a row;
@@ -55,6 +56,9 @@ public:
     /// Puts the selected rows (record selectors), the selected cells or the current
     /// cell on the clipboard as tab-separated text and as CSV.
     void copy();
+    /// A copy that runs longer than `showAfterMs` shows its progress, and paints the
+    /// window and takes Esc at least every `everyMs` (100 and 25 unless set; tests set less).
+    void setCopyProgress(int showAfterMs, int everyMs);
     /// Pastes clipboard text at the current cell: over the cells from there
     /// rightwards and downwards (asking first when filled cells would change), new rows
     /// of the set past the last row or on the new-row line. Checked first and written
@@ -94,6 +98,12 @@ private:
     void forgetOtherFiles();
     bool m_otherFile = false; ///< the last lookup dropped records made in another file
     void selectRows(const QVector<int>& rows, int column);
+    /// The rows selected whole (record selectors, Ctrl+A), ascending, without the new-row line.
+    QVector<int> selectedRowIndices() const;
+    /// Writes the text of these rows; false when the user cancelled or it failed (told).
+    bool copyRows(const QVector<int>& rows, TabTextWriter& text);
+    int m_progressAfter = 100;
+    int m_progressEvery = 25;
 };
 
 } // namespace ui

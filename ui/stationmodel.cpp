@@ -27,6 +27,8 @@ StationModel::StationModel(DataSource& source, QObject* parent)
     : QAbstractTableModel(parent)
     , m_source(source)
 {
+    if (const QString decimal = m_locale.decimalPoint(); decimal.size() == 1)
+        m_decimal = decimal.at(0);
     connect(&m_source, &DataSource::refreshed, this, &StationModel::onRefreshed);
     connect(&m_source, &DataSource::rowReread, this, &StationModel::onRowReread);
     connect(&m_source, &DataSource::rowsAboutToBeFetched, this, &StationModel::onRowsAboutToBeFetched);
@@ -79,7 +81,7 @@ QVariant StationModel::data(const QModelIndex& index, int role) const
         } else {
             v = storedValue(row, column);
         }
-        return formatValue(v, m_locale);
+        return m_decimal.isNull() ? formatValue(v, m_locale) : formatValue(v, m_decimal);
     }
     if (role == Qt::ForegroundRole && m_pending && m_pending->row == row && m_pending->refused[column])
         return QColor(Qt::red);
@@ -264,7 +266,7 @@ void StationModel::discardPending()
     Q_EMIT headerDataChanged(Qt::Vertical, row, rowCount() - 1);
 }
 
-void StationModel::deleteRows(const QList<int>& rows)
+void StationModel::deleteRows(const QList<int>& rows, QVector<store::Row>* removed)
 {
     QList<int> stored;
     bool dropsNew = false;
@@ -278,7 +280,7 @@ void StationModel::deleteRows(const QList<int>& rows)
         discardPending();
     if (stored.isEmpty())
         return;
-    m_source.deleteRows(stored);
+    m_source.deleteRows(stored, removed);
     beginResetModel();
     m_pending.reset();
     m_source.holdRow(-1);

@@ -59,8 +59,8 @@ public:
     /// Forgets the pending row's edits (a pending new row disappears).
     void discardPending();
     /// Deletes rows of the selection (a pending new row among them is discarded).
-    /// Throws DataError; nothing is deleted then.
-    void deleteRows(const QList<int>& rows);
+    /// Throws DataError; nothing is deleted then. `removed` gets the stored rows deleted.
+    void deleteRows(const QList<int>& rows, QVector<store::Row>* removed = nullptr);
 
     /// The grid caption of a column, as the header shows it.
     static QString caption(int column);
@@ -99,6 +99,7 @@ private:
 
     store::DataSource& m_source;
     QLocale m_locale;
+    QChar m_decimal; ///< the locale's decimal point, when it is one character
     std::optional<Pending> m_pending;
     int m_currentRow = -1;
     int m_fetching = 0; ///< rows being read in, for the pending row's and the cursor's places

@@ -234,6 +234,48 @@ INSTANTIATE_TEST_SUITE_P(
                       CopiedFormula{"apostropheAndText", "'Salto", "'Salto"}),
     [](const ::testing::TestParamInfo<CopiedFormula>& row) { return std::string(row.param.name); });
 
+// The text a copy of many rows builds a field at a time, and the CSV made from it when a
+// program asks, are the texts made from the whole list of cells.
+struct StreamedCells {
+    const char* name;
+    QVector<QStringList> cells;
+};
+
+class StreamedCopy : public ::testing::TestWithParam<StreamedCells> {};
+
+TEST_P(StreamedCopy, GivesTheTextsOfTheCells)
+{
+    const QVector<QStringList>& cells = GetParam().cells;
+    ui::TabTextWriter writer;
+    for (const QStringList& line : cells) {
+        for (const QString& field : line)
+            writer.addField(field);
+        writer.endLine();
+    }
+    const QByteArray tab = writer.take();
+    EXPECT_EQ(QString::fromUtf8(tab), ui::toTabText(cells));
+    EXPECT_EQ(writer.size(), 0);
+    for (const QLocale& locale : {QLocale(QLocale::Portuguese, QLocale::Brazil), QLocale::c()}) {
+        EXPECT_EQ(QString::fromUtf8(ui::csvFromTabText(tab, locale)), ui::toCsvText(cells, locale)) << locale.name().toStdString();
+        const ui::CellsMimeData mime(tab, locale);
+        EXPECT_EQ(mime.text(), ui::toTabText(cells));
+        EXPECT_EQ(QString::fromUtf8(mime.data(QStringLiteral("text/csv"))), ui::toCsvText(cells, locale));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClipboardText, StreamedCopy,
+    ::testing::Values(
+        StreamedCells{"Plain", {{QStringLiteral("s"), QStringLiteral("Ponte"), QStringLiteral("Rio"), QStringLiteral("12,5"), QStringLiteral("3")}}},
+        StreamedCells{"EmptyCellsAndLines", {{QString(), QString()}, {QString()}, {QStringLiteral("a"), QString()}}},
+        StreamedCells{"QuotesTabsAndLineBreaks",
+                      {{QStringLiteral("\"aspas\""), QStringLiteral("a\tb"), QStringLiteral("linha\nquebrada"), QStringLiteral("cr\r\nlf")},
+                       {QStringLiteral("meio \" aspas"), QStringLiteral("\"\""), QStringLiteral("\t")}}},
+        StreamedCells{"SeparatorsOfTheCsv", {{QStringLiteral("x;y"), QStringLiteral("1,5"), QStringLiteral("a,b;c")}}},
+        StreamedCells{"Formulas", {{QStringLiteral("=SOMA(A1)"), QStringLiteral("-5"), QStringLiteral("+\"x\""), QStringLiteral("'=1")}}},
+        StreamedCells{"Accents", {{QStringLiteral("São João"), QStringLiteral("Açude Orós"), QStringLiteral("km²")}}}),
+    [](const ::testing::TestParamInfo<StreamedCells>& row) { return std::string(row.param.name); });
+
 TEST(ClipboardText, CopiedTextReadsBackAsTheSameCells)
 {
     const QVector<QStringList> cells{{QStringLiteral("s"), QStringLiteral("Ponte \"Velha\""), QStringLiteral("a\tb"), QStringLiteral("1234,5"), QString()},

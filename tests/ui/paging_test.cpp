@@ -15,6 +15,9 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTableView>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -401,5 +405,141 @@ TEST_F(PagingTest, ControlASelectsEveryRowOfTheSet)
     EXPECT_TRUE(postosInFile().isEmpty()) << postosInFile().size() << " rows of the set left in the file";
     EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
+
+// Ctrl+A, Ctrl+C copies every row as the file holds it at the copy, read in one pass:
+// rows another program changed after the lookup, a row it deleted (empty, as the grid
+// shows it), and the row being edited as the grid shows it; the CSV flavour alike.
+TEST_F(PagingTest, CopyOfTheWholeSetIsTheFileAtTheCopy)
+{
+    makeBig(bigSet());
+    open();
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+    // Rows far beyond those read so far: row 5000 of the set is rowid 10001.
+    sqliteTool(path, QStringLiteral("UPDATE quelvar SET rio = 'outro' WHERE rowid = 10001; DELETE FROM quelvar WHERE rowid = 12001;"));
+    ASSERT_TRUE(model()->setData(model()->index(3, 2), QStringLiteral("digitado")));
+    ASSERT_EQ(model()->pendingRow(), 3);
+    QTest::keyClick(grid->view(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QStringList lines = mime->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), bigSet() + 1) << "a line for each row, and nothing after the last line break";
+    EXPECT_EQ(lines.at(2), QStringLiteral("g\tg 2\tr\t3\t2,5"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("g\tg 3\tdigitado\t4\t3,5"));
+    EXPECT_EQ(lines.at(5000), QStringLiteral("g\tg 5000\toutro\t5001\t5000,5"));
+    EXPECT_EQ(lines.at(6000), QStringLiteral("\t\t\t\t")) << "a row gone from the file";
+    EXPECT_EQ(lines.at(bigSet() - 1), QStringLiteral("g\tg %1\tr\t%2\t%1,5").arg(bigSet() - 1).arg(bigSet()));
+    EXPECT_TRUE(lines.last().isEmpty());
+    const QStringList csv = QString::fromUtf8(mime->data(QStringLiteral("text/csv"))).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(csv.size(), bigSet() + 1);
+    EXPECT_EQ(csv.at(3), QStringLiteral("g;g 3;digitado;4;3,5"));
+    EXPECT_EQ(csv.at(5000), QStringLiteral("g;g 5000;outro;5001;5000,5"));
+    EXPECT_LE(source.cachedRows(), kept()) << "the copy keeps no values of its own";
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// A long copy shows its progress with the window still painted, and Esc stops it: the
+// clipboard keeps what it held.
+TEST_F(PagingTest, EscStopsALongCopy)
+{
+    makeBig(bigSet());
+    open();
+    QGuiApplication::clipboard()->setText(QStringLiteral("antes"));
+    grid->setCopyProgress(0, 0);
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    grid->view()->viewport()->installEventFilter(&paints);
+    int paintsSeen = -1;
+    bool shown = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible())
+                dialog = d;
+        }
+        if (!dialog)
+            return;
+        if (!shown) { // first: ask the grid to paint, and see that it does meanwhile
+            shown = true;
+            paints.count = 0;
+            grid->view()->viewport()->update();
+            return;
+        }
+        if (paintsSeen < 0 && paints.count > 0) {
+            paintsSeen = paints.count;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    watch.start();
+    QTest::keyClick(grid->view(), Qt::Key_C, Qt::ControlModifier);
+    watch.stop();
+    EXPECT_TRUE(shown) << "no progress shown";
+    EXPECT_GT(paintsSeen, 0) << "the grid was not painted during the copy";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("antes"));
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+}
+
+// Del of a whole set selected with Ctrl+A deletes it in a few statements, on the rule of
+// every delete: a row whose values the grid holds only while the file holds it so, all or
+// nothing, and a row another program added since stays. Ctrl+Z puts every row back.
+struct BigDelete {
+    const char* name;
+    const char* elsewhere; ///< what another program does after Ctrl+A, before Del
+    int change;            ///< rows of the set it added (1) or deleted (-1)
+    const char* told;      ///< part of the message when nothing may be deleted, or ""
+};
+
+class WholeSetDelete : public PagingTest, public ::testing::WithParamInterface<BigDelete> {};
+
+TEST_P(WholeSetDelete, KeepsTheRuleOfEveryDelete)
+{
+    const BigDelete& c = GetParam();
+    makeBig(bigSet());
+    open();
+    grid->view()->setFocus();
+    QTest::keyClick(grid->view(), Qt::Key_A, Qt::ControlModifier);
+    if (*c.elsewhere)
+        sqliteTool(path, QString::fromUtf8(c.elsewhere));
+    QTest::keyClick(grid->view(), Qt::Key_Delete);
+    if (*c.told) {
+        EXPECT_EQ(postosInFile().size(), bigSet() + c.change) << "nothing deleted";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().contains(QString::fromUtf8(c.told))) << told.first().toStdString();
+        EXPECT_EQ(source.recordCount(), bigSet()) << "the grid keeps every row";
+        return;
+    }
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    EXPECT_EQ(postosInFile().size(), std::max(c.change, 0)) << "only a row added elsewhere stays";
+    EXPECT_EQ(source.recordCount(), 0);
+    EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
+
+    ASSERT_TRUE(grid->undo());
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    const QStringList back = postosInFile();
+    ASSERT_EQ(back.size(), bigSet() + std::max(c.change, 0));
+    EXPECT_EQ(fileRow(10001)[2].toString(), QStringLiteral("g 5000")) << "a row never shown, back with its values";
+    EXPECT_EQ(fileRow(10001)[5].toDouble(), 5000.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PagingTest, WholeSetDelete,
+    ::testing::Values(
+        BigDelete{"NothingElsewhere", "", 0, ""},
+        BigDelete{"ARowAddedElsewhereStays", "INSERT INTO quelvar (nome, posto) VALUES ('g', 'alheia');", 1, ""},
+        BigDelete{"AShownRowChangedElsewhere", "UPDATE quelvar SET rio = 'outro' WHERE rowid = 5;", 0, "alterada"},
+        BigDelete{"ARowNeverShownDeletedElsewhere", "DELETE FROM quelvar WHERE rowid = 12001;", -1, "alterada"},
+        BigDelete{"ARowNeverShownChangedElsewhere", "UPDATE quelvar SET vazao = 7 WHERE rowid = 12001;", 0, ""}),
+    [](const ::testing::TestParamInfo<BigDelete>& row) { return std::string(row.param.name); });
 
 } // namespace
