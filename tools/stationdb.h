@@ -38,6 +38,8 @@ struct CsvDialect {
 struct ImportOptions {
     std::optional<char> delimiter; ///< ',', ';' or '\t'
     std::optional<char> decimal;   ///< '.' or ','
+    /// Every row goes into this set (lower-cased), whatever the file's nome column says.
+    std::optional<std::string> set;
 };
 
 /// What an import did.
@@ -49,6 +51,11 @@ struct ImportResult {
     CsvDialect dialect;                ///< the separators the file was read with
     std::size_t loweredRows = 0;       ///< rows whose set name was lower-cased
     std::vector<std::pair<std::string, std::string>> loweredNames; ///< each name changed, as found and as written
+    /// With ImportOptions::set: the rows whose own set name (lower-cased) was another one,
+    /// and the first otherSetsShown of those names.
+    std::size_t otherSetRows = 0;
+    std::vector<std::string> otherSets;
+    static constexpr std::size_t otherSetsShown = 20;
 };
 
 /// Imports station rows from a CSV file's bytes into the existing database at path, in
@@ -59,6 +66,15 @@ struct ImportResult {
 /// an empty unquoted text are stored as NULL, a quoted "" as empty text. Set names are
 /// stored lower-cased, as the program looks them up. Never creates the database file.
 ImportResult importStations(const std::string& path, std::string_view bytes, const ImportOptions& options = {});
+
+/// Like importStations, reading the CSV file at csvPath as it goes: the file is read a
+/// piece at a time, a few times over (its character set, its separators, its rows), and
+/// never held whole, so a file of any size takes the same memory.
+ImportResult importStationsFromFile(const std::string& path, const std::string& csvPath, const ImportOptions& options = {});
+
+/// Reads the CSV file at csvPath as importStationsFromFile would, writing nothing: the
+/// error it would refuse the file with, or in `imported` the rows it would write.
+ImportResult checkImportFile(const std::string& csvPath, const ImportOptions& options = {});
 
 /// What an export produced.
 struct ExportResult {
