@@ -62,6 +62,8 @@ public:
     /// Undoes the last delete, paste or row edit done in the current set; an unwritten
     /// row loses its edits instead. Returns whether anything was undone.
     bool undo();
+    /// Forgets every action there was to undo: another database was opened on purpose.
+    void forgetHistory();
 
     /// Replaces how problems are told to the user (a message box by default);
     /// `messages` must outlive the grid.
