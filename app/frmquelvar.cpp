@@ -487,7 +487,7 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
                          names.join(QStringLiteral(", ")), one ? QStringLiteral("foi gravada") : QStringLiteral("foram gravadas"),
                          quotedName(VarNome));
     }
-    m_messages->tell(this, QStringLiteral("Importar CSV"), told.join(QStringLiteral("\n\n")), ui::Messages::Icon::None);
+    m_messages->tell(this, QStringLiteral("Quelvar"), told.join(QStringLiteral("\n\n")), ui::Messages::Icon::None);
     return true;
 }
 
@@ -526,7 +526,7 @@ void frmQuelvar::mnuExportar_Click()
         told << QStringLiteral("Aviso: ") + QString::fromStdString(result.warnings[i]);
     if (result.warnings.size() > shown)
         told << QStringLiteral("e mais %1 avisos").arg(result.warnings.size() - shown);
-    m_messages->tell(this, QStringLiteral("Exportar CSV"), told.join(QLatin1Char('\n')), ui::Messages::Icon::None);
+    m_messages->tell(this, QStringLiteral("Quelvar"), told.join(QLatin1Char('\n')), ui::Messages::Icon::None);
 }
 
 QString frmQuelvar::droppedFile(const QEvent* event)
