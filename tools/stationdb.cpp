@@ -696,16 +696,6 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
         return result;
     }
 
-    // The rows are all checked before the file is touched: a bad row is told as such,
-    // whatever the state of the database.
-    {
-        ImportResult checked;
-        if (std::string refused = eachRow(bytes, plan, options, checked, {}); !refused.empty()) {
-            result.error = refused;
-            return result;
-        }
-    }
-
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
