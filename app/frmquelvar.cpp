@@ -442,11 +442,19 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
     const std::string csv = QFile::encodeName(file).toStdString();
     tools::ImportOptions options;
     options.set = VarNome.toStdString();
-    const QString refused = QStringLiteral("O arquivo %1 não foi importado; nada foi gravado.\n\n%2");
+    // The tool's reasons, without its command-line options: here the file is what changes.
+    const auto refusal = [&name](const tools::ImportResult& r) {
+        QString text = QStringLiteral("O arquivo %1 não foi importado; nada foi gravado.\n\n%2")
+                           .arg(quotedName(name), QString::fromStdString(r.error));
+        if (r.optionHint.find("--decimal") != std::string::npos)
+            text += QStringLiteral(".\n\nEscreva no arquivo um dos números com as casas decimais que mostrem o "
+                                   "separador (por exemplo 1.432,0 ou 1432.0).");
+        return text;
+    };
     if (ask) {
         const tools::ImportResult checked = tools::checkImportFile(csv, options);
         if (!checked.error.empty()) {
-            report(refused.arg(quotedName(name), QString::fromStdString(checked.error)));
+            report(refusal(checked));
             return false;
         }
         const QString question = QStringLiteral("Importar %1 do arquivo %2 para o conjunto %3?")
@@ -463,7 +471,7 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
         = tools::importStationsFromFile(QFile::encodeName(Data1->databaseName()).toStdString(), csv, options);
     wait.restore();
     if (!result.error.empty()) {
-        report(refused.arg(quotedName(name), QString::fromStdString(result.error)));
+        report(refusal(result));
         return false;
     }
     if (selectSet(VarNome) && Data1->recordCount() > 0)

@@ -428,7 +428,7 @@ std::unique_ptr<CsvReader> openReader(DecodedStream& stream, const std::optional
 }
 
 /// The second pass: the delimiter, the header, the decimal separator and the number of rows.
-std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan)
+std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std::string& hint)
 {
     DecodedStream stream(bytes, plan);
     if (!stream.begin())
@@ -443,6 +443,7 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan)
     std::optional<char> decimal = options.decimal;
     std::optional<std::string> ambiguous;
     std::optional<std::string> badHeader;
+    std::string badHeaderHint;
     bool sawHeader = false;
     CsvRecord record;
     while (reader->next(record)) {
@@ -454,9 +455,10 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan)
                     found += (found.empty() ? "" : std::string(1, plan.dialect.delimiter)) + f;
                 badHeader = "linha " + std::to_string(record.line) + ": cabeçalho " + inQuotes(found) + "; esperado "
                     + inQuotes(expected) + " (letras maiúsculas e acentos à vontade, ou os títulos das colunas da tabela)";
-                if (!options.delimiter)
-                    *badHeader += "; separador encontrado: " + delimiterName(plan.dialect.delimiter)
-                        + " (indique outro com --delimitador)";
+                if (!options.delimiter) {
+                    *badHeader += "; separador encontrado: " + delimiterName(plan.dialect.delimiter);
+                    badHeaderHint = " (indique outro com --delimitador)";
+                }
             }
             continue;
         }
@@ -473,8 +475,7 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan)
                 decimal = dot ? '.' : ',';
             else if (dot && !ambiguous && text.find_first_of(".,") != std::string::npos)
                 ambiguous = "linha " + std::to_string(record.line) + ", coluna " + std::string(columns[k])
-                    + ": não há como saber se " + inQuotes(text) + " tem separador decimal ou de milhares; indique-o com"
-                      " --decimal , (vírgula) ou --decimal . (ponto)";
+                    + ": não há como saber se " + inQuotes(text) + " tem separador decimal ou de milhares";
         }
     }
     if (!stream.error().empty())
@@ -483,10 +484,14 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan)
         return lineText(*reader->error());
     if (!sawHeader)
         return "o arquivo CSV está vazio; esperado o cabeçalho " + inQuotes(expected);
-    if (badHeader)
+    if (badHeader) {
+        hint = badHeaderHint;
         return *badHeader;
-    if (!decimal && ambiguous)
+    }
+    if (!decimal && ambiguous) {
+        hint = "; indique-o com --decimal , (vírgula) ou --decimal . (ponto)";
         return *ambiguous;
+    }
     // No separator anywhere: either reads the same.
     plan.dialect.decimal = decimal ? *decimal : plan.dialect.delimiter == ';' ? ',' : '.';
     return {};
@@ -685,7 +690,7 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
         return result;
     const Encoding encoding = TextDecoder(plan.from).encoding();
     result.encoding = encoding;
-    result.error = planRows(bytes, options, plan);
+    result.error = planRows(bytes, options, plan, result.optionHint);
     result.dialect = plan.dialect;
     if (!result.error.empty())
         return result;

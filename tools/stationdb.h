@@ -46,6 +46,8 @@ struct ImportOptions {
 struct ImportResult {
     std::size_t imported = 0;          ///< rows written; 0 whenever error is set
     std::string error;                 ///< in Portuguese; empty on success
+    /// Which option of `quelvar-db import` settles the refusal, to follow error there.
+    std::string optionHint;
     std::vector<std::string> warnings; ///< in Portuguese; the import went ahead
     Encoding encoding = Encoding::Utf8; ///< the character set the file was read in
     CsvDialect dialect;                ///< the separators the file was read with

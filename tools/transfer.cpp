@@ -112,7 +112,7 @@ std::optional<int> runImport(int argc, char** argv)
     else if (result.encoding == Encoding::Utf16)
         warn("o arquivo está em UTF-16; foi lido como tal");
     if (!result.error.empty())
-        return fail(result.error);
+        return fail(result.error + result.optionHint);
     for (const std::string& warning : result.warnings)
         warn(warning);
 

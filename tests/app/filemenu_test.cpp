@@ -421,6 +421,17 @@ TEST_F(FileMenuTest, ImportarCsvPutsTheRowsInTheCurrentSetInOneGoAndShowsThem)
     EXPECT_EQ(fake.told[1], QStringLiteral("O arquivo \"planilha.csv\" não foi importado; nada foi gravado.\n\n"
                                            "linha 3: valor negativo na coluna area: \"-2\""));
     EXPECT_EQ(readAll(first()).size(), 4u);
+
+    // What settles a refusal is said for the file, not with the tool's options.
+    writeFile(csv, QByteArray("nome,posto,rio,area,vazao\nalvo,a,,1.432,1\n"));
+    dialogs.next = csv;
+    choose(window->mnuImportar);
+    ASSERT_EQ(fake.told.size(), 3);
+    EXPECT_EQ(fake.told[2], QStringLiteral("O arquivo \"planilha.csv\" não foi importado; nada foi gravado.\n\n"
+                                           "linha 2, coluna area: não há como saber se \"1.432\" tem separador decimal ou "
+                                           "de milhares.\n\nEscreva no arquivo um dos números com as casas decimais que "
+                                           "mostrem o separador (por exemplo 1.432,0 ou 1432.0)."));
+    EXPECT_EQ(readAll(first()).size(), 4u);
 }
 
 TEST_F(FileMenuTest, ExportarCsvWritesTheSetAsTheToolsParserReadsItBack)
