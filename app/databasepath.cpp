@@ -62,11 +62,30 @@ QString userDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+bool isSystemFolder(const QString& folder)
+{
+    const auto inside = [](const QString& path) {
+        for (const QLatin1String prefix : {QLatin1String("/usr"), QLatin1String("/opt")}) {
+            if (path == prefix || path.startsWith(prefix + QLatin1Char('/')))
+                return true;
+        }
+        return false;
+    };
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // A link into a system folder (or out of one) counts where it leads.
+    const QString real = QFileInfo(clean).canonicalFilePath();
+    return inside(clean) || (!real.isEmpty() && inside(real));
+}
+
 QString chooseDatabasePath(const QString& argument, const QString& programFolder, const QString& userFolder,
                            const std::function<bool(const QString&)>& writable)
 {
     if (!argument.isEmpty())
         return QFileInfo(argument).absoluteFilePath();
+    // An installed program keeps every user's database in their own folder, root's too
+    // (who may write in /usr/bin); only a copy elsewhere uses its own folder.
+    if (isSystemFolder(programFolder))
+        return store::databasePath(userFolder);
     const QString beside = store::databasePath(programFolder);
     if (somethingAt(beside) || writable(programFolder))
         return beside;

@@ -36,9 +36,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStringListModel>
 #include <QTableView>
 #include <QTimer>
+
+#include <limits>
 
 namespace app {
 
@@ -91,6 +94,9 @@ frmQuelvar::frmQuelvar(QWidget* parent)
 
     txtNome = new QLineEdit(client);
     txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
+    // A set name has no length limit of its own: a pasted name is taken whole, not cut
+    // at the box's usual 32767 characters.
+    txtNome->setMaxLength(std::numeric_limits<int>::max());
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
     connect(txtNome, &QLineEdit::returnPressed, this, [this] { txtNome_KeyPress(13); });
     connect(txtNome, &QLineEdit::textEdited, this, &frmQuelvar::offerSetNames);
@@ -345,14 +351,22 @@ void frmQuelvar::offerSetNames(const QString& typed)
     // read whole for the list.
     QStringList names;
     if (!typed.isEmpty() && !Data1->databaseName().isEmpty()) {
+        const QString prefix = store::setName(typed);
         try {
-            names = Data1->setNames(store::setName(typed), kOfferedNames);
+            names = Data1->setNames(prefix, kOfferedNames);
+            // Names another program stored with their accents apart from the letters.
+            if (const QString decomposed = store::decomposedSetName(prefix); decomposed != prefix)
+                names += Data1->setNames(decomposed, kOfferedNames);
         } catch (const store::DataError&) {
             return; // the lookup reports what is wrong with the file; the list keeps what it had
         }
         // Only the names a lookup finds: one another program wrote with capitals is no
-        // set that Enter can open.
-        names.removeIf([](const QString& name) { return store::setName(name) != name; });
+        // set that Enter can open; a decomposed one is, unless its composed form exists.
+        const QSet<QString> all(names.cbegin(), names.cend());
+        names.removeIf([&all](const QString& name) {
+            const QString composed = store::setName(name);
+            return composed != name && (store::decomposedSetName(composed) != name || all.contains(composed));
+        });
     }
     if (names == m_setNames->stringList())
         return;
@@ -387,8 +401,16 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
     // be, the lookup waits and the row stays for the user to correct.
     if (!grdQuelvar->commitPending())
         return;
-    if (!selectSet(store::setName(txtNome->text())))
+    const QString name = store::setName(txtNome->text());
+    if (!selectSet(name))
         return;
+    if (Data1->recordCount() == 0) {
+        // Another program may have stored the name with its accents apart from the
+        // letters: that set is the one meant, and keeps the name as the file has it.
+        const QString decomposed = store::decomposedSetName(name);
+        if (decomposed != name && (!selectSet(decomposed) || (Data1->recordCount() == 0 && !selectSet(name))))
+            return;
+    }
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();
         grdQuelvar->setCol(1);
@@ -681,9 +703,15 @@ void frmQuelvar::exportAndShow()
         return;
     WaitCursor wait;
     chart::ExportResult result;
+    int added = 0;
     {
         const store::ReadSnapshot snapshot(*Data1); // the walk reads one state of the file
         result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
+        try {
+            added = Data1->rowsAddedElsewhere();
+        } catch (const store::DataError&) {
+            // The walk has told what is wrong with the file, if anything.
+        }
     }
     wait.restore();
     // A workbook the export built stays with the user, even when a later step failed.
@@ -699,6 +727,16 @@ void frmQuelvar::exportAndShow()
     if (const int n = Data1->skippedRows(); n > 0) {
         skipped = n == 1 ? QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou fora do gráfico.")
                          : QStringLiteral("%1 linhas do conjunto foram apagadas ou retiradas do conjunto por outro programa depois de lidas e ficaram fora do gráfico.").arg(n);
+    }
+    // Rows another program added to the set since the lookup are not in the grid and
+    // not in the chart: the user is told, and a new lookup takes them in.
+    if (added > 0) {
+        const QString more = added == 1
+            ? QStringLiteral("1 linha foi incluída no conjunto por outro programa depois da consulta e ficou fora do gráfico; "
+                             "consulte o conjunto de novo para incluí-la.")
+            : QStringLiteral("%1 linhas foram incluídas no conjunto por outro programa depois da consulta e ficaram fora do "
+                             "gráfico; consulte o conjunto de novo para incluí-las.").arg(added);
+        skipped = skipped.isEmpty() ? more : skipped + QStringLiteral("\n") + more;
     }
     const QString after = skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped;
     if (!result.missing.isEmpty()) {

@@ -1,7 +1,7 @@
 # Debian 12 packages the project needs, by purpose. Sourced by scripts/setup.
 # Build and run the program.
 RUN_PACKAGES="cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-translations-l10n
   libxlsxwriter-dev libzip-dev libsqlite3-dev zlib1g-dev mdbtools-dev
   fonts-league-spartan fonts-liberation2 fonts-dejavu-core
   xdg-utils locales
@@ -16,5 +16,6 @@ TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools
 # Benchmarks.
 BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib"
 # The desktop entry, AppStream metadata and manual pages checked by the suite, and the
-# Debian package it builds (cpack), installs and starts under a window manager.
-TEST_PACKAGES="$TEST_PACKAGES desktop-file-utils appstream scdoc man-db dpkg-dev fakeroot x11-utils"
+# Debian package it builds (cpack), checks with lintian, installs and starts under a
+# window manager.
+TEST_PACKAGES="$TEST_PACKAGES desktop-file-utils appstream scdoc man-db dpkg-dev fakeroot x11-utils lintian"

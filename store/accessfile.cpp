@@ -3,6 +3,8 @@
 #include "store/accesschild.h"
 #include "store/accesswire.h"
 
+#include <QString>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -257,6 +259,7 @@ std::string engineReason(sqlite3* db)
     case SQLITE_FULL: return "o disco está cheio";
     case SQLITE_READONLY: return "sem permissão de escrita";
     case SQLITE_CANTOPEN: return "o arquivo não pôde ser aberto";
+    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
     default: break;
     }
     const int system = sqlite3_system_errno(db);
@@ -292,12 +295,16 @@ std::string writeStations(const std::string& path, const std::vector<StationRow>
     for (const StationRow& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             const int index = static_cast<int>(c + 1);
+            int bound;
             if (const auto* d = std::get_if<double>(&row[c]))
-                sqlite3_bind_double(st, index, *d);
+                bound = sqlite3_bind_double(st, index, *d);
             else if (const auto* s = std::get_if<std::string>(&row[c]))
-                sqlite3_bind_text(st, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+                bound = sqlite3_bind_text64(st, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             else
-                sqlite3_bind_null(st, index);
+                bound = sqlite3_bind_null(st, index);
+            // A value refused would be stored as NULL: the conversion fails instead.
+            if (bound != SQLITE_OK)
+                return what + engineReason(db.get()) + ".";
         }
         if (sqlite3_step(st) != SQLITE_DONE)
             return what + engineReason(db.get()) + ".";
@@ -365,12 +372,29 @@ private:
 };
 
 // Writes the stations of source into a complete, synced temporary file beside target.
-std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary)
+std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary,
+                             std::vector<std::string>* composed = nullptr)
 {
     std::vector<StationRow> rows;
     std::string error;
     if (!readStations(source, rows, error))
         return error;
+    // The program looks sets up by their names composed (an accent joined to its
+    // letter); a name the old file holds with its accents apart keeps its set so.
+    std::vector<std::string> changed;
+    for (StationRow& row : rows) {
+        auto* name = std::get_if<std::string>(&row[0]);
+        if (!name)
+            continue;
+        std::string written = QString::fromStdString(*name).normalized(QString::NormalizationForm_C).toStdString();
+        if (written == *name)
+            continue;
+        if (std::find(changed.begin(), changed.end(), written) == changed.end())
+            changed.push_back(written);
+        *name = std::move(written);
+    }
+    if (composed)
+        *composed = std::move(changed);
     temporary.create(target);
     if (temporary.path().empty())
         return "Não foi possível criar um arquivo na pasta " + quoted(folderOf(target)) + ": "
@@ -569,13 +593,13 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
     return true;
 }
 
-std::string convert(const std::string& source, const std::string& target)
+std::string convert(const std::string& source, const std::string& target, std::vector<std::string>* composed)
 {
     if (exists(target))
         return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
     removeStaleTemporaries(folderOf(target));
     TemporaryFile temporary;
-    std::string error = prepareConverted(source, target, temporary);
+    std::string error = prepareConverted(source, target, temporary, composed);
     if (!error.empty())
         return error;
     // link() fails rather than replace a file that appeared at target meanwhile.

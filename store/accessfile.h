@@ -54,11 +54,13 @@ using StationRow = std::vector<Value>;
 bool readStations(const std::string& path, std::vector<StationRow>& rows, std::string& error);
 
 /// Converts the Access file at source into a new SQLite station database at target.
+/// Set names are written in Unicode's composed form (NFC), their letter case kept.
 /// Refuses a target that already exists; the file appears at target only once it is
 /// complete and on disk. Returns an error message in Portuguese, empty on success.
 /// First removes, from target's folder, the hidden ".quelvar-convert-PID-N" files that
 /// conversions of this user left when killed (their process gone, or an hour old).
-std::string convert(const std::string& source, const std::string& target);
+/// `composed`, when given, receives each set name that was composed, as written, once.
+std::string convert(const std::string& source, const std::string& target, std::vector<std::string>* composed = nullptr);
 
 /// The name the original keeps after a conversion in place: "<stem>-access.mdb"
 /// beside it, or "<stem>-access-2.mdb" and so on when that is taken.

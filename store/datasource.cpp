@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -85,14 +86,22 @@ void DataSource::fail(const QString& what, const EngineError& error)
     throw DataError(what + QStringLiteral(":\n") + reasonFor(error.code, error.text) + QLatin1Char('.'));
 }
 
+void DataSource::requireBound(int rc, const QString& what)
+{
+    if (rc != SQLITE_OK)
+        fail(what, EngineError{rc, QString::fromUtf8(sqlite3_errstr(rc))});
+}
+
 DataSource::Opened DataSource::openChecked(const QString& what) const
 {
     const QString where =
         what.isEmpty() ? QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path) : what;
     if (m_path.isEmpty())
         throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
-    if (!QFileInfo(m_path).isFile())
-        throw DataError(where + QStringLiteral(":\no arquivo não existe."));
+    if (const QFileInfo info(m_path); !info.isFile()) {
+        throw DataError(where + (info.isDir() ? QStringLiteral(":\né uma pasta, e não um arquivo.")
+                                              : QStringLiteral(":\no arquivo não existe.")));
+    }
     Opened o;
     EngineError error;
     o.owned = openConnection(m_path, error);
@@ -151,6 +160,22 @@ DataSource::Opened DataSource::openChecked(const QString& what) const
     }
     if (keys == 1)
         o.integerKey = integerKey;
+    // A view reads like a table but takes no writes; a table made WITHOUT ROWID has no
+    // rowid to tell its rows apart by.
+    StatementHandle kind = prepare(db, QStringLiteral("SELECT type FROM sqlite_schema WHERE lower(name) = 'quelvar'"));
+    if (!kind)
+        fail(where, lastError(db));
+    if ((rc = sqlite3_step(kind.get())) == SQLITE_ROW && columnValue(kind.get(), 0).toString() == QLatin1String("view")) {
+        throw DataError(where + QStringLiteral(":\n\"quelvar\" é uma visão (view) do banco, e não uma tabela; o Quelvar "
+                                               "só mostra e grava as linhas de uma tabela."));
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(where, lastError(db));
+    kind.reset();
+    if (!prepare(db, QStringLiteral("SELECT %1 FROM quelvar LIMIT 0").arg(o.rowid))) {
+        throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" foi criada sem rowid (WITHOUT ROWID), e o "
+                                               "Quelvar não consegue distinguir as suas linhas."));
+    }
     o.columns = std::move(columns);
     return o;
 }
@@ -240,8 +265,6 @@ void DataSource::readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QV
 {
     // The set name is always bound as a parameter, never spliced into the text.
     const QByteArray name = m_setName.toUtf8();
-    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(statement, 2, after);
     // Every way out leaves the statement reset, holding no read lock on the file and no
     // pointer to the name.
     const auto release = [](sqlite3_stmt* st) {
@@ -249,6 +272,8 @@ void DataSource::readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QV
         sqlite3_clear_bindings(st);
     };
     const std::unique_ptr<sqlite3_stmt, decltype(release)> resetter(statement, release);
+    requireBound(sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC), what);
+    requireBound(sqlite3_bind_int64(statement, 2, after), what);
     const int width = sqlite3_column_count(statement) - 1;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -329,8 +354,8 @@ void DataSource::fetchAll()
         prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE nome = ? AND %1 > ? ORDER BY %1").arg(m_rowid));
     if (!statement)
         fail(what, lastError(db));
-    bindValue(statement.get(), 1, m_setName);
-    sqlite3_bind_int64(statement.get(), 2, m_cursor);
+    requireBound(bindValue(statement.get(), 1, m_setName), what);
+    requireBound(sqlite3_bind_int64(statement.get(), 2, m_cursor), what);
     QVector<qint64> rowids;
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
@@ -418,8 +443,8 @@ std::optional<QVector<QVariant>> DataSource::currentValues(sqlite3* db, const QS
     const QString what = QStringLiteral("Não foi possível ler a linha de novo");
     if (!statement)
         fail(what, lastError(db));
-    sqlite3_bind_int64(statement.get(), 1, rowid);
-    bindValue(statement.get(), 2, m_setName);
+    requireBound(sqlite3_bind_int64(statement.get(), 1, rowid), what);
+    requireBound(bindValue(statement.get(), 2, m_setName), what);
     const int rc = sqlite3_step(statement.get());
     if (rc == SQLITE_DONE)
         return std::nullopt;
@@ -451,9 +476,12 @@ void DataSource::walkFrom(int row)
             if (row >= m_rowids.size())
                 break;
         }
-        sqlite3_reset(statement);
-        sqlite3_bind_int64(statement, 1, m_rowids.at(row));
-        sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_reset(statement); // its last step was checked
+        if (int bound = sqlite3_bind_int64(statement, 1, m_rowids.at(row)); bound != SQLITE_OK
+            || (bound = sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC)) != SQLITE_OK) {
+            sqlite3_clear_bindings(statement);
+            requireBound(bound, QStringLiteral("Não foi possível ler os postos"));
+        }
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW) {
             m_current.clear();
@@ -576,9 +604,9 @@ void DataSource::loadPage(int page, const Opened* writing) const
         const qint64 rowid = m_rowids.at(i);
         if (m_values.contains(rowid))
             continue;
-        sqlite3_reset(statement);
-        sqlite3_bind_int64(statement, 1, rowid);
-        sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_reset(statement); // its last step was checked
+        requireBound(sqlite3_bind_int64(statement, 1, rowid), what);
+        requireBound(sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC), what);
         const int rc = sqlite3_step(statement);
         QVector<QVariant> values;
         values.reserve(m_columns.size());
@@ -674,7 +702,7 @@ void DataSource::requireSameFile(const QString& what) const
         throw DataError(what + QStringLiteral(":\n") + replacedReason());
 }
 
-DataSource::Write::Write(const DataSource& source, const QString& what)
+DataSource::Write::Write(DataSource& source, const QString& what)
     : m_source(source), m_what(what), m_opened(source.writer(what)), m_transaction(m_opened.db)
 {
     if (!m_transaction.begun())
@@ -699,9 +727,11 @@ QString DataSource::sameValues() const
 
 int DataSource::bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const
 {
-    for (const QVariant& v : values)
-        bindValue(statement, first++, v);
-    return first;
+    for (const QVariant& v : values) {
+        if (const int rc = bindValue(statement, first++, v); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
 }
 
 bool DataSource::reread(const Opened& w, int index)
@@ -714,16 +744,21 @@ bool DataSource::reread(const Opened& w, int index)
     return true;
 }
 
-void DataSource::afterWrite(sqlite3* db) const
+void DataSource::afterWrite(sqlite3* db)
 {
     // With a write-ahead log, fold the log back into the file at once: a log left behind
     // would be applied by the next program to whatever file then stands at the path.
-    StatementHandle mode = prepare(db, QStringLiteral("PRAGMA journal_mode"));
-    if (mode && sqlite3_step(mode.get()) == SQLITE_ROW
-        && columnValue(mode.get(), 0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
-        mode.reset();
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    }
+    // Without one this does nothing. The rows are stored either way: a log that stays is
+    // told, not reported as a failed write, and the next write folds it back.
+    const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return;
+    const EngineError error = lastError(db);
+    const QString log = QFileInfo(m_path).fileName() + QStringLiteral("-wal");
+    Q_EMIT logLeftBehind(QStringLiteral("As alterações foram gravadas, mas o registro de gravações \"%1\" ficou ao lado "
+                                        "do arquivo sem voltar a ele:\n%2. O Quelvar tenta de novo na próxima "
+                                        "gravação; até lá, não mova nem substitua o arquivo.")
+                             .arg(log, reasonFor(error.code, error.text)));
 }
 
 int DataSource::insertRow(const QVariantMap& values)
@@ -748,7 +783,7 @@ int DataSource::insertRow(const QVariantMap& values)
             fail(what, lastError(db));
         int i = 1;
         for (const QVariant& v : values)
-            bindValue(insert.get(), i++, v);
+            requireBound(bindValue(insert.get(), i++, v), what);
         if (sqlite3_step(insert.get()) != SQLITE_DONE)
             fail(what, lastError(db));
     }
@@ -803,9 +838,9 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
             fail(what, lastError(db));
         int i = 1;
         for (const QVariant& v : changes)
-            bindValue(update.get(), i++, v);
-        sqlite3_bind_int64(update.get(), i++, rowid);
-        bindSameValues(update.get(), i, before);
+            requireBound(bindValue(update.get(), i++, v), what);
+        requireBound(sqlite3_bind_int64(update.get(), i++, rowid), what);
+        requireBound(bindSameValues(update.get(), i, before), what);
         if (sqlite3_step(update.get()) != SQLITE_DONE)
             fail(what, lastError(db));
         changed = sqlite3_changes(db);
@@ -856,9 +891,9 @@ void DataSource::deleteRows(QList<int> indices)
                 refused << i;
                 continue;
             }
-            sqlite3_reset(remove.get());
-            sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i));
-            bindSameValues(remove.get(), 2, before);
+            sqlite3_reset(remove.get()); // its last step was checked
+            requireBound(sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i)), what);
+            requireBound(bindSameValues(remove.get(), 2, before), what);
             if (sqlite3_step(remove.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
@@ -914,6 +949,25 @@ void DataSource::forgetRows(const QList<int>& indices, int& position)
 int DataSource::indexOfRowid(qint64 rowid) const
 {
     return int(m_rowids.indexOf(rowid));
+}
+
+int DataSource::rowsAddedElsewhere(int atMost)
+{
+    const QString what = QStringLiteral("Não foi possível conferir as linhas do conjunto");
+    sqlite3* db = reader();
+    StatementHandle statement = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE nome = ?1 AND (?2 IS NULL OR %1 <= ?2)").arg(m_rowid));
+    if (!statement)
+        fail(what, lastError(db));
+    requireBound(bindValue(statement.get(), 1, m_setName), what);
+    requireBound(m_more ? sqlite3_bind_int64(statement.get(), 2, m_cursor) : sqlite3_bind_null(statement.get(), 2), what);
+    int rc = SQLITE_OK;
+    const QSet<qint64> known(m_rowids.cbegin(), m_rowids.cend());
+    int added = 0;
+    while (added < atMost && (rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        added += !known.contains(sqlite3_column_int64(statement.get(), 0));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(what, lastError(db));
+    return added;
 }
 
 QStringList DataSource::setNames(const QString& prefix, int limit)
@@ -994,8 +1048,8 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
     if (!back)
         fail(what, lastError(db));
     const auto readBack = [&](qint64 rowid, QVector<QVariant>& values) {
-        sqlite3_reset(back.get());
-        sqlite3_bind_int64(back.get(), 1, rowid);
+        sqlite3_reset(back.get()); // its last step was checked
+        requireBound(sqlite3_bind_int64(back.get(), 1, rowid), what);
         const int rc = sqlite3_step(back.get());
         if (rc == SQLITE_ROW) {
             values.clear();
@@ -1028,9 +1082,9 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
                 fail(what, lastError(db));
             int i = 1;
             for (const QVariant& v : u.changes)
-                bindValue(update.get(), i++, v);
-            sqlite3_bind_int64(update.get(), i++, rowid);
-            bindSameValues(update.get(), i, before);
+                requireBound(bindValue(update.get(), i++, v), what);
+            requireBound(sqlite3_bind_int64(update.get(), i++, rowid), what);
+            requireBound(bindSameValues(update.get(), i, before), what);
             if (sqlite3_step(update.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
@@ -1047,9 +1101,9 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
             const QVector<QVariant> before = readValues(i, w);
             if (m_gone.contains(m_rowids.at(i)))
                 changedElsewhere(i);
-            sqlite3_reset(remove.get());
-            sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i));
-            bindSameValues(remove.get(), 2, before);
+            sqlite3_reset(remove.get()); // its last step was checked
+            requireBound(sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i)), what);
+            requireBound(bindSameValues(remove.get(), 2, before), what);
             if (sqlite3_step(remove.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
@@ -1070,8 +1124,8 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
             for (qsizetype k = 0; k < inserts.size(); ++k) {
                 if (places.at(k) <= 0)
                     continue;
-                sqlite3_reset(taken.get());
-                sqlite3_bind_int64(taken.get(), 1, places.at(k));
+                sqlite3_reset(taken.get()); // its last step was checked
+                requireBound(sqlite3_bind_int64(taken.get(), 1, places.at(k)), what);
                 const int rc = sqlite3_step(taken.get());
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                     fail(what, lastError(db));
@@ -1127,18 +1181,18 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
                 found = statements.emplace(key, std::move(insert)).first;
             }
             sqlite3_stmt* insert = found->second.get();
-            sqlite3_reset(insert);
+            sqlite3_reset(insert); // its last step was checked
             int i = 1;
             for (const QVariant& v : values)
-                bindValue(insert, i++, v);
+                requireBound(bindValue(insert, i++, v), what);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 fail(what, lastError(db));
             Row& r = added[k];
             r.rowid = sqlite3_last_insert_rowid(db);
             if (placed.at(k) && r.rowid != wanted) {
-                sqlite3_reset(move.get());
-                sqlite3_bind_int64(move.get(), 1, wanted);
-                sqlite3_bind_int64(move.get(), 2, r.rowid);
+                sqlite3_reset(move.get()); // its last step was checked
+                requireBound(sqlite3_bind_int64(move.get(), 1, wanted), what);
+                requireBound(sqlite3_bind_int64(move.get(), 2, r.rowid), what);
                 if (sqlite3_step(move.get()) != SQLITE_DONE)
                     fail(what, lastError(db));
                 r.rowid = wanted;

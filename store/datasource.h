@@ -86,6 +86,12 @@ public:
     /// The rows the last walk skipped because another program deleted them or moved
     /// them to another set since they were read.
     int skippedRows() const { return m_skipped; }
+    /// Rows of the selected set that the file holds now and this source never read: rows
+    /// another program added to the set, or moved into it, since the lookup (among the
+    /// rows up to the last one read; the set's later rows are still to be read). Through
+    /// the reading connection, so inside a ReadSnapshot it sees the walk's state. At most
+    /// `atMost` are counted. Throws DataError.
+    int rowsAddedElsewhere(int atMost = 1000);
 
     /// Current record index, -1 before the first, recordCount() past the last.
     int position() const { return m_position; }
@@ -161,6 +167,9 @@ Q_SIGNALS:
     void refreshed();
     /// A row's values were read again from the file (after a refused write).
     void rowReread(int index);
+    /// A write was stored, but its write-ahead log could not be folded back into the file
+    /// (another program was reading it): `message` tells the user. The next write tries again.
+    void logLeftBehind(const QString& message);
     /// Rows first..last (indices after the insertion) are about to be read in, and were.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched();
@@ -188,16 +197,16 @@ private:
     /// unless commit() is called; every failure throws DataError under `what`.
     class Write {
     public:
-        Write(const DataSource& source, const QString& what);
+        Write(DataSource& source, const QString& what);
         Write(const Write&) = delete;
         Write& operator=(const Write&) = delete;
         const Opened& opened() const { return m_opened; }
         sqlite3* db() const { return m_opened.db; }
-        /// Commits, then folds a write-ahead log back into the file.
+        /// Commits, then folds a write-ahead log back into the file (see afterWrite()).
         void commit();
 
     private:
-        const DataSource& m_source;
+        DataSource& m_source;
         const QString m_what;
         const Opened m_opened;
         WriteTransaction m_transaction;
@@ -208,9 +217,13 @@ private:
     bool reread(const Opened& w, int index);
     /// " AND "c1" IS ? AND ..." over every column, for a row as it was read.
     QString sameValues() const;
+    /// Binds the values from position `first` on; the engine's result of the first it
+    /// refused, or SQLITE_OK.
     int bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const;
     QString columnList() const;
-    void afterWrite(sqlite3* db) const;
+    /// Folds a write-ahead log back into the file after a commit; tells logLeftBehind()
+    /// when it cannot.
+    void afterWrite(sqlite3* db);
     void walkFrom(int row);
     /// The values of row i, from memory or read again with the rows of its page.
     const QVector<QVariant>& valuesOf(int i) const;
@@ -241,6 +254,9 @@ private:
     /// Reads one page of the set after `after` with the set query on `db`.
     void readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what);
     [[noreturn]] static void fail(const QString& what, const EngineError& error);
+    /// Throws under `what` unless the engine took a bound value (`rc` is SQLITE_OK): a
+    /// value it refused stands as NULL in the statement, and must never be written so.
+    static void requireBound(int rc, const QString& what);
 
     QString m_path;
     QString m_setName;

@@ -10,42 +10,65 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// Offset of the first byte that does not belong to a well-formed UTF-8 sequence
-// (overlong forms, surrogates and code points past U+10FFFF included), or npos.
+// The length of the well-formed UTF-8 sequence that starts at s[i] (overlong forms,
+// surrogates and code points past U+10FFFF are not), or 0.
+std::size_t sequenceAt(std::string_view s, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence, or npos.
 std::size_t firstInvalidUtf8(std::string_view s)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        } else {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t length = sequenceAt(s, i);
+        if (length == 0)
             return i;
-        }
-        if (i + length > s.size())
-            return i;
-        for (int k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
-                return i;
-        }
         i += length;
     }
     return std::string_view::npos;
+}
+
+// Whether the text holds a well-formed UTF-8 sequence of more than one byte anywhere,
+// among whatever bytes are not UTF-8.
+bool holdsMultiByteUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80 && sequenceAt(s, i) > 1)
+            return true;
+    }
+    return false;
+}
+
+// Whether any byte is past ASCII: in well-formed UTF-8, a multi-byte sequence.
+bool holdsHighByte(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 int lineAt(std::string_view s, std::size_t offset)
@@ -322,15 +345,20 @@ bool TextDecoder::decode(std::string_view bytes, std::string& out)
             }
         }
         const std::string_view whole = s.substr(0, cut);
+        m_carry.assign(s.substr(cut));
+        if (m_badLine > 0)
+            return scanPastBadByte(whole);
         if (const std::size_t bad = firstInvalidUtf8(whole); bad != std::string_view::npos) {
             countLines(whole.substr(0, bad));
-            m_notUtf8 = true;
-            return fail(m_from == From::Utf8Marked ? "o arquivo começa com a marca de UTF-8, mas não está em UTF-8"
-                                                   : "o texto não está em UTF-8");
+            m_multiByte = m_multiByte || holdsHighByte(whole.substr(0, bad));
+            if (m_from == From::Utf8Marked)
+                return fail("o arquivo começa com a marca de UTF-8, mas não está em UTF-8");
+            m_badLine = m_line;
+            return scanPastBadByte(whole.substr(bad));
         }
+        m_multiByte = m_multiByte || holdsHighByte(whole);
         countLines(whole);
         out += whole;
-        m_carry.assign(s.substr(cut));
         return true;
     }
     case From::Windows1252: {
@@ -390,22 +418,49 @@ bool TextDecoder::decode(std::string_view bytes, std::string& out)
     return true;
 }
 
+bool TextDecoder::scanPastBadByte(std::string_view rest)
+{
+    // Letters written in UTF-8 anywhere make it UTF-8 with a few bytes broken, not
+    // Windows-1252: read as that, every accent in it would be garbled.
+    m_multiByte = m_multiByte || holdsMultiByteUtf8(rest);
+    if (m_multiByte)
+        return badUtf8();
+    return true;
+}
+
+bool TextDecoder::badUtf8()
+{
+    m_error = CsvError{m_badLine, "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; "
+                                  "corrija-os ou salve o arquivo de novo em UTF-8"};
+    return false;
+}
+
 bool TextDecoder::finish()
 {
     if (m_error)
         return false;
-    if (m_carry.empty())
-        return true;
-    if (m_from == From::Utf16Little || m_from == From::Utf16Big)
+    if (m_from == From::Utf16Little || m_from == From::Utf16Big) {
+        if (m_carry.empty())
+            return true;
         return fail("o texto em UTF-16 está corrompido");
+    }
+    if (m_from == From::Utf8Marked && !m_carry.empty())
+        return fail("o arquivo começa com a marca de UTF-8, mas não está em UTF-8");
+    if (m_badLine == 0 && !m_carry.empty())
+        m_badLine = m_line; // a character cut by the end of the text
+    if (m_badLine == 0)
+        return true;
+    if (m_multiByte)
+        return badUtf8();
+    // Bytes that are not UTF-8 and no letter written in it: Windows-1252 is the next to try.
     m_notUtf8 = true;
-    return fail(m_from == From::Utf8Marked ? "o arquivo começa com a marca de UTF-8, mas não está em UTF-8"
-                                           : "o texto não está em UTF-8");
+    m_error = CsvError{m_badLine, "o texto não está em UTF-8"};
+    return false;
 }
 
 namespace {
 
-DecodedText decodeAs(std::string_view bytes, TextDecoder::From from)
+DecodedText decodeAs(std::string_view bytes, TextDecoder::From from, bool* notUtf8 = nullptr)
 {
     DecodedText decoded;
     TextDecoder decoder(from);
@@ -414,6 +469,8 @@ DecodedText decodeAs(std::string_view bytes, TextDecoder::From from)
         decoded.error = decoder.error();
     }
     decoded.encoding = decoder.encoding();
+    if (notUtf8)
+        *notUtf8 = decoder.notUtf8();
     return decoded;
 }
 
@@ -429,8 +486,9 @@ DecodedText decodeText(std::string_view bytes)
     case TextStart::Utf8Marked: return decodeAs(s, TextDecoder::From::Utf8Marked);
     case TextStart::Plain: break;
     }
-    DecodedText decoded = decodeAs(s, TextDecoder::From::Utf8);
-    if (decoded.error)
+    bool notUtf8 = false;
+    DecodedText decoded = decodeAs(s, TextDecoder::From::Utf8, &notUtf8);
+    if (notUtf8)
         decoded = decodeAs(s, TextDecoder::From::Windows1252);
     return decoded;
 }

@@ -91,7 +91,10 @@ public:
     /// Ends the text; false (error() set) when it ends inside a character.
     bool finish();
     const std::optional<CsvError>& error() const { return m_error; }
-    /// For From::Utf8: the bytes were not UTF-8 (then Windows-1252 is the next to try).
+    /// For From::Utf8: the bytes were not UTF-8 and no multi-byte UTF-8 sequence occurs in
+    /// them (then Windows-1252 is the next to try). A text with such a sequence and bytes
+    /// that are not UTF-8 is refused as broken UTF-8 instead, the line of its first bad byte
+    /// named: the whole text is read before a text is taken for Windows-1252.
     bool notUtf8() const { return m_notUtf8; }
     /// The line of the first NUL character, 0 when there is none.
     int nulLine() const { return m_nulLine; }
@@ -99,9 +102,13 @@ public:
 
 private:
     bool fail(std::string message);
+    bool scanPastBadByte(std::string_view rest);
+    bool badUtf8();
     From m_from;
     std::string m_carry; ///< bytes of a character split between two pieces
     int m_line = 1;
+    int m_badLine = 0;        ///< for From::Utf8: the line of the first byte that is not UTF-8
+    bool m_multiByte = false; ///< for From::Utf8: a well-formed multi-byte sequence was seen
     int m_nulLine = 0;
     bool m_notUtf8 = false;
     std::optional<CsvError> m_error;
@@ -109,9 +116,10 @@ private:
 
 /// Reads bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
 /// as UTF-16 when they start with its byte-order mark (a spreadsheet's "Unicode text"),
-/// and otherwise as Windows-1252, the code page Brazilian spreadsheets save in; text with
-/// a UTF-8 byte-order mark that is not UTF-8, broken UTF-16, or a byte that Windows-1252
-/// leaves undefined is refused naming its line.
+/// and otherwise as Windows-1252, the code page Brazilian spreadsheets save in, when no
+/// multi-byte UTF-8 sequence occurs in them; text with a UTF-8 byte-order mark that is not
+/// UTF-8, UTF-8 with bytes that are not (its first bad byte's line named), broken UTF-16,
+/// or a byte that Windows-1252 leaves undefined is refused naming its line.
 DecodedText decodeText(std::string_view bytes);
 
 /// The delimiter of a CSV text as its first line shows it: of ',' ';' and tab, the one

@@ -80,7 +80,11 @@ bool readRows(sqlite3* db, const std::string& path, const std::string& set, SetS
         return false;
     }
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> st(raw);
-    sqlite3_bind_text(st.get(), 1, set.data(), int(set.size()), SQLITE_TRANSIENT);
+    // A name the engine refused would be NULL, and the set would read as empty.
+    if (sqlite3_bind_text64(st.get(), 1, set.data(), set.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+        result.error = "não foi possível ler o banco \"" + path + "\": " + sqliteReason(db);
+        return false;
+    }
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         Station s;
@@ -130,7 +134,10 @@ SetStations readSet(const std::string& path, const std::string& set)
         result.error = "não foi possível abrir o banco \"" + path + "\": " + (raw ? sqliteReason(raw) : sqlite3_errstr(rc));
         return result;
     }
-    sqlite3_busy_timeout(raw, 2000);
+    if (sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
+        result.error = "não foi possível abrir o banco \"" + path + "\": " + sqliteReason(raw);
+        return result;
+    }
     if (!readRows(raw, path, set, result))
         return result;
     // The program looks sets up by their lower-case name.

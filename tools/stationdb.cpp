@@ -47,7 +47,20 @@ std::string systemReason(int error)
 
 std::string sqliteReason(sqlite3* db)
 {
+    // A rule the file sets on its rows: the rule, or the columns, follow "...: ".
+    const std::string text = sqlite3_errmsg(db);
+    const std::size_t colon = text.find(": ");
+    const std::string detail = colon == std::string::npos ? std::string() : text.substr(colon + 2);
+    switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_CONSTRAINT_CHECK: return "o arquivo tem uma regra (CHECK) que recusa estes valores: " + detail;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: return "o arquivo não aceita valores repetidos em " + detail + ", e outra linha já tem estes";
+    case SQLITE_CONSTRAINT_NOTNULL: return "o arquivo não aceita " + detail + " vazio";
+    case SQLITE_CONSTRAINT_TRIGGER: return "um gatilho (trigger) do arquivo recusou a gravação: " + text;
+    default: break;
+    }
     switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_CONSTRAINT: return "uma regra do arquivo recusou estes valores";
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return "o arquivo está bloqueado por outro programa; tente de novo em instantes";
     case SQLITE_READONLY: return "o arquivo ou a sua pasta está protegido contra gravação";
@@ -56,6 +69,12 @@ std::string sqliteReason(sqlite3* db)
     case SQLITE_FULL: return "o disco está cheio";
     case SQLITE_CANTOPEN: return "o arquivo não existe ou não pode ser aberto";
     case SQLITE_NOTADB: return "o arquivo não é um banco de dados SQLite";
+    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
+    case SQLITE_ERROR:
+        // A statement past the limit of values is told only by the engine's text.
+        if (std::strcmp(sqlite3_errmsg(db), "too many SQL variables") == 0)
+            return "a operação tem valores demais para o banco de dados de uma só vez";
+        return sqlite3_errmsg(db);
     default: return sqlite3_errmsg(db);
     }
 }
@@ -99,8 +118,10 @@ Db openDb(const std::string& path, int flags, std::string& error)
         error = raw ? sqliteReason(raw) : sqlite3_errstr(rc);
         return nullptr;
     }
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 2000);
+    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
+        error = sqliteReason(raw);
+        return nullptr;
+    }
     return db;
 }
 
@@ -559,8 +580,9 @@ std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options
         }
         if (std::string refused = toRow(record, plan.dialect, row); !refused.empty())
             return refused;
-        // The program finds a set by the lower-cased name the user types: a name stored
-        // with capitals could never be found.
+        // The program finds a set by the lower-cased, composed name the user types: a name
+        // stored with capitals, or with its accents apart from the letters ("a" and a
+        // combining acute, as some systems write "á"), could never be found.
         const std::string name = row.nome ? lowered(*row.nome) : std::string();
         if (set) {
             if (row.nome && name != *set) {
@@ -571,8 +593,11 @@ std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options
             row.nome = *set;
         } else if (row.nome && name != *row.nome) {
             ++result.loweredRows;
-            if (changed.insert(*row.nome).second)
-                result.loweredNames.emplace_back(*row.nome, name);
+            if (changed.insert(*row.nome).second) {
+                // Accents joined to their letters look the same on the screen: told apart.
+                const bool composed = QString::fromStdString(*row.nome).toLower().toStdString() != name;
+                result.loweredNames.push_back({*row.nome, name, composed});
+            }
             row.nome = name;
         }
         if (write && !write(row, error))
@@ -607,6 +632,25 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
         error = "o banco " + inQuotes(path) + " não contém a tabela \"quelvar\"";
         return false;
     }
+    // A view reads like a table but takes no rows; a table without rowid keeps no order
+    // of its rows for the export, and the program cannot use it.
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE lower(name) = 'quelvar'", -1, &raw, nullptr) != SQLITE_OK) {
+        error = inQuotes(path) + " não é um banco de postos: " + sqliteReason(db);
+        return false;
+    }
+    Statement kind(raw);
+    if (sqlite3_step(kind.get()) == SQLITE_ROW
+        && std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0))) == "view") {
+        error = "\"quelvar\" é uma visão (view) em " + inQuotes(path) + ", e não uma tabela";
+        return false;
+    }
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid FROM quelvar LIMIT 0", -1, &raw, nullptr) != SQLITE_OK) {
+        error = "a tabela \"quelvar\" de " + inQuotes(path) + " foi criada sem rowid (WITHOUT ROWID), e o Quelvar não a usa";
+        return false;
+    }
+    const Statement probe(raw);
     for (std::string_view column : columns) {
         if (!present.contains(std::string(column))) {
             error = "a tabela \"quelvar\" de " + inQuotes(path) + " não tem a coluna " + inQuotes(column);
@@ -632,31 +676,36 @@ public:
         m_insert.reset(raw);
         return true;
     }
+    /// Adds the row; a value the engine refuses to bind fails it, never stored as NULL.
     bool insert(const StationRow& row, std::string& error)
     {
         sqlite3_stmt* st = m_insert.get();
-        sqlite3_reset(st);
+        sqlite3_reset(st); // its last step was checked
         int i = 1;
-        bool bound = true;
+        // The row outlives the step: its texts are bound without a copy.
         for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
-            bound = bound
-                && (*text ? sqlite3_bind_text(st, i, (*text)->data(), static_cast<int>((*text)->size()), SQLITE_STATIC)
-                          : sqlite3_bind_null(st, i))
-                    == SQLITE_OK;
+            const int rc = *text ? sqlite3_bind_text64(st, i, (*text)->data(), (*text)->size(), SQLITE_STATIC, SQLITE_UTF8)
+                                 : sqlite3_bind_null(st, i);
+            if (rc != SQLITE_OK)
+                return failed(error);
             ++i;
         }
         for (const std::optional<double>* number : {&row.area, &row.vazao}) {
-            bound = bound && (*number ? sqlite3_bind_double(st, i, **number) : sqlite3_bind_null(st, i)) == SQLITE_OK;
+            if ((*number ? sqlite3_bind_double(st, i, **number) : sqlite3_bind_null(st, i)) != SQLITE_OK)
+                return failed(error);
             ++i;
         }
-        if (!bound || sqlite3_step(st) != SQLITE_DONE) {
-            error = sqliteReason(m_db);
-            return false;
-        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            return failed(error);
         return true;
     }
 
 private:
+    bool failed(std::string& error) const
+    {
+        error = sqliteReason(m_db);
+        return false;
+    }
     sqlite3* m_db = nullptr;
     Statement m_insert;
 };
@@ -852,7 +901,10 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
     std::string name;
     if (set) {
         name = store::setName(QString::fromStdString(*set)).toStdString();
-        sqlite3_bind_text(select.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        if (sqlite3_bind_text64(select.get(), 1, name.data(), name.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+            result.error = "erro do SQLite ao ler o banco: " + sqliteReason(db.get());
+            return result;
+        }
     }
 
     const char d = dialect.delimiter;

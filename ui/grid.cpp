@@ -298,6 +298,9 @@ protected:
                     m_grid.paste(mime->text());
                 else if (mime && mime->hasFormat(QStringLiteral("text/csv")))
                     m_grid.paste(QString::fromUtf8(mime->data(QStringLiteral("text/csv"))));
+                else if (const QString table = mime && mime->hasHtml() ? tableTextFromHtml(mime->html()) : QString();
+                         !table.isEmpty())
+                    m_grid.paste(table); // a table copied from a web page, offered only as HTML
                 else
                     m_grid.report(QStringLiteral("A área de transferência não contém texto para colar."));
                 event->accept();
@@ -480,6 +483,9 @@ Grid::Grid(DataSource& source, QWidget* parent)
         m_leaving = true;
         QTimer::singleShot(0, this, &Grid::writeOnLeaving);
     });
+    // Told once the write that left the log is over, not in the middle of it.
+    connect(&source, &DataSource::logLeftBehind, this, [this](const QString& message) { report(message); },
+            Qt::QueuedConnection);
     connect(&source, &DataSource::refreshed, this, [this] {
         forgetOtherFiles();
         if (m_model->rowCount() > 0)
@@ -722,7 +728,7 @@ bool Grid::paste(const QString& text)
                 updates.push_back({r, changes});
                 record.changed.push_back({m_source->row(r), Row{}});
             }
-        } else {
+        } else if (!pasted.blank.at(k)) { // a blank line between copied rows is no station
             // A new row belongs to the current set, as a row typed on the new-row line.
             QVariantMap row{{stationColumns().at(0), m_source->recordSource()}};
             for (int c = 1; c < StationModel::ColumnCount; ++c) {

@@ -155,8 +155,12 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
         problem = n.problem;
         p.values[column] = n.ok ? n.value : QVariant(text);
     } else if (column == 0) {
-        // The set the row goes to, under the name the lookup finds it by.
-        p.values[column] = store::setName(text);
+        // The set the row goes to, under the name the lookup finds it by; the set shown
+        // keeps the name as the file holds it (its accents apart, as another program
+        // may have written it).
+        const QString name = store::setName(text);
+        const QString shown = m_source.recordSource();
+        p.values[column] = name == store::setName(shown) ? shown : name;
     } else {
         p.values[column] = text;
     }

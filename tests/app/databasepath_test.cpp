@@ -81,6 +81,7 @@ protected:
         testsupport::makeStationFile(withFile + QStringLiteral("/quelvar.mdb"));
         QDir().mkpath(dangling);
         QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling + QStringLiteral("/quelvar.mdb"));
+        QFile::link(QStringLiteral("/usr/bin"), linkedToSystem);
     }
 
     QTemporaryDir dir;
@@ -88,6 +89,8 @@ protected:
     const QString withFile = dir.filePath(QStringLiteral("portable"));
     const QString user = dir.filePath(QStringLiteral("data"));
     const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    /// A folder of the user's that is a link to /usr/bin.
+    const QString linkedToSystem = dir.filePath(QStringLiteral("linked-bin"));
 };
 
 struct ChoiceCase {
@@ -107,6 +110,7 @@ protected:
             .replace(QStringLiteral("@program"), program)
             .replace(QStringLiteral("@user"), user)
             .replace(QStringLiteral("@dangling"), dangling)
+            .replace(QStringLiteral("@linkedToSystem"), linkedToSystem)
             .replace(QStringLiteral("@dir"), dir.path());
     }
 };
@@ -126,7 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"FileBesideTheProgram", {}, QStringLiteral("@withFile"), false, QStringLiteral("@withFile/quelvar.mdb")},
         ChoiceCase{"WritableProgramFolder", {}, QStringLiteral("@program"), true, QStringLiteral("@program/quelvar.mdb")},
         ChoiceCase{"InstalledProgram", {}, QStringLiteral("@program"), false, QStringLiteral("@user/quelvar.mdb")},
-        ChoiceCase{"ALinkToNothingStaysInTheWay", {}, QStringLiteral("@dangling"), false, QStringLiteral("@dangling/quelvar.mdb")}),
+        ChoiceCase{"ALinkToNothingStaysInTheWay", {}, QStringLiteral("@dangling"), false, QStringLiteral("@dangling/quelvar.mdb")},
+        // Installed in a system prefix, the program never uses its own folder, even for
+        // root, who may write there.
+        ChoiceCase{"InstalledInUsrBinWritableByRoot", {}, QStringLiteral("/usr/bin"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"InstalledInUsrLocalBin", {}, QStringLiteral("/usr/local/bin"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"InstalledInOpt", {}, QStringLiteral("/opt/quelvar/bin"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"InstalledInUsrItself", {}, QStringLiteral("/usr"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"ThroughALinkToUsrBin", {}, QStringLiteral("@linkedToSystem"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"ANameThatOnlyBeginsLikeUsr", {}, QStringLiteral("/usrx/bin"), true, QStringLiteral("/usrx/bin/quelvar.mdb")},
+        ChoiceCase{"ANameThatOnlyBeginsLikeOpt", {}, QStringLiteral("/optional/bin"), true, QStringLiteral("/optional/bin/quelvar.mdb")}),
     [](const ::testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.row); });
 
 TEST_F(DatabaseChoiceFolders, aRelativeArgumentIsTakenFromTheCurrentFolder)

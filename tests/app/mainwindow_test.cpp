@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -741,6 +742,49 @@ TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 linha do conjunto foi apagada"))) << messages[0].toStdString();
 }
 
+// Rows another program puts into the set after the lookup are in no chart until the set
+// is looked up again: the export says how many, and the next lookup takes them in.
+TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramAddedSinceTheLookup)
+{
+    struct Case {
+        const char* name;
+        const char* sql;
+        QString told;
+    };
+    const Case cases[] = {
+        {"one added", "insert into quelvar values ('a', 's', null, 1600, 20);",
+         QStringLiteral("1 linha foi incluída no conjunto por outro programa depois da consulta e ficou fora do gráfico; "
+                        "consulte o conjunto de novo para incluí-la.")},
+        {"two moved in", "update quelvar set nome = 'a' where nome = 'b';",
+         QStringLiteral("2 linhas foram incluídas no conjunto por outro programa depois da consulta e ficaram fora do "
+                        "gráfico; consulte o conjunto de novo para incluí-las.")},
+        {"one deleted, one added", "delete from quelvar where posto = 'q'; insert into quelvar values ('a', 's', null, 1600, 20);",
+         QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou "
+                        "fora do gráfico.\n1 linha foi incluída no conjunto por outro programa depois da consulta e ficou "
+                        "fora do gráfico; consulte o conjunto de novo para incluí-la.")},
+        {"another set's row", "insert into quelvar values ('b', 's', null, 1600, 20);", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window.data();
+        QFile::remove(path());
+        messages.clear();
+        open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0},
+              {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0},
+              {QStringLiteral("a"), QStringLiteral("r"), {}, 900.0, 14.0},
+              {QStringLiteral("b"), QStringLiteral("x"), {}, 10.0, 1.0},
+              {QStringLiteral("b"), QStringLiteral("y"), {}, 20.0, 2.0}});
+        window->setWorkbookSink([](std::shared_ptr<chart::Workbook>, const QString&) {});
+        lookup(QStringLiteral("a"));
+        QProcess other;
+        other.start(QStringLiteral("sqlite3"), {path(), QString::fromUtf8(c.sql)});
+        ASSERT_TRUE(other.waitForFinished(30000));
+        ASSERT_EQ(other.exitCode(), 0);
+        window->cmdCalcular_Click();
+        EXPECT_EQ(messages, c.told.isEmpty() ? QStringList{} : QStringList{c.told});
+    }
+}
+
 TEST_F(MainWindowTest, TheExportLeavesTheFileFreeForOtherProgramsToWrite)
 {
     // The walk reads the set under one shared lock; once the chart is built, another
@@ -816,7 +860,11 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
 {
     open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio claro"), QStringLiteral("b"), {}, 1.0, 1.0},
           {QStringLiteral("ponte"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral("rio verde"), QStringLiteral("d"), {}, 1.0, 1.0},
-          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0}});
+          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0},
+          // Names another program stored with an accent apart from its letter: the lookup
+          // finds the first, and finds the composed "rio é" for the second.
+          {QStringLiteral("rio a\u0301gua"), QStringLiteral("f"), {}, 1.0, 1.0}, {QStringLiteral("rio \u00E9"), QStringLiteral("g"), {}, 1.0, 1.0},
+          {QStringLiteral("rio e\u0301"), QStringLiteral("h"), {}, 1.0, 1.0}, {QStringLiteral("Rio Maior"), QStringLiteral("i"), {}, 1.0, 1.0}});
     answer(false);
     // Another program adds a set after the window opened: the list has it at the next focus.
     {
@@ -837,7 +885,8 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     QStringList offered;
     for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
         offered << completer->completionModel()->index(r, 0).data().toString();
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio claro"), QStringLiteral("rio verde")}));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio a\u0301gua"), QStringLiteral("rio claro"),
+                                    QStringLiteral("rio verde"), QStringLiteral("rio \u00E9")}));
     EXPECT_TRUE(completer->popup()->isVisible());
 
     // Enter on a name of the list takes it and looks it up, as Enter in the box does.

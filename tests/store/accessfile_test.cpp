@@ -354,6 +354,48 @@ TEST_P(NumericColumn, becomesDoublesAndTextsStayTexts)
 INSTANTIATE_TEST_SUITE_P(AccessConversion, NumericColumn, ::testing::ValuesIn(numericCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+struct NameFormCase {
+    const char* name;
+    jet::Version version;
+    std::string stored; // nome in the Access file, UTF-8
+    std::string converted;
+};
+
+void PrintTo(const NameFormCase& c, std::ostream* out) { *out << c.name; }
+
+// The program looks sets up by their composed names: a name the Access file holds with
+// its accent apart from the letter would otherwise be a set no one can open.
+const NameFormCase nameFormCases[] = {
+    {"jet4_accentApart", jet::Version::Jet4, "a\xCC\x81gua clara", "\xC3\xA1gua clara"},
+    {"jet4_capitalAndAccentApart", jet::Version::Jet4, "A\xCC\x81gua", "\xC3\x81gua"},
+    {"jet4_composed", jet::Version::Jet4, "s\xC3\xA3o jo\xC3\xA3o", "s\xC3\xA3o jo\xC3\xA3o"},
+    {"jet3_composed", jet::Version::Jet3, "s\xC3\xA3o jo\xC3\xA3o", "s\xC3\xA3o jo\xC3\xA3o"},
+};
+
+class SetNameForm : public ::testing::TestWithParam<NameFormCase> {};
+
+TEST_P(SetNameForm, isComposedWhenConverted)
+{
+    const NameFormCase& c = GetParam();
+    TempDir dir;
+    jet::TableSpec t{"quelvar",
+                     {{"nome", jet::Text}, {"posto", jet::Text}, {"rio", jet::Text}, {"area", jet::Double}, {"vazao", jet::Double}},
+                     {{c.stored, c.stored, std::monostate{}, 1.0, 2.0}, {c.stored, std::string("b"), std::monostate{}, 1.0, 2.0}}};
+    jet::writeFile(dir / "velho.mdb", c.version, {t});
+    std::vector<std::string> composed;
+    ASSERT_EQ(store::access::convert(dir / "velho.mdb", dir / "novo.mdb", &composed), "");
+    // Each name changed is told once, as written.
+    EXPECT_EQ(composed, c.stored == c.converted ? std::vector<std::string>{} : std::vector<std::string>{c.converted});
+    const auto rows = readBack(dir / "novo.mdb");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], Value(c.converted));
+    EXPECT_EQ(rows[1][0], Value(c.converted));
+    EXPECT_EQ(rows[0][1], Value(c.stored)); // other texts are kept as they were
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, SetNameForm, ::testing::ValuesIn(nameFormCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(AccessConversion, detectsTheKindOfFile)
 {
     TempDir dir;
@@ -460,6 +502,29 @@ TEST(AccessConversion, convertRefusesAnExistingTarget)
     EXPECT_EQ(error, "O arquivo \"" + dir / "novo.mdb" + "\" já existe; a conversão não o substitui.");
     EXPECT_EQ(bytesOf(dir / "novo.mdb"), "do usuário");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb", "novo.mdb"}));
+}
+
+int shortTextsOnly(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 150); // room for the table's definition, not for the long posto
+    return SQLITE_OK;
+}
+
+// A text the engine refuses to bind would be stored as NULL: the conversion fails
+// instead, and no new database appears.
+TEST(AccessConversion, aValueTheEngineRefusesIsToldAndNothingIsMade)
+{
+    TempDir dir;
+    jet::TableSpec table = stationTable(3);
+    table.columns[1].length = 255;
+    table.rows[1][1] = std::string(200, 'p');
+    jet::writeFile(dir / "velho.mdb", jet::Version::Jet4, {table});
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&shortTextsOnly));
+    const std::string error = store::access::convert(dir / "velho.mdb", dir / "novo.mdb");
+    sqlite3_reset_auto_extension();
+    EXPECT_EQ(error, "Não foi possível gravar o banco novo \"" + dir / "novo.mdb"
+                         + "\": um dos valores é longo demais para o banco de dados.");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb"}));
 }
 
 // In place: the new database takes the name, the original keeps its bytes under a

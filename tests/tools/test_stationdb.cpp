@@ -438,6 +438,59 @@ TEST(ImportStationsFromFile, ABadRowAtTheEndOfABigFileWritesNothingAndNamesItsLi
     EXPECT_EQ(Reader(path).count(), 2);
 }
 
+struct StrayBytes {
+    const char* name;
+    std::string csv;
+    std::string error;
+};
+
+void PrintTo(const StrayBytes& c, std::ostream* out) { *out << c.name; }
+
+// Rows of plain ASCII over several pieces of the file, between the lines that matter.
+std::string asciiRows(int count)
+{
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+        rows += "s,posto " + std::to_string(i) + ",rio,1,2\n";
+    return rows;
+}
+
+class StreamedStrayBytes : public testing::TestWithParam<StrayBytes> {};
+
+TEST_P(StreamedStrayBytes, AreJudgedOverTheWholeFileAndTheFirstBadLineNamed)
+{
+    const StrayBytes& c = GetParam();
+    ASSERT_GT(c.csv.size(), 3u << 18);
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    writeAll(dir.file("postos.csv"), c.csv);
+    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"));
+    EXPECT_EQ(in.error, c.error);
+    EXPECT_EQ(in.imported, 0u);
+    EXPECT_EQ(Reader(path).count(), 0);
+    // The file read whole is judged the same.
+    EXPECT_EQ(tools::importStations(path, c.csv).error, c.error);
+}
+
+const std::string strayInUtf8 = "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; "
+                                "corrija-os ou salve o arquivo de novo em UTF-8";
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportStationsFromFile, StreamedStrayBytes,
+    testing::Values(
+        // The UTF-8 letter comes pieces after the first bad byte: still UTF-8, line 2 named.
+        StrayBytes{"Utf8LettersOnlyPiecesAfterTheBadByte",
+                   header + std::string("s,S\xE3o,,1,1\n") + asciiRows(60000) + "s,\xC3\x81gua,,2,2\n",
+                   "linha 2: " + strayInUtf8},
+        StrayBytes{"BadByteOnlyPiecesAfterTheUtf8Letters",
+                   header + std::string("s,\xC3\x81gua,,2,2\n") + asciiRows(60000) + "s,S\xE3o,,1,1\n" + "s,S\xE3o,,1,1\n",
+                   "linha 60003: " + strayInUtf8},
+        // No UTF-8 letter anywhere: Windows-1252, whose undefined byte is named.
+        StrayBytes{"Windows1252WithAnUndefinedByteAtTheEnd",
+                   header + std::string("s,S\xE3o,,1,1\n") + asciiRows(60000) + "s,\x81,,1,1\n",
+                   "linha 60003: o texto não está em UTF-8 nem em Windows-1252"}),
+    [](const testing::TestParamInfo<StrayBytes>& row) { return std::string(row.param.name); });
+
 TEST(ImportStationsFromFile, IntoASetPutsEveryRowInItAndTellsTheOtherNames)
 {
     TempDir dir;
@@ -451,6 +504,23 @@ TEST(ImportStationsFromFile, IntoASetPutsEveryRowInItAndTellsTheOtherNames)
     EXPECT_EQ(in.otherSetRows, 2u); // the empty nome is no other set
     EXPECT_EQ(in.otherSets, std::vector<std::string>{"outro"});
     EXPECT_EQ(Reader(path).rows("SELECT DISTINCT nome FROM quelvar"), (std::vector<std::vector<std::optional<std::string>>>{{"alvo"}}));
+}
+
+TEST(ImportStationsFromFile, IntoASetComposesItsNameAndTheRowsOwnNames)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    // "Água" with its accent apart from the letter, as some systems write it.
+    writeAll(dir.file("postos.csv"), header + std::string("a\xCC\x81gua,a,,1,1\n\xC3\x81GUA,b,,2,2\nA\xCC\x81rvore,c,,3,3\n"));
+    tools::ImportOptions options;
+    options.set = "A\xCC\x81gua";
+    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"), options);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(in.imported, 3u);
+    EXPECT_EQ(in.otherSetRows, 1u);
+    EXPECT_EQ(in.otherSets, std::vector<std::string>{"\xC3\xA1rvore"});
+    EXPECT_EQ(Reader(path).rows("SELECT DISTINCT nome FROM quelvar"),
+              (std::vector<std::vector<std::optional<std::string>>>{{"\xC3\xA1gua"}}));
 }
 
 TEST(CheckImportFile, CountsTheRowsOrGivesTheRefusalAndWritesNothing)
@@ -560,16 +630,23 @@ TEST(ImportStations, LowerCasesSetNamesAsTheProgramLooksThemUpAndCountsThem)
     const std::string path = createdDatabase(dir);
     const std::string csv = std::string(header)
         + "Exemplo,a,r,1,2\nExemplo,b,r,1,2\nÁGUA,c,r,1,2\nsão joão,d,r,1,2\nΔΈΛΤΑ,e,r,1,2\n ESPAÇO ,f,r,1,2\n"
-          ",g,r,1,2\n";
+          ",g,r,1,2\n"
+          // "água" and "Água" with the acute apart from its letter, as some systems write it
+          "a\xCC\x81gua,h,r,1,2\nA\xCC\x81GUA,i,r,1,2\n";
     const tools::ImportResult result = tools::importStations(path, csv);
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.imported, 7u);
-    EXPECT_EQ(result.loweredRows, 5u);
-    using Names = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(result.imported, 9u);
+    EXPECT_EQ(result.loweredRows, 7u);
+    using Names = std::vector<tools::NameChange>;
     EXPECT_EQ(result.loweredNames,
-              (Names{{"Exemplo", "exemplo"}, {"ÁGUA", "água"}, {"ΔΈΛΤΑ", "δέλτα"}, {" ESPAÇO ", " espaço "}}));
+              (Names{{"Exemplo", "exemplo", false},
+                     {"ÁGUA", "água", false},
+                     {"ΔΈΛΤΑ", "δέλτα", false},
+                     {" ESPAÇO ", " espaço ", false},
+                     {"a\xCC\x81gua", "água", true},
+                     {"A\xCC\x81GUA", "água", true}}));
     EXPECT_EQ(Reader(path).value("SELECT group_concat(ifnull(nome, 'NULL'), '|') FROM (SELECT nome FROM quelvar ORDER BY rowid)"),
-              "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL");
+              "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL|água|água");
 }
 
 struct HeaderCase {
@@ -971,6 +1048,34 @@ TEST(QuelvarDbProgram, HelpShowsUsageAndExitsWith0)
     EXPECT_TRUE(dir.entries().empty());
 }
 
+struct InfoOption {
+    const char* name;
+    const char* option;
+    const char* says; // a text the output holds
+};
+
+class QuelvarDbInfo : public testing::TestWithParam<InfoOption> {};
+
+// The short and the long spelling of each option, as quelvar itself takes them, and the
+// usage lists both.
+TEST_P(QuelvarDbInfo, AnswersOnStandardOutputWithExit0)
+{
+    TempDir dir;
+    const ProgramRun run = runProgram(dir, {GetParam().option});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(GetParam().says), std::string::npos) << run.out;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, QuelvarDbInfo,
+                         testing::Values(InfoOption{"ShortHelp", "-h", "quelvar-db -h | --help\n"},
+                                         InfoOption{"LongHelpListsItself", "--help", "quelvar-db -h | --help\n"},
+                                         InfoOption{"HelpListsShortVersion", "--help", "quelvar-db -v | --version\n"},
+                                         InfoOption{"ShortVersion", "-v", "quelvar-db " QUELVAR_VERSION "\n"},
+                                         InfoOption{"LongVersion", "--version", "quelvar-db " QUELVAR_VERSION "\n"}),
+                         [](const testing::TestParamInfo<InfoOption>& row) { return std::string(row.param.name); });
+
 TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
 {
     TempDir dir;
@@ -1119,6 +1224,24 @@ INSTANTIATE_TEST_SUITE_P(
                             "uma extrapolação.\n"}),
     [](const testing::TestParamInfo<FarArea>& row) { return std::string(row.param.name); });
 
+
+TEST(QuelvarDbProgram, ListsTheSetNamesWhoseAccentsItJoinedToTheirLetters)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    ASSERT_EQ(runProgram(dir, {"create", path}).code, 0);
+    const std::string csv = dir.file("mac.csv");
+    writeAll(csv, "nome,posto,rio,area,vazao\na\xCC\x81gua,a,r,1,2\nExemplo,b,r,1,2\na\xCC\x81gua,c,r,1,2\n");
+    const ProgramRun run = runProgram(dir, {"import", path, csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "3 linhas importadas.\n"
+                       "2 nomes de conjunto gravados em minúsculas e com os acentos junto das letras, como o programa "
+                       "os procura (3 linhas):\n"
+                       "  \"a\xCC\x81gua\" -> \"água\" (acentos que vinham separados das letras)\n"
+                       "  \"Exemplo\" -> \"exemplo\"\n");
+    EXPECT_EQ(run.err, "");
+}
+
 struct FaultNamed {
     const char* name;
     std::vector<std::string> args; // "{db}" the sample database, "{dir}" the test's folder, other "{x}" its file x
@@ -1137,6 +1260,16 @@ TEST_P(QuelvarDbNamesTheFault, InPortugueseWithExit1)
     ASSERT_EQ(tools::importStations(db, readAll(QUELVAR_SAMPLE_CSV)).error, "");
     writeAll(dir.file("texto.mdb"), "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
     execute(dir.file("outra.mdb"), "CREATE TABLE estacoes (nome TEXT)");
+    execute(dir.file("visao.mdb"), "CREATE TABLE postos (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
+                                   "CREATE VIEW quelvar AS SELECT * FROM postos");
+    execute(dir.file("semrowid.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT PRIMARY KEY, rio TEXT, area REAL,"
+                                      " vazao REAL) WITHOUT ROWID");
+    execute(dir.file("regra.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 100),"
+                                   " vazao REAL)");
+    execute(dir.file("unico.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL,"
+                                   " UNIQUE (nome, rio))");
+    writeAll(dir.file("misto.csv"), "nome,posto,rio,area,vazao\n\xC3\xA1gua,S\xC3\xA3o Jos\xC3\xA9,r,1,2\n"
+                                    "\xC3\xA1gua,Jata\xED,r,1,2\n");
     const auto fill = [&](std::string text) {
         for (std::size_t at; (at = text.find('{')) != std::string::npos;) {
             const std::size_t end = text.find('}', at);
@@ -1163,6 +1296,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "quelvar-db: não foi possível ler o arquivo CSV \"{falta.csv}\": o arquivo ou a pasta não existe\n"},
         FaultNamed{"ImportAFolder", {"import", "{db}", "{dir}"},
                    "quelvar-db: não foi possível ler o arquivo CSV \"{dir}\": é uma pasta\n"},
+        FaultNamed{"ImportUtf8WithAWindows1252Byte", {"import", "{db}", "{misto.csv}"},
+                   "quelvar-db: linha 3: o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta "
+                   "linha; corrija-os ou salve o arquivo de novo em UTF-8\n"},
+        FaultNamed{"ImportIntoAView", {"import", "{visao.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: \"quelvar\" é uma visão (view) em \"{visao.mdb}\", e não uma tabela\n"},
+        FaultNamed{"ExportATableWithoutRowid", {"export", "{semrowid.mdb}", "{saida.csv}"},
+                   "quelvar-db: a tabela \"quelvar\" de \"{semrowid.mdb}\" foi criada sem rowid (WITHOUT ROWID), e o "
+                   "Quelvar não a usa\n"},
+        FaultNamed{"ImportAgainstACheck", {"import", "{regra.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: erro do SQLite; nada foi importado: o arquivo tem uma regra (CHECK) que recusa estes "
+                   "valores: area < 100\n"},
+        FaultNamed{"ImportAgainstUnique", {"import", "{unico.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: erro do SQLite; nada foi importado: o arquivo não aceita valores repetidos em "
+                   "quelvar.nome, quelvar.rio, e outra linha já tem estes\n"},
         FaultNamed{"ImportIntoText", {"import", "{texto.mdb}", QUELVAR_SAMPLE_CSV},
                    "quelvar-db: \"{texto.mdb}\" não é um banco de postos: o arquivo não é um banco de dados SQLite\n"},
         FaultNamed{"EstimateMissingDatabase", {"estimar", "{falta.mdb}", "exemplo", "100"},

@@ -192,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Under pt_BR a dot groups thousands, as typing reads it: "0.75" is refused, not read as 75.
         PasteCase{"DotDecimalUnderPortuguese", "Ponte\tClaro\t0.75\t52,4\n", {}, "Linha 1|Área de drenagem (km²)|0.75"},
         PasteCase{"GroupedThousandsUnderPortuguese", "Ponte\tClaro\t1.432\t52,4\n", {{txt("s"), txt("Ponte"), txt("Claro"), 1432.0, 52.4}}, nullptr},
+        PasteCase{"BlankLinesAddNoStation", "Ponte\tClaro\t1\t2\n\nBarra\tVerde\t3\t4\n\t\t\t\n \n",
+                  {{txt("s"), txt("Ponte"), txt("Claro"), 1.0, 2.0}, {txt("s"), txt("Barra"), txt("Verde"), 3.0, 4.0}}, nullptr},
+        PasteCase{"BlankLineAfterTheHeader", "posto;rio\r\n\r\nPonte;Claro\r\n", {{txt("s"), txt("Ponte"), txt("Claro"), null, null}},
+                  nullptr},
         PasteCase{"EmptyCellsAreNull", "Ponte\t\t\t2\n", {{txt("s"), txt("Ponte"), null, null, 2.0}}, nullptr},
         PasteCase{"BadValueOnLine3", "A\tB\t1\t2\nC\tD\t3\t4\nE\tF\tabc\t5\n", {}, "Linha 3|Área de drenagem (km²)|abc"},
         PasteCase{"BadValueCountsTheHeaderLine", "posto\tvazao\nA\t1\nB\t-2\n", {}, "Linha 3|Vazão (m³/s)|negativ"},
@@ -239,6 +243,47 @@ TEST(ClipboardText, CopiedTextReadsBackAsTheSameCells)
     EXPECT_EQ(ui::splitClipboardText(ui::toCsvText(cells, pt), pt), cells);
     EXPECT_EQ(ui::splitClipboardText(ui::toCsvText(cells, QLocale::c()), QLocale::c()), cells);
     EXPECT_TRUE(ui::toCsvText(cells, pt).contains(QStringLiteral("\"x;y\"")));
+}
+
+// A table copied from a web page often reaches the clipboard as HTML alone.
+TEST(ClipboardText, TablesOfferedOnlyAsHtmlAreReadByTheirCells)
+{
+    struct Case {
+        const char* name;
+        QString html;
+        QVector<QStringList> cells;
+    };
+    const Case cases[] = {
+        {"a web table with a header row",
+         QStringLiteral("<html><body><p>Postos</p><table><tr><th>Posto</th><th>Rio</th><th>Área</th></tr>"
+                        "<tr><td>Ponte&nbsp;Nova</td><td>Rio  Claro</td><td>1.432,5</td></tr>"
+                        "<tr><td>São João</td><td></td><td>80</td></tr></table></body></html>"),
+         {{"Posto", "Rio", "Área"}, {"Ponte Nova", "Rio Claro", "1.432,5"}, {"São João", "", "80"}}},
+        {"a cell over two columns, and a line break",
+         QStringLiteral("<table><tr><td colspan=2>Barra<br>Mansa</td><td>9</td></tr><tr><td>a</td><td>b</td><td>c</td></tr></table>"),
+         {{"Barra Mansa", "", "9"}, {"a", "b", "c"}}},
+        {"the first of two tables",
+         QStringLiteral("<table><tr><td>1</td></tr></table><table><tr><td>2</td></tr></table>"), {{"1"}}},
+        {"no table", QStringLiteral("<p>Ponte Nova</p>"), {}},
+    };
+    for (const Case& c : cases) {
+        const QString text = ui::tableTextFromHtml(c.html);
+        EXPECT_EQ(text.isEmpty() ? QVector<QStringList>{} : ui::splitClipboardText(text), c.cells) << c.name;
+    }
+}
+
+TEST_F(ClipboardGridTest, ATableOfferedOnlyAsHtmlPastesAsItsCells)
+{
+    open({{txt("s"), txt("Ponte"), txt("Claro"), 10.0, 1.0}});
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<table><tr><td>Barra</td><td>Turvo</td><td>400</td><td>9</td></tr></table>"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    go(model()->newRowLine(), 1);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    const auto rows = fileRows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<QVariant>{txt("s"), txt("Barra"), txt("Turvo"), 400.0, 9.0}));
 }
 
 TEST_F(ClipboardGridTest, CopiedRowsPasteIntoAnotherSetUnchanged)
