@@ -2,7 +2,10 @@
 
 #include "about/frmabout.h"
 #include "about/frmhelp.h"
+#include "app/databasepath.h"
+#include "app/filedialogs.h"
 #include "app/fonts.h"
+#include "app/recentfiles.h"
 #include "chart/export.h"
 #include "chart/window/frmworkbook.h"
 #include "chart/automation/workbook.h"
@@ -18,6 +21,7 @@
 #include "ui/messages.h"
 #include "ui/pictures.h"
 #include "ui/twips.h"
+#include "tools/stationdb.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -25,8 +29,12 @@
 #include <QCompleter>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -34,19 +42,44 @@
 #include <QSet>
 #include <QStringListModel>
 #include <QTableView>
+#include <QTimer>
 
 #include <limits>
 
 namespace app {
 
+namespace {
+
+/// The wait cursor while it lives, whatever way the scope is left.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void restore()
+    {
+        if (m_set)
+            QApplication::restoreOverrideCursor();
+        m_set = false;
+    }
+
+private:
+    bool m_set = true;
+};
+
+} // namespace
+
 frmQuelvar::frmQuelvar(QWidget* parent)
     : QMainWindow(parent)
     , m_messages(&ui::messageBoxes())
+    , m_dialogs(&qtFileDialogs())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quelvar das Vazões Extremas"));
     setWindowIcon(ui::programIconSet());
 
+    setUpFileMenu();
     mnuAjuda = menuBar()->addMenu(QStringLiteral("&Ajuda"));
     mnuConteudo = mnuAjuda->addAction(QStringLiteral("&Conteúdo"));
     mnuConteudo->setShortcut(QKeySequence::HelpContents); // F1
@@ -55,16 +88,11 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     mnusobre = mnuAjuda->addAction(QStringLiteral("&Sobre"));
     connect(mnusobre, &QAction::triggered, this, &frmQuelvar::mnusobre_Click);
 
-    // The file menu goes before Ajuda; commands of its own may already be in it.
-    const QString arquivo = QStringLiteral("A&rquivo");
-    for (QAction* a : menuBar()->actions())
-        if (a->menu() && a->text() == arquivo)
-            mnuArquivo = a->menu();
-    if (!mnuArquivo) {
-        mnuArquivo = new QMenu(arquivo, this);
-        menuBar()->insertMenu(mnuAjuda->menuAction(), mnuArquivo);
-    }
-    mnuImportarSerie = mnuArquivo->addAction(QStringLiteral("Importar série da &ANA…"));
+    // A station's daily series, beside the CSV import, before the separator above Sair.
+    mnuImportarSerie = new QAction(QStringLiteral("Im&portar série da ANA…"), mnuArquivo);
+    const QList<QAction*> fileActions = mnuArquivo->actions();
+    const qsizetype sair = fileActions.indexOf(mnuSair);
+    mnuArquivo->insertAction(sair > 0 ? fileActions[sair - 1] : mnuSair, mnuImportarSerie);
     connect(mnuImportarSerie, &QAction::triggered, this, &frmQuelvar::mnuImportarSerie_Click);
 
     auto* client = new QWidget(this);
@@ -98,6 +126,10 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     grdQuelvar->setFont(dialogFont());
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
     connect(grdQuelvar, &ui::Grid::OnAddNew, this, &frmQuelvar::grdQuelvar_OnAddNew);
+    // A .csv dropped on the grid is imported into the set, a .mdb opened.
+    grdQuelvar->view()->setAcceptDrops(true);
+    grdQuelvar->view()->viewport()->setAcceptDrops(true);
+    grdQuelvar->view()->viewport()->installEventFilter(this);
 
     cmdCancelar = new ui::CommandButton(QStringLiteral("&Sair"), client);
     ui::placeTwips(cmdCancelar, 600, 3960, 1215, 495);
@@ -153,6 +185,173 @@ void frmQuelvar::loadDatabase(const QString& path)
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);
+    // The file in use is shown where the user looks for the set, not in the caption.
+    const QString shown = QStringLiteral("Banco de dados: %1").arg(QDir::toNativeSeparators(path));
+    for (QWidget* w : std::initializer_list<QWidget*>{txtNome, grdQuelvar->captionBar()}) {
+        w->setToolTip(shown);
+        w->setStatusTip(shown);
+    }
+}
+
+void frmQuelvar::setUpFileMenu()
+{
+    // Alt+A stays with "Ajuda": this menu's key is R.
+    mnuArquivo = menuBar()->addMenu(QStringLiteral("A&rquivo"));
+    mnuAbrir = mnuArquivo->addAction(QStringLiteral("&Abrir banco…"));
+    mnuAbrir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(mnuAbrir, &QAction::triggered, this, &frmQuelvar::mnuAbrir_Click);
+    mnuNovo = mnuArquivo->addAction(QStringLiteral("&Novo banco…"));
+    mnuNovo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(mnuNovo, &QAction::triggered, this, &frmQuelvar::mnuNovo_Click);
+    mnuArquivo->addSeparator();
+    for (int i = 0; i < RecentFiles::kept; ++i) {
+        QAction* recent = mnuArquivo->addAction(QString());
+        recent->setVisible(false);
+        connect(recent, &QAction::triggered, this, [this, i] { mnuRecente_Click(i); });
+        mnuRecente << recent;
+    }
+    mnuArquivo->addSeparator();
+    mnuImportar = mnuArquivo->addAction(QStringLiteral("&Importar CSV…"));
+    connect(mnuImportar, &QAction::triggered, this, &frmQuelvar::mnuImportar_Click);
+    mnuExportar = mnuArquivo->addAction(QStringLiteral("&Exportar CSV…"));
+    connect(mnuExportar, &QAction::triggered, this, &frmQuelvar::mnuExportar_Click);
+    mnuArquivo->addSeparator();
+    mnuSair = mnuArquivo->addAction(QStringLiteral("&Sair"));
+    connect(mnuSair, &QAction::triggered, this, &frmQuelvar::cmdCancelar_Click);
+    // Another program may have opened a database meanwhile: the list is read when shown.
+    connect(mnuArquivo, &QMenu::aboutToShow, this, &frmQuelvar::showRecent);
+    showRecent();
+}
+
+void frmQuelvar::showRecent()
+{
+    const QStringList paths = RecentFiles::paths();
+    for (int i = 0; i < mnuRecente.size(); ++i) {
+        QAction* item = mnuRecente[i];
+        item->setVisible(i < paths.size());
+        if (i < paths.size()) {
+            QString shown = QDir::toNativeSeparators(paths[i]);
+            shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+            item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+            item->setData(paths[i]);
+        }
+    }
+}
+
+QString frmQuelvar::databaseFolder() const
+{
+    const QString path = Data1->databaseName();
+    return path.isEmpty() ? QDir::homePath() : QFileInfo(path).absolutePath();
+}
+
+void frmQuelvar::setFileDialogs(FileDialogs& dialogs)
+{
+    m_dialogs = &dialogs;
+}
+
+bool frmQuelvar::openDatabase(const QString& chosen)
+{
+    // The row being typed belongs to the file now open: it is written there first.
+    if (!grdQuelvar->commitPending())
+        return false;
+    const QString path = QFileInfo(chosen).absoluteFilePath();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo::exists(path)) {
+        report(QStringLiteral("O arquivo\n%1\nnão existe.").arg(shown));
+        return false;
+    }
+    // An Access file of the old program is offered for conversion, as at start-up.
+    const Preparation ready = prepareDatabase(path, *m_messages, this);
+    if (!ready.proceed) {
+        if (!ready.error.isEmpty())
+            report(ready.error);
+        return false;
+    }
+    // The file is tried first on a connection of its own: one the program cannot use
+    // leaves the window on the database it had.
+    try {
+        store::DataSource probe;
+        probe.setDatabaseName(path);
+        probe.setRecordSource(QString());
+        probe.refresh();
+    } catch (const store::DataError& e) {
+        report(QStringLiteral("O arquivo\n%1\nnão pôde ser aberto como banco de postos.\n\n%2").arg(shown, e.message()));
+        return false;
+    }
+
+    const QString before = Data1->databaseName();
+    grdQuelvar->forgetHistory(); // what was done in the other file is not undone in this one
+    VarNome.clear();
+    gravado = Answer::NotAsked;
+    txtNome->clear();
+    m_setNames->setStringList({});
+    try {
+        loadDatabase(path);
+    } catch (const store::DataError& e) {
+        report(QStringLiteral("O arquivo\n%1\nnão pôde ser aberto.\n\n%2").arg(shown, e.message()));
+        try {
+            loadDatabase(before);
+        } catch (const store::DataError&) {
+            // The message above says what happened; the grid keeps the rows it showed.
+        }
+        return false;
+    }
+    RecentFiles::add(path);
+    showRecent();
+    txtNome->setFocus();
+    return true;
+}
+
+void frmQuelvar::mnuAbrir_Click()
+{
+    if (!grdQuelvar->commitPending())
+        return;
+    const QString path = m_dialogs->openDatabase(this, databaseFolder());
+    if (!path.isEmpty())
+        openDatabase(path);
+}
+
+void frmQuelvar::mnuNovo_Click()
+{
+    if (!grdQuelvar->commitPending())
+        return;
+    QString path = m_dialogs->newDatabase(this, databaseFolder());
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".mdb");
+    path = QFileInfo(path).absoluteFilePath();
+    // Never over an existing file: the creation itself refuses one, even one made meanwhile.
+    const std::string error = tools::createDatabase(QFile::encodeName(path).toStdString());
+    if (!error.empty()) {
+        report(QStringLiteral("O banco de dados não foi criado:\n%1").arg(QString::fromStdString(error)));
+        return;
+    }
+    openDatabase(path);
+}
+
+void frmQuelvar::mnuRecente_Click(int index)
+{
+    if (index < 0 || index >= mnuRecente.size())
+        return;
+    const QString path = mnuRecente[index]->data().toString();
+    if (!QFileInfo::exists(path)) {
+        RecentFiles::remove(path);
+        showRecent();
+        report(QStringLiteral("O arquivo\n%1\nnão existe mais e foi retirado da lista dos bancos recentes.")
+                   .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    openDatabase(path);
+}
+
+void frmQuelvar::mnuImportar_Click()
+{
+    if (!grdQuelvar->commitPending())
+        return;
+    const QString file = m_dialogs->openCsv(this, databaseFolder());
+    if (!file.isEmpty())
+        importCsv(file, false);
 }
 
 void frmQuelvar::offerSetNames(const QString& typed)
@@ -252,6 +451,134 @@ void frmQuelvar::grdQuelvar_OnAddNew()
     // The grid then opens the editor in `posto`, where the key that started the row lands.
 }
 
+namespace {
+
+QString rowsText(std::size_t n)
+{
+    return n == 1 ? QStringLiteral("1 linha") : QStringLiteral("%1 linhas").arg(n);
+}
+
+QString quotedName(const QString& name)
+{
+    return QStringLiteral("\"%1\"").arg(name);
+}
+
+} // namespace
+
+bool frmQuelvar::importCsv(const QString& file, bool ask)
+{
+    // The rows go to the file after the one being typed, which is written first.
+    if (!grdQuelvar->commitPending())
+        return false;
+    const QString name = QFileInfo(file).fileName();
+    const std::string csv = QFile::encodeName(file).toStdString();
+    tools::ImportOptions options;
+    options.set = VarNome.toStdString();
+    // The tool's reasons, without its command-line options: here the file is what changes.
+    const auto refusal = [&name](const tools::ImportResult& r) {
+        QString text = QStringLiteral("O arquivo %1 não foi importado; nada foi gravado.\n\n%2")
+                           .arg(quotedName(name), QString::fromStdString(r.error));
+        if (r.optionHint.find("--decimal") != std::string::npos)
+            text += QStringLiteral(".\n\nEscreva no arquivo um dos números com as casas decimais que mostrem o "
+                                   "separador (por exemplo 1.432,0 ou 1432.0).");
+        return text;
+    };
+    if (ask) {
+        const tools::ImportResult checked = tools::checkImportFile(csv, options);
+        if (!checked.error.empty()) {
+            report(refusal(checked));
+            return false;
+        }
+        const QString question = QStringLiteral("Importar %1 do arquivo %2 para o conjunto %3?")
+                                     .arg(checked.imported == 1 ? QStringLiteral("a 1 linha")
+                                                                : QStringLiteral("as %1 linhas").arg(checked.imported),
+                                          quotedName(name), quotedName(VarNome));
+        if (!m_messages->askYesNo(this, QStringLiteral("Importar CSV"), question, ui::Messages::Icon::Question,
+                                  ui::Messages::Default::Yes))
+            return false;
+    }
+
+    WaitCursor wait;
+    const tools::ImportResult result
+        = tools::importStationsFromFile(QFile::encodeName(Data1->databaseName()).toStdString(), csv, options);
+    wait.restore();
+    if (!result.error.empty()) {
+        report(refusal(result));
+        return false;
+    }
+    if (selectSet(VarNome) && Data1->recordCount() > 0)
+        cmdCalcular->setEnabled(true);
+
+    QStringList told{QStringLiteral("%1 importadas do arquivo %2 para o conjunto %3.")
+                         .arg(rowsText(result.imported), quotedName(name), quotedName(VarNome))};
+    if (result.imported == 1)
+        told[0].replace(QStringLiteral("importadas"), QStringLiteral("importada"));
+    if (result.encoding == tools::Encoding::Windows1252)
+        told << QStringLiteral("O arquivo não está em UTF-8; foi lido como Windows-1252.");
+    if (result.otherSetRows > 0) {
+        QStringList names;
+        for (const std::string& n : result.otherSets)
+            names << quotedName(QString::fromStdString(n));
+        if (result.otherSets.size() == tools::ImportResult::otherSetsShown)
+            names << QStringLiteral("…");
+        const bool one = result.otherSetRows == 1;
+        told << QStringLiteral("%1 do arquivo %2 de outro conjunto (%3) e %4 no conjunto %5.")
+                    .arg(rowsText(result.otherSetRows), one ? QStringLiteral("era") : QStringLiteral("eram"),
+                         names.join(QStringLiteral(", ")), one ? QStringLiteral("foi gravada") : QStringLiteral("foram gravadas"),
+                         quotedName(VarNome));
+    }
+    m_messages->tell(this, QStringLiteral("Quelvar"), told.join(QStringLiteral("\n\n")), ui::Messages::Icon::None);
+    return true;
+}
+
+void frmQuelvar::mnuExportar_Click()
+{
+    // The export reads the file: the row being typed is written first.
+    if (!grdQuelvar->commitPending())
+        return;
+    const QString suggested = QDir(databaseFolder()).filePath((VarNome.isEmpty() ? QStringLiteral("quelvar") : VarNome)
+                                                              + QStringLiteral(".csv"));
+    const QString file = m_dialogs->saveCsv(this, suggested);
+    if (file.isEmpty())
+        return;
+    const std::string database = QFile::encodeName(Data1->databaseName()).toStdString();
+    const std::string target = QFile::encodeName(file).toStdString();
+    const QString failed = QStringLiteral("O conjunto %1 não foi exportado.\n\n%2");
+    if (QFileInfo(file).canonicalFilePath() == QFileInfo(Data1->databaseName()).canonicalFilePath()) {
+        report(failed.arg(quotedName(VarNome), QStringLiteral("O arquivo CSV escolhido é o próprio banco de dados.")));
+        return;
+    }
+    WaitCursor wait;
+    const tools::ExportResult result = tools::exportStations(database, VarNome.toStdString());
+    // The dialog asked before an existing file is replaced.
+    const std::string written = result.error.empty() ? tools::writeFile(target, result.csv, true) : result.error;
+    wait.restore();
+    if (!written.empty()) {
+        report(failed.arg(quotedName(VarNome), QString::fromStdString(written)));
+        return;
+    }
+    QStringList told{QStringLiteral("%1 do conjunto %2 %3 para o arquivo\n%4")
+                         .arg(rowsText(result.exported), quotedName(VarNome),
+                              result.exported == 1 ? QStringLiteral("exportada") : QStringLiteral("exportadas"),
+                              QDir::toNativeSeparators(file))};
+    constexpr int shown = 10;
+    for (std::size_t i = 0; i < result.warnings.size() && i < shown; ++i)
+        told << QStringLiteral("Aviso: ") + QString::fromStdString(result.warnings[i]);
+    if (result.warnings.size() > shown)
+        told << QStringLiteral("e mais %1 avisos").arg(result.warnings.size() - shown);
+    m_messages->tell(this, QStringLiteral("Quelvar"), told.join(QLatin1Char('\n')), ui::Messages::Icon::None);
+}
+
+QString frmQuelvar::droppedFile(const QEvent* event)
+{
+    const QMimeData* data = static_cast<const QDropEvent*>(event)->mimeData();
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+        return {};
+    const QString file = data->urls().first().toLocalFile();
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    return suffix == QLatin1String("csv") || suffix == QLatin1String("mdb") ? file : QString();
+}
+
 void frmQuelvar::cmdCancelar_Click()
 {
     close();
@@ -312,6 +639,31 @@ void frmQuelvar::setMessages(ui::Messages& messages)
 
 bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == grdQuelvar->view()->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (!droppedFile(event).isEmpty()) {
+                static_cast<QDropEvent*>(event)->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (const QString file = droppedFile(event); !file.isEmpty()) {
+                static_cast<QDropEvent*>(event)->acceptProposedAction();
+                // After the drop's own handling: the source is not kept waiting on a question.
+                QTimer::singleShot(0, this, [this, file] {
+                    if (QFileInfo(file).suffix().toLower() == QLatin1String("csv"))
+                        importCsv(file, true);
+                    else
+                        openDatabase(file);
+                });
+                return true;
+            }
+            break;
+        default: break;
+        }
+    }
     if (watched == nameCompleter->popup() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -338,27 +690,6 @@ void frmQuelvar::report(const QString& message)
     m_messages->tell(this, QStringLiteral("Quelvar"), message, ui::Messages::Icon::Warning);
 }
 
-namespace {
-
-/// The wait cursor while it lives, whatever way the scope is left.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    void restore()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-        m_set = false;
-    }
-
-private:
-    bool m_set = true;
-};
-
-} // namespace
 
 void frmQuelvar::cmdCalcular_Click()
 {

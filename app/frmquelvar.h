@@ -36,6 +36,8 @@ class Messages;
 
 namespace app {
 
+class FileDialogs;
+
 /// The main window: the name box, the station grid and the two commands.
 class frmQuelvar : public QMainWindow {
     Q_OBJECT
@@ -71,6 +73,13 @@ public:
     QLabel* imgLogo = nullptr;
     QMenu* mnuArquivo = nullptr;
     QAction* mnuImportarSerie = nullptr;
+
+    QAction* mnuAbrir = nullptr;
+    QAction* mnuNovo = nullptr;
+    QList<QAction*> mnuRecente; ///< the databases opened last, hidden when there are fewer
+    QAction* mnuImportar = nullptr;
+    QAction* mnuExportar = nullptr;
+    QAction* mnuSair = nullptr;
     QMenu* mnuAjuda = nullptr;
     QAction* mnuConteudo = nullptr;
     QAction* mnusobre = nullptr;
@@ -92,6 +101,25 @@ public:
     /// question, the flow of the station selected in the grid. Returns whether it was written.
     bool useStationFromSeries(const serieswindow::StationFromSeries& station);
 
+    void mnuAbrir_Click();
+    void mnuNovo_Click();
+    void mnuRecente_Click(int index);
+    void mnuImportar_Click();
+    void mnuExportar_Click();
+
+    /// Opens another database in the window: the row being typed is written first (or
+    /// the opening waits, as a lookup does); an Access file of the old program is offered
+    /// for conversion; then the name box, the grid (the empty-name set, as at load) and
+    /// the undo history start afresh. On failure the user is told and the current
+    /// database stays. Returns whether it was opened.
+    bool openDatabase(const QString& path);
+    /// Imports a CSV file into the current set in one transaction and shows the set
+    /// again; with `ask`, first asks, naming the file and its rows. Returns whether rows
+    /// were written.
+    bool importCsv(const QString& file, bool ask);
+    /// Replaces how the window asks for files (Qt's dialogs by default); `dialogs` must
+    /// outlive the window.
+    void setFileDialogs(FileDialogs& dialogs);
     /// Replaces how the window and its grid ask and tell the user (message boxes by
     /// default); `messages` must outlive the window.
     void setMessages(ui::Messages& messages);
@@ -113,10 +141,17 @@ private:
     /// and leaves the current set as it was.
     bool selectSet(const QString& name);
     void showWorkbook(const chart::Workbook& book, const QString& setName);
-
+    void setUpFileMenu();
+    /// The recent databases' items, as the settings hold them now.
+    void showRecent();
+    /// The folder the file dialogs start in: the current database's.
+    QString databaseFolder() const;
+    /// A dropped file, when it is one the grid takes (a .csv or a .mdb).
+    static QString droppedFile(const QEvent* event);
     QStringListModel* m_setNames = nullptr;
     QPointer<QWidget> m_help; ///< the guide, while it is open
     ui::Messages* m_messages;
+    FileDialogs* m_dialogs;
     std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> m_workbookSink;
 };
 

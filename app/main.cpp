@@ -2,6 +2,7 @@
 #include "app/databasepath.h"
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
+#include "app/recentfiles.h"
 #include "app/setup.h"
 #include "app/startup.h"
 #include "ui/messages.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
             QApplication::exit(1);
             return false;
         }
+        app::RecentFiles::add(database); // the file opened at start-up is one of the recent ones
         return true;
     });
     splash->show();

@@ -290,6 +290,14 @@ def main():
             chart_rss = startup["then_chart_rss_mb"]
             print(f"| Start-up, then the first chart: peak resident memory | {chart_rss:.1f} MB | empty Qt main window | "
                   f"{bare_rss:.1f} MB | {chart_rss / bare_rss:.2f}× |  |")
+    imported = load(folder, "import.json")
+    if imported:
+        n = f"{imported['rows']:,}".replace(",", " ")
+        print(f"| CSV import of {n} rows ({imported['csv_mb']:.0f} MB), quelvar-db import | {imported['ours_s']:.2f} s | "
+              f"sqlite3 .import | {imported['sqlite3_s']:.2f} s | {imported['ours_s'] / imported['sqlite3_s']:.2f}× |  |")
+        rss = imported["ours_rss_mb"]
+        print(f"| CSV import of {n} rows: peak resident memory | {rss:.1f} MB | sqlite3 .import | "
+              f"{imported['sqlite3_rss_mb']:.1f} MB | {rss / imported['sqlite3_rss_mb']:.2f}× | < 40 MB{verdict(rss < 40)} |")
     if growth:
         print("\nGrowth with the set (per station: from 10 to 100 stations; fixed: the time at 10 less 10 stations' worth):\n")
         print("| Figure | 10 | 50 | 100 | per station | fixed |")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,31 @@ struct CsvResult {
 /// unclosed quote and a CR that does not start a CRLF outside quotes.
 CsvResult parseCsv(std::string_view bytes, char delimiter = ',');
 
+/// Reads CSV text record by record as parseCsv does, the text coming piece by piece from
+/// a source: a text of any size is read with only its current record in memory. The text
+/// is UTF-8 without a byte-order mark (a decoded file); it is not checked for UTF-8 or NUL.
+class CsvReader {
+public:
+    /// Appends the next piece of the text to its argument; returns false at the end.
+    using Source = std::function<bool(std::string&)>;
+    CsvReader(Source source, char delimiter);
+    /// The next record; false at the end of the text or on error (then error() is set).
+    bool next(CsvRecord& record);
+    const std::optional<CsvError>& error() const { return m_error; }
+
+private:
+    enum class Step { Record, Blank, More, End, Failed };
+    Step parseOne(CsvRecord& record);
+    bool fill();
+    Source m_source;
+    char m_delimiter;
+    std::string m_text;      ///< what the source gave and the reader has not passed yet
+    std::size_t m_at = 0;    ///< where the next record starts in m_text
+    int m_line = 1;          ///< the line at m_at
+    bool m_ended = false;    ///< the source has nothing more
+    std::optional<CsvError> m_error;
+};
+
 /// True when text is well-formed UTF-8.
 bool isUtf8(std::string_view text);
 
@@ -44,6 +70,48 @@ struct DecodedText {
     std::string utf8;           ///< without a byte-order mark
     Encoding encoding = Encoding::Utf8;
     std::optional<CsvError> error;
+};
+
+/// How a text's first bytes say it is written: its byte-order mark, if any.
+struct TextStart {
+    enum Kind { Plain, Utf8Marked, Utf16Little, Utf16Big } kind = Plain;
+    std::size_t markBytes = 0; ///< bytes of the mark, to skip
+};
+/// The mark at the start of `first` (the first 3 bytes of a text, or all of a shorter one).
+TextStart textStart(std::string_view first);
+
+/// Turns a text's bytes, given piece by piece after its byte-order mark, into UTF-8 in
+/// one character set, checking them as decodeText does and counting lines.
+class TextDecoder {
+public:
+    enum class From { Utf8, Utf8Marked, Windows1252, Utf16Little, Utf16Big };
+    explicit TextDecoder(From from) : m_from(from) {}
+    /// Appends the UTF-8 of the next piece to `out`; false once error() is set.
+    bool decode(std::string_view bytes, std::string& out);
+    /// Ends the text; false (error() set) when it ends inside a character.
+    bool finish();
+    const std::optional<CsvError>& error() const { return m_error; }
+    /// For From::Utf8: the bytes were not UTF-8 and no multi-byte UTF-8 sequence occurs in
+    /// them (then Windows-1252 is the next to try). A text with such a sequence and bytes
+    /// that are not UTF-8 is refused as broken UTF-8 instead, the line of its first bad byte
+    /// named: the whole text is read before a text is taken for Windows-1252.
+    bool notUtf8() const { return m_notUtf8; }
+    /// The line of the first NUL character, 0 when there is none.
+    int nulLine() const { return m_nulLine; }
+    Encoding encoding() const;
+
+private:
+    bool fail(std::string message);
+    bool scanPastBadByte(std::string_view rest);
+    bool badUtf8();
+    From m_from;
+    std::string m_carry; ///< bytes of a character split between two pieces
+    int m_line = 1;
+    int m_badLine = 0;        ///< for From::Utf8: the line of the first byte that is not UTF-8
+    bool m_multiByte = false; ///< for From::Utf8: a well-formed multi-byte sequence was seen
+    int m_nulLine = 0;
+    bool m_notUtf8 = false;
+    std::optional<CsvError> m_error;
 };
 
 /// Reads bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),

@@ -10,11 +10,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -222,40 +224,6 @@ bool headerMatches(const CsvRecord& header)
     return true;
 }
 
-// The decimal separator the numbers of a file show: the first number that reads under
-// only one of the two conventions decides. Numbers such as "1.432", which read under
-// both ("1.432" or 1432), decide nothing; if only such numbers are found the file is
-// refused, since a guess could make a value a thousand times too large or small.
-std::optional<char> detectDecimal(const std::vector<CsvRecord>& records, std::string& error)
-{
-    const CsvRecord* ambiguousRecord = nullptr;
-    std::size_t ambiguousColumn = 0;
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const CsvRecord& record = records[r];
-        for (std::size_t k : {3u, 4u}) {
-            if (k >= record.fields.size())
-                continue;
-            const std::string& text = record.fields[k];
-            const bool dot = parseNumber(text, '.', ',').has_value();
-            const bool comma = parseNumber(text, ',', '.').has_value();
-            if (dot != comma)
-                return dot ? '.' : ',';
-            if (dot && !ambiguousRecord && text.find_first_of(".,") != std::string::npos) {
-                ambiguousRecord = &record;
-                ambiguousColumn = k;
-            }
-        }
-    }
-    if (ambiguousRecord) {
-        const std::string& text = ambiguousRecord->fields[ambiguousColumn];
-        error = "linha " + std::to_string(ambiguousRecord->line) + ", coluna " + std::string(columns[ambiguousColumn])
-            + ": não há como saber se " + inQuotes(text) + " tem separador decimal ou de milhares; indique-o com"
-              " --decimal , (vírgula) ou --decimal . (ponto)";
-        return std::nullopt;
-    }
-    return '\0'; // no separator anywhere: either reads the same
-}
-
 // A number as the export writes it: the shortest text that reads back exactly, with a
 // zero added where it would otherwise read both ways ("1.432" -> "1.4320"), so that the
 // import finds the decimal separator of any file the export wrote.
@@ -267,79 +235,380 @@ std::string unambiguousNumber(double value, char decimal)
     return text;
 }
 
-// Checks the CSV text and turns it into rows; fills error on the first fault.
-std::vector<StationRow> readRows(std::string_view text, const ImportOptions& options, CsvDialect& dialect,
-                                 std::string& error)
+/// The bytes of a CSV file, read piece by piece from the start as often as asked.
+class Bytes {
+public:
+    virtual ~Bytes() = default;
+    /// Goes back to the first byte; false with error set when that fails.
+    virtual bool rewind(std::string& error) = 0;
+    /// Replaces piece with the next bytes; false at the end, with error set on a failure.
+    virtual bool read(std::string& piece, std::string& error) = 0;
+};
+
+constexpr std::size_t pieceBytes = 1 << 18;
+
+class MemoryBytes : public Bytes {
+public:
+    explicit MemoryBytes(std::string_view bytes) : m_bytes(bytes) {}
+    bool rewind(std::string&) override
+    {
+        m_at = 0;
+        return true;
+    }
+    bool read(std::string& piece, std::string&) override
+    {
+        if (m_at >= m_bytes.size())
+            return false;
+        piece.assign(m_bytes.substr(m_at, pieceBytes));
+        m_at += piece.size();
+        return true;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_at = 0;
+};
+
+class FileBytes : public Bytes {
+public:
+    explicit FileBytes(const std::string& path)
+        : m_path(path)
+        , m_file(std::fopen(path.c_str(), "rbe"))
+        , m_error(errno)
+    {
+    }
+    ~FileBytes() override
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    /// Why the file could not be opened; empty when it was.
+    std::string openError() const { return m_file ? std::string() : failed(m_error); }
+    bool rewind(std::string& error) override
+    {
+        if (std::fseek(m_file, 0, SEEK_SET) == 0)
+            return true;
+        error = failed(errno);
+        return false;
+    }
+    bool read(std::string& piece, std::string& error) override
+    {
+        piece.resize(pieceBytes);
+        const std::size_t got = std::fread(piece.data(), 1, piece.size(), m_file);
+        piece.resize(got);
+        if (got == 0 && std::ferror(m_file))
+            error = failed(errno);
+        return got > 0;
+    }
+
+private:
+    std::string failed(int error) const
+    {
+        return "não foi possível ler o arquivo CSV " + inQuotes(m_path) + ": " + systemReason(error);
+    }
+    std::string m_path;
+    std::FILE* m_file;
+    int m_error;
+};
+
+/// How a file is to be read, as the first passes over it found.
+struct Plan {
+    TextStart start;
+    TextDecoder::From from = TextDecoder::From::Utf8;
+    CsvDialect dialect;
+    std::size_t rows = 0; ///< records after the header
+};
+
+std::string lineText(const CsvError& e)
 {
-    dialect.delimiter = options.delimiter ? *options.delimiter : detectDelimiter(text, columns.size());
-    CsvResult parsed = parseCsv(text, dialect.delimiter);
-    if (parsed.error) {
-        error = "linha " + std::to_string(parsed.error->line) + ": " + parsed.error->message;
-        return {};
-    }
-    const std::string expected = expectedHeader(dialect.delimiter);
-    if (parsed.records.empty()) {
-        error = "o arquivo CSV está vazio; esperado o cabeçalho " + inQuotes(expected);
-        return {};
-    }
-    const CsvRecord& header = parsed.records.front();
-    if (!headerMatches(header)) {
-        std::string found;
-        for (const std::string& f : header.fields)
-            found += (found.empty() ? "" : std::string(1, dialect.delimiter)) + f;
-        error = "linha " + std::to_string(header.line) + ": cabeçalho " + inQuotes(found) + "; esperado "
-            + inQuotes(expected) + " (letras maiúsculas e acentos à vontade, ou os títulos das colunas da tabela)";
-        if (!options.delimiter)
-            error += "; separador encontrado: " + delimiterName(dialect.delimiter) + " (indique outro com --delimitador)";
-        return {};
-    }
+    return "linha " + std::to_string(e.line) + ": " + e.message;
+}
 
-    if (options.decimal) {
-        dialect.decimal = *options.decimal;
+/// The decoded text of a file from its start, piece by piece, for a CsvReader.
+class DecodedStream {
+public:
+    DecodedStream(Bytes& bytes, const Plan& plan) : m_bytes(bytes), m_plan(plan), m_decoder(plan.from) {}
+    bool begin()
+    {
+        m_first = true;
+        return m_bytes.rewind(m_error);
+    }
+    bool more(std::string& out)
+    {
+        if (!m_bytes.read(m_piece, m_error)) {
+            if (m_error.empty() && !m_decoder.finish())
+                m_error = changed();
+            return false;
+        }
+        std::string_view piece = m_piece;
+        if (m_first) {
+            piece.remove_prefix(std::min(piece.size(), m_plan.start.markBytes));
+            m_first = false;
+        }
+        if (!m_decoder.decode(piece, out)) {
+            m_error = changed();
+            return false;
+        }
+        return true;
+    }
+    /// Why the text stopped before its end; empty when it did not.
+    const std::string& error() const { return m_error; }
+
+private:
+    static std::string changed() { return "o arquivo CSV mudou enquanto era lido; nada foi importado"; }
+    Bytes& m_bytes;
+    const Plan& m_plan;
+    TextDecoder m_decoder;
+    std::string m_piece, m_error;
+    bool m_first = true;
+};
+
+/// The first pass: the character set, as decodeText chooses it, and the text checked in it.
+std::string chooseEncoding(Bytes& bytes, Plan& plan)
+{
+    std::string error, piece, out;
+    if (!bytes.rewind(error))
+        return error;
+    std::string first;
+    while (first.size() < 3 && bytes.read(piece, error))
+        first += piece;
+    if (!error.empty())
+        return error;
+    plan.start = textStart(first);
+    switch (plan.start.kind) {
+    case TextStart::Plain: plan.from = TextDecoder::From::Utf8; break;
+    case TextStart::Utf8Marked: plan.from = TextDecoder::From::Utf8Marked; break;
+    case TextStart::Utf16Little: plan.from = TextDecoder::From::Utf16Little; break;
+    case TextStart::Utf16Big: plan.from = TextDecoder::From::Utf16Big; break;
+    }
+    for (;;) {
+        TextDecoder decoder(plan.from);
+        if (!bytes.rewind(error))
+            return error;
+        bool atStart = true, ok = true;
+        while (ok && bytes.read(piece, error)) {
+            std::string_view p = piece;
+            if (atStart)
+                p.remove_prefix(std::min(p.size(), plan.start.markBytes));
+            atStart = false;
+            ok = decoder.decode(p, out);
+            out.clear();
+        }
+        if (!error.empty())
+            return error;
+        ok = ok && decoder.finish();
+        if (!ok && decoder.notUtf8() && plan.from == TextDecoder::From::Utf8) {
+            plan.from = TextDecoder::From::Windows1252;
+            continue;
+        }
+        if (!ok)
+            return lineText(*decoder.error());
+        if (decoder.nulLine() > 0)
+            return lineText(CsvError{decoder.nulLine(), "caractere nulo no texto"});
+        return {};
+    }
+}
+
+/// A reader over the decoded text whose delimiter is the one given or the one its first
+/// line shows.
+std::unique_ptr<CsvReader> openReader(DecodedStream& stream, const std::optional<char>& delimiter, char& found)
+{
+    // The first line, read whole, shows the delimiter.
+    auto head = std::make_shared<std::string>();
+    if (!delimiter) {
+        const auto lineEnded = [](std::string_view text) {
+            bool inQuotes = false;
+            std::size_t i = text.find_first_not_of("\r\n");
+            for (; i < text.size(); ++i) {
+                if (text[i] == '"')
+                    inQuotes = !inQuotes;
+                else if (!inQuotes && (text[i] == '\n' || text[i] == '\r'))
+                    return true;
+            }
+            return false;
+        };
+        while (!lineEnded(*head) && stream.more(*head)) {
+        }
+        found = detectDelimiter(*head, columns.size());
     } else {
-        const std::optional<char> found = detectDecimal(parsed.records, error);
-        if (!found)
-            return {};
-        dialect.decimal = *found != '\0' ? *found : dialect.delimiter == ';' ? ',' : '.';
+        found = *delimiter;
     }
+    return std::make_unique<CsvReader>(
+        [&stream, head](std::string& text) {
+            if (!head->empty()) {
+                text += *head;
+                head->clear();
+                head->shrink_to_fit();
+                return true;
+            }
+            return stream.more(text);
+        },
+        found);
+}
 
-    std::vector<StationRow> rows;
-    rows.reserve(parsed.records.size() - 1);
-    for (std::size_t r = 1; r < parsed.records.size(); ++r) {
-        CsvRecord& record = parsed.records[r];
-        const std::string where = "linha " + std::to_string(record.line) + ": ";
-        if (record.fields.size() != columns.size()) {
-            error = where + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " campo" : " campos")
-                + "; esperados 5 (" + expected + "), " + dialectText(dialect);
-            return {};
+/// The second pass: the delimiter, the header, the decimal separator and the number of rows.
+std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std::string& hint)
+{
+    DecodedStream stream(bytes, plan);
+    if (!stream.begin())
+        return stream.error();
+    std::unique_ptr<CsvReader> reader = openReader(stream, options.delimiter, plan.dialect.delimiter);
+    const std::string expected = expectedHeader(plan.dialect.delimiter);
+
+    // The decimal separator the numbers of a file show: the first number that reads under
+    // only one of the two conventions decides. Numbers such as "1.432", which read under
+    // both ("1.432" or 1432), decide nothing; if only such numbers are found the file is
+    // refused, since a guess could make a value a thousand times too large or small.
+    std::optional<char> decimal = options.decimal;
+    std::optional<std::string> ambiguous;
+    std::optional<std::string> badHeader;
+    std::string badHeaderHint;
+    bool sawHeader = false;
+    CsvRecord record;
+    while (reader->next(record)) {
+        if (!sawHeader) {
+            sawHeader = true;
+            if (!headerMatches(record)) {
+                std::string found;
+                for (const std::string& f : record.fields)
+                    found += (found.empty() ? "" : std::string(1, plan.dialect.delimiter)) + f;
+                badHeader = "linha " + std::to_string(record.line) + ": cabeçalho " + inQuotes(found) + "; esperado "
+                    + inQuotes(expected) + " (letras maiúsculas e acentos à vontade, ou os títulos das colunas da tabela)";
+                if (!options.delimiter) {
+                    *badHeader += "; separador encontrado: " + delimiterName(plan.dialect.delimiter);
+                    badHeaderHint = " (indique outro com --delimitador)";
+                }
+            }
+            continue;
         }
-        StationRow row;
-        Text* texts[] = {&row.nome, &row.posto, &row.rio};
-        for (std::size_t k = 0; k < 3; ++k)
-            if (record.quoted[k] || !record.fields[k].empty())
-                *texts[k] = std::string(formulaUnguarded(record.fields[k]));
+        ++plan.rows;
+        if (decimal)
+            continue;
         for (std::size_t k : {3u, 4u}) {
-            const std::string& field = record.fields[k];
-            if (isBlank(field))
+            if (k >= record.fields.size() || decimal)
                 continue;
-            const std::optional<double> value = parseNumber(field, dialect.decimal, groupFor(dialect.decimal));
-            const std::string column = "coluna " + std::string(columns[k]);
-            if (!value) {
-                error = where + "valor inválido na " + column + ": " + inQuotes(field) + " (use "
-                    + (dialect.decimal == ',' ? "vírgula" : "ponto") + " para os decimais, ou deixe vazio; "
-                    + dialectText(dialect) + ")";
-                return {};
-            }
-            // As in the grid: a drainage area or a flow is never negative.
-            if (*value < 0) {
-                error = where + "valor negativo na " + column + ": " + inQuotes(field);
-                return {};
-            }
-            (k == 3 ? row.area : row.vazao) = value;
+            const std::string& text = record.fields[k];
+            const bool dot = parseNumber(text, '.', ',').has_value();
+            const bool comma = parseNumber(text, ',', '.').has_value();
+            if (dot != comma)
+                decimal = dot ? '.' : ',';
+            else if (dot && !ambiguous && text.find_first_of(".,") != std::string::npos)
+                ambiguous = "linha " + std::to_string(record.line) + ", coluna " + std::string(columns[k])
+                    + ": não há como saber se " + inQuotes(text) + " tem separador decimal ou de milhares";
         }
-        rows.push_back(std::move(row));
     }
-    return rows;
+    if (!stream.error().empty())
+        return stream.error();
+    if (reader->error())
+        return lineText(*reader->error());
+    if (!sawHeader)
+        return "o arquivo CSV está vazio; esperado o cabeçalho " + inQuotes(expected);
+    if (badHeader) {
+        hint = badHeaderHint;
+        return *badHeader;
+    }
+    if (!decimal && ambiguous) {
+        hint = "; indique-o com --decimal , (vírgula) ou --decimal . (ponto)";
+        return *ambiguous;
+    }
+    // No separator anywhere: either reads the same.
+    plan.dialect.decimal = decimal ? *decimal : plan.dialect.delimiter == ';' ? ',' : '.';
+    return {};
+}
+
+/// A record turned into a row, or the reason it cannot be one.
+std::string toRow(const CsvRecord& record, const CsvDialect& dialect, StationRow& row)
+{
+    const std::string where = "linha " + std::to_string(record.line) + ": ";
+    if (record.fields.size() != columns.size())
+        return where + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " campo" : " campos")
+            + "; esperados 5 (" + expectedHeader(dialect.delimiter) + "), " + dialectText(dialect);
+    row = StationRow{};
+    Text* texts[] = {&row.nome, &row.posto, &row.rio};
+    for (std::size_t k = 0; k < 3; ++k)
+        if (record.quoted[k] || !record.fields[k].empty())
+            *texts[k] = std::string(formulaUnguarded(record.fields[k]));
+    for (std::size_t k : {3u, 4u}) {
+        const std::string& field = record.fields[k];
+        if (isBlank(field))
+            continue;
+        const std::optional<double> value = parseNumber(field, dialect.decimal, groupFor(dialect.decimal));
+        const std::string column = "coluna " + std::string(columns[k]);
+        if (!value)
+            return where + "valor inválido na " + column + ": " + inQuotes(field) + " (use "
+                + (dialect.decimal == ',' ? "vírgula" : "ponto") + " para os decimais, ou deixe vazio; "
+                + dialectText(dialect) + ")";
+        // As in the grid: a drainage area or a flow is never negative.
+        if (*value < 0)
+            return where + "valor negativo na " + column + ": " + inQuotes(field);
+        (k == 3 ? row.area : row.vazao) = value;
+    }
+    return {};
+}
+
+/// The name a set is stored and looked up under; most names need no Unicode case mapping.
+std::string lowered(const std::string& name)
+{
+    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
+    });
+    return plain ? name : store::setName(QString::fromStdString(name)).toStdString();
+}
+
+/// The last pass: each row of the file, checked, its set name as it is stored, handed to
+/// `write` (none to only check them). Counts what was lower-cased or put into another set.
+std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options, ImportResult& result,
+                    const std::function<bool(const StationRow&, std::string&)>& write)
+{
+    DecodedStream stream(bytes, plan);
+    if (!stream.begin())
+        return stream.error();
+    char delimiter = plan.dialect.delimiter;
+    std::unique_ptr<CsvReader> reader = openReader(stream, delimiter, delimiter);
+    const std::optional<std::string> set = options.set ? std::optional(lowered(*options.set)) : std::nullopt;
+    std::set<std::string> changed, others;
+    CsvRecord record;
+    StationRow row;
+    bool header = true;
+    std::string error;
+    while (reader->next(record)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        if (std::string refused = toRow(record, plan.dialect, row); !refused.empty())
+            return refused;
+        // The program finds a set by the lower-cased, composed name the user types: a name
+        // stored with capitals, or with its accents apart from the letters ("a" and a
+        // combining acute, as some systems write "á"), could never be found.
+        const std::string name = row.nome ? lowered(*row.nome) : std::string();
+        if (set) {
+            if (row.nome && name != *set) {
+                ++result.otherSetRows;
+                if (others.size() < ImportResult::otherSetsShown && others.insert(name).second)
+                    result.otherSets.push_back(name);
+            }
+            row.nome = *set;
+        } else if (row.nome && name != *row.nome) {
+            ++result.loweredRows;
+            if (changed.insert(*row.nome).second) {
+                // Accents joined to their letters look the same on the screen: told apart.
+                const bool composed = QString::fromStdString(*row.nome).toLower().toStdString() != name;
+                result.loweredNames.push_back({*row.nome, name, composed});
+            }
+            row.nome = name;
+        }
+        if (write && !write(row, error))
+            return "erro do SQLite; nada foi importado: " + error;
+        ++result.imported;
+    }
+    if (!stream.error().empty())
+        return stream.error();
+    if (reader->error()) // the file changed between the passes
+        return lineText(*reader->error());
+    return {};
 }
 
 // Checks that the open database has table "quelvar" with the five columns.
@@ -391,43 +660,137 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
     return true;
 }
 
-bool insertRows(sqlite3* db, const std::vector<StationRow>& rows, std::string& error)
-{
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES (?, ?, ?, ?, ?)", -1,
-                           &raw, nullptr)
-        != SQLITE_OK) {
-        error = sqliteReason(db);
-        return false;
-    }
-    Statement insert(raw);
-    // A value the engine refuses would be stored as NULL: the import fails instead.
-    const auto refused = [&](int rc) {
-        if (rc == SQLITE_OK)
-            return false;
-        error = sqliteReason(db);
-        return true;
-    };
-    for (const StationRow& row : rows) {
-        sqlite3_reset(insert.get()); // its last step was checked
-        int i = 1;
-        for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
-            const int rc = *text ? sqlite3_bind_text64(insert.get(), i++, (*text)->data(), (*text)->size(), SQLITE_TRANSIENT,
-                                                       SQLITE_UTF8)
-                                 : sqlite3_bind_null(insert.get(), i++);
-            if (refused(rc))
-                return false;
-        }
-        for (const std::optional<double>* number : {&row.area, &row.vazao}) {
-            if (refused(*number ? sqlite3_bind_double(insert.get(), i++, **number) : sqlite3_bind_null(insert.get(), i++)))
-                return false;
-        }
-        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+/// The statement that adds one row, and the adding.
+class Inserter {
+public:
+    bool prepare(sqlite3* db, std::string& error)
+    {
+        m_db = db;
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES (?, ?, ?, ?, ?)", -1,
+                               &raw, nullptr)
+            != SQLITE_OK) {
             error = sqliteReason(db);
             return false;
         }
+        m_insert.reset(raw);
+        return true;
     }
-    return true;
+    /// Adds the row; a value the engine refuses to bind fails it, never stored as NULL.
+    bool insert(const StationRow& row, std::string& error)
+    {
+        sqlite3_stmt* st = m_insert.get();
+        sqlite3_reset(st); // its last step was checked
+        int i = 1;
+        // The row outlives the step: its texts are bound without a copy.
+        for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
+            const int rc = *text ? sqlite3_bind_text64(st, i, (*text)->data(), (*text)->size(), SQLITE_STATIC, SQLITE_UTF8)
+                                 : sqlite3_bind_null(st, i);
+            if (rc != SQLITE_OK)
+                return failed(error);
+            ++i;
+        }
+        for (const std::optional<double>* number : {&row.area, &row.vazao}) {
+            if ((*number ? sqlite3_bind_double(st, i, **number) : sqlite3_bind_null(st, i)) != SQLITE_OK)
+                return failed(error);
+            ++i;
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            return failed(error);
+        return true;
+    }
+
+private:
+    bool failed(std::string& error) const
+    {
+        error = sqliteReason(m_db);
+        return false;
+    }
+    sqlite3* m_db = nullptr;
+    Statement m_insert;
+};
+
+/// Rolls back the transaction it began unless commit() was reached.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : m_db(db) {}
+    ~Transaction()
+    {
+        std::string ignored;
+        if (m_begun && !sqlite3_get_autocommit(m_db))
+            exec(m_db, "ROLLBACK", ignored);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    bool begin(std::string& error) { return m_begun = exec(m_db, "BEGIN IMMEDIATE", error); }
+    bool commit(std::string& error) { return exec(m_db, "COMMIT", error); }
+
+private:
+    sqlite3* m_db;
+    bool m_begun = false;
+};
+
+ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
+{
+    ImportResult result;
+    Plan plan;
+    result.error = chooseEncoding(bytes, plan);
+    if (!result.error.empty())
+        return result;
+    const Encoding encoding = TextDecoder(plan.from).encoding();
+    result.encoding = encoding;
+    result.error = planRows(bytes, options, plan, result.optionHint);
+    result.dialect = plan.dialect;
+    if (!result.error.empty())
+        return result;
+    if (!write) {
+        result.error = eachRow(bytes, plan, options, result, {});
+        if (!result.error.empty())
+            result.imported = 0;
+        return result;
+    }
+
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        result.error = error == ENOENT
+            ? "o banco " + inQuotes(path) + " não existe (crie-o com \"quelvar-db create\")"
+            : "não foi possível abrir o banco " + inQuotes(path) + ": " + systemError(error);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.error = inQuotes(path) + " não é um arquivo";
+        return result;
+    }
+
+    // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE: a file that vanished meanwhile
+    // is an error, never a new empty database.
+    std::string error;
+    Db db = openDb(path, SQLITE_OPEN_READWRITE, error);
+    if (!db) {
+        result.error = "não foi possível abrir o banco " + inQuotes(path) + ": " + error;
+        return result;
+    }
+    if (!checkTable(db.get(), path, result.error))
+        return result;
+
+    Transaction transaction(db.get());
+    Inserter inserter;
+    if (!transaction.begin(error) || !inserter.prepare(db.get(), error)) {
+        result.error = "erro do SQLite; nada foi importado: " + error;
+        return result;
+    }
+    const std::string refused = eachRow(bytes, plan, options, result,
+                                        [&inserter](const StationRow& row, std::string& e) { return inserter.insert(row, e); });
+    if (!refused.empty() || !transaction.commit(error)) {
+        const std::string why = refused.empty() ? "erro do SQLite; nada foi importado: " + error : refused;
+        result = ImportResult{};
+        result.dialect = plan.dialect;
+        result.encoding = encoding;
+        result.error = why;
+        return result;
+    }
+    return result;
 }
 
 } // namespace
@@ -482,72 +845,30 @@ std::string createDatabase(const std::string& path)
 
 ImportResult importStations(const std::string& path, std::string_view bytes, const ImportOptions& options)
 {
-    ImportResult result;
-    const DecodedText decoded = decodeText(bytes);
-    if (decoded.error) {
-        result.error = "linha " + std::to_string(decoded.error->line) + ": " + decoded.error->message;
-        return result;
-    }
-    result.encoding = decoded.encoding;
-    std::vector<StationRow> rows = readRows(decoded.utf8, options, result.dialect, result.error);
-    if (!result.error.empty())
-        return result;
+    MemoryBytes source(bytes);
+    return import(path, source, options, true);
+}
 
-    // The program finds a set by the lower-cased, composed name the user types: a name
-    // stored with capitals, or with its accents apart from the letters ("a" and a
-    // combining acute, as some systems write "á"), could never be found.
-    std::set<std::string> changed;
-    std::size_t loweredRows = 0;
-    std::vector<NameChange> loweredNames;
-    for (StationRow& row : rows) {
-        if (!row.nome)
-            continue;
-        const QString found = QString::fromStdString(*row.nome);
-        const std::string lowered = store::setName(found).toStdString();
-        if (lowered == *row.nome)
-            continue;
-        ++loweredRows;
-        if (changed.insert(*row.nome).second)
-            loweredNames.push_back({*row.nome, lowered, found.toLower().toStdString() != lowered});
-        row.nome = lowered;
+ImportResult importStationsFromFile(const std::string& path, const std::string& csvPath, const ImportOptions& options)
+{
+    FileBytes source(csvPath);
+    if (std::string error = source.openError(); !error.empty()) {
+        ImportResult result;
+        result.error = std::move(error);
+        return result;
     }
+    return import(path, source, options, true);
+}
 
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        const int error = errno;
-        result.error = error == ENOENT
-            ? "o banco " + inQuotes(path) + " não existe (crie-o com \"quelvar-db create\")"
-            : "não foi possível abrir o banco " + inQuotes(path) + ": " + systemError(error);
+ImportResult checkImportFile(const std::string& csvPath, const ImportOptions& options)
+{
+    FileBytes source(csvPath);
+    if (std::string error = source.openError(); !error.empty()) {
+        ImportResult result;
+        result.error = std::move(error);
         return result;
     }
-    if (!S_ISREG(st.st_mode)) {
-        result.error = inQuotes(path) + " não é um arquivo";
-        return result;
-    }
-
-    // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE: a file that vanished meanwhile
-    // is an error, never a new empty database.
-    std::string error;
-    Db db = openDb(path, SQLITE_OPEN_READWRITE, error);
-    if (!db) {
-        result.error = "não foi possível abrir o banco " + inQuotes(path) + ": " + error;
-        return result;
-    }
-    if (!checkTable(db.get(), path, result.error))
-        return result;
-
-    if (!exec(db.get(), "BEGIN IMMEDIATE", error) || !insertRows(db.get(), rows, error)
-        || !exec(db.get(), "COMMIT", error)) {
-        std::string ignored;
-        if (!sqlite3_get_autocommit(db.get()))
-            exec(db.get(), "ROLLBACK", ignored);
-        result.error = "erro do SQLite; nada foi importado: " + error;
-        return result;
-    }
-    result.imported = rows.size();
-    result.loweredRows = loweredRows;
-    result.loweredNames = std::move(loweredNames);
-    return result;
+    return import({}, source, options, false);
 }
 
 ExportResult exportStations(const std::string& path, const std::optional<std::string>& set, const CsvDialect& dialect)

@@ -38,6 +38,8 @@ struct CsvDialect {
 struct ImportOptions {
     std::optional<char> delimiter; ///< ',', ';' or '\t'
     std::optional<char> decimal;   ///< '.' or ','
+    /// Every row goes into this set (lower-cased), whatever the file's nome column says.
+    std::optional<std::string> set;
 };
 
 /// A set name an import changed so that the program finds it.
@@ -52,11 +54,18 @@ struct NameChange {
 struct ImportResult {
     std::size_t imported = 0;          ///< rows written; 0 whenever error is set
     std::string error;                 ///< in Portuguese; empty on success
+    /// Which option of `quelvar-db import` settles the refusal, to follow error there.
+    std::string optionHint;
     std::vector<std::string> warnings; ///< in Portuguese; the import went ahead
     Encoding encoding = Encoding::Utf8; ///< the character set the file was read in
     CsvDialect dialect;                ///< the separators the file was read with
     std::size_t loweredRows = 0;       ///< rows whose set name was lower-cased or composed
     std::vector<NameChange> loweredNames; ///< each name changed, in the order found
+    /// With ImportOptions::set: the rows whose own set name (lowered and composed) was
+    /// another one, and the first otherSetsShown of those names.
+    std::size_t otherSetRows = 0;
+    std::vector<std::string> otherSets;
+    static constexpr std::size_t otherSetsShown = 20;
 };
 
 /// Imports station rows from a CSV file's bytes into the existing database at path, in
@@ -67,6 +76,15 @@ struct ImportResult {
 /// an empty unquoted text are stored as NULL, a quoted "" as empty text. Set names are
 /// stored lower-cased and composed (NFC), as the program looks them up. Never creates the database file.
 ImportResult importStations(const std::string& path, std::string_view bytes, const ImportOptions& options = {});
+
+/// Like importStations, reading the CSV file at csvPath as it goes: the file is read a
+/// piece at a time, a few times over (its character set, its separators, its rows), and
+/// never held whole, so a file of any size takes the same memory.
+ImportResult importStationsFromFile(const std::string& path, const std::string& csvPath, const ImportOptions& options = {});
+
+/// Reads the CSV file at csvPath as importStationsFromFile would, writing nothing: the
+/// error it would refuse the file with, or in `imported` the rows it would write.
+ImportResult checkImportFile(const std::string& csvPath, const ImportOptions& options = {});
 
 /// What an export produced.
 struct ExportResult {

@@ -26,24 +26,6 @@ void warn(const std::string& message)
     std::fprintf(stderr, "quelvar-db: aviso: %s\n", message.c_str());
 }
 
-bool readFile(const char* path, std::string& content, std::string& error)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = systemReason(errno);
-        return false;
-    }
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, got);
-    const bool ok = !std::ferror(file);
-    if (!ok)
-        error = systemReason(errno);
-    std::fclose(file);
-    return ok;
-}
-
 /// The words of a command line split into positional arguments and the options
 /// --delimitador, --decimal (with their value, "--opção valor" or "--opção=valor") and
 /// the flags allowed.
@@ -125,16 +107,13 @@ std::optional<int> runImport(int argc, char** argv)
     const std::string& database = args->positional[0];
     const std::string& file = args->positional[1];
 
-    std::string bytes, error;
-    if (!readFile(file.c_str(), bytes, error))
-        return fail("não foi possível ler o arquivo CSV " + quoted(file) + ": " + error);
-    const ImportResult result = importStations(database, bytes, ImportOptions{args->delimiter, args->decimal});
+    const ImportResult result = importStationsFromFile(database, file, ImportOptions{args->delimiter, args->decimal, {}});
     if (result.encoding == Encoding::Windows1252)
         warn("o arquivo não está em UTF-8; foi lido como Windows-1252");
     else if (result.encoding == Encoding::Utf16)
         warn("o arquivo está em UTF-16; foi lido como tal");
     if (!result.error.empty())
-        return fail(result.error);
+        return fail(result.error + result.optionHint);
     for (const std::string& warning : result.warnings)
         warn(warning);
 

@@ -615,6 +615,12 @@ void Grid::remember(UndoRecord record)
     m_undo->push_back(std::move(record));
 }
 
+void Grid::forgetHistory()
+{
+    m_undo->clear();
+    m_otherFile = false;
+}
+
 void Grid::forgetOtherFiles()
 {
     // A lookup that read another file (another path, a file put in place, an older copy

@@ -74,6 +74,8 @@ public:
     /// told to the user. Returns whether anything was written.
     bool writeRows(const QVector<store::DataSource::RowUpdate>& updates, const QVector<QVariantMap>& inserts,
                    const QString& action, int column);
+    /// Forgets every action there was to undo: another database was opened on purpose.
+    void forgetHistory();
 
     /// Replaces how problems are told to the user (a message box by default);
     /// `messages` must outlive the grid.

@@ -596,5 +596,94 @@ def workbook_save(desktop, quelvar, quelvar_db):
 CASES.update({f.__name__: f for f in (workbook_save, click_and_type, name_box_dead_keys, enter_walks_rows,
                                        empty_new_set, help_f1)})
 
+# The "Arquivo" menu, through the real file dialogs.
+
+def station_file(quelvar_db, path, rows):
+    """A station database made by the built quelvar-db, holding `rows`."""
+    subprocess.run([quelvar_db, "create", path], check=True, capture_output=True)
+    if rows:
+        csv = path + ".csv"
+        with open(csv, "w", encoding="utf-8") as f:
+            f.write("nome,posto,rio,area,vazao\n")
+            for r in rows:
+                f.write(",".join(str(v) for v in r) + "\n")
+        subprocess.run([quelvar_db, "import", path, csv], check=True, capture_output=True)
+        os.remove(csv)
+    return path
+
+
+def choose_file(desktop, program, title, path):
+    """In Qt's file dialog titled `title`: the whole path typed in the name box, Enter."""
+    dialog = program.wait_window(title)
+    desktop.key("ctrl+a", into=dialog)
+    desktop.type(path, into=dialog)
+    desktop.key("Return", into=dialog)
+
+
+def open_database(desktop, quelvar, quelvar_db):
+    """Arquivo > Abrir banco (Alt+R, A) and a path typed in the dialog: the other file's set
+    is found, a row typed goes to that file, the first file is left as it was."""
+    program, main = start(desktop, quelvar, quelvar_db, rows=[("a", "Primeiro", "", 1, 1)])
+    other = station_file(quelvar_db, os.path.join(program.folder, "outro_banco.mdb"), [("b", "Segundo", "Claro", 20, 2)])
+    before = program.rows()
+    desktop.key("alt+r", "a", into=main)
+    choose_file(desktop, program, "Abrir banco de dados", other)
+    program.wait_titles([MAIN])
+    desktop.activate(main)
+    open_set(desktop, main, "b")
+    no_message(program, [MAIN])  # found in the other file
+    desktop.key("Down", into=main)  # to the new-row line, in Posto
+    type_row(desktop, main, "Terceiro", "Turvo", "30", "3")
+    program.wait_rows([("b", "Segundo", "Claro", 20, 2), ("b", "Terceiro", "Turvo", 30, 3)], database=other)
+    check(program.rows() == before, "the first file changed: %r" % program.rows())
+    desktop.key("alt+s", into=main)
+    check(program.wait_exit() == 0, "Sair did not end the program")
+    return program
+
+
+def import_csv(desktop, quelvar, quelvar_db):
+    """Arquivo > Importar CSV (Alt+R, I) of a spreadsheet's file (semicolons, decimal commas,
+    Windows-1252) into the set shown: the rows in the file, in the set, and told."""
+    program, main = start(desktop, quelvar, quelvar_db, rows=[("alvo", "Antes", "", 1, 1)])
+    csv = os.path.join(program.folder, "planilha.csv")
+    with open(csv, "wb") as f:
+        f.write("Nome;Posto;Rio;Área;Vazão\r\nAlvo;São José;Rio Claro;1.432,5;20,7\r\n;Barra;;243;\r\n".encode("cp1252"))
+    open_set(desktop, main, "alvo")
+    no_message(program, [MAIN])
+    desktop.key("alt+r", "i", into=main)
+    choose_file(desktop, program, "Importar CSV", csv)
+    program.wait_rows([("alvo", "Antes", None, 1, 1), ("alvo", "São José", "Rio Claro", 1432.5, 20.7),
+                       ("alvo", "Barra", None, 243, None)])
+    told = program.wait_window("Quelvar")
+    desktop.key("Return", into=told)
+    program.wait_titles([MAIN])
+    return program
+
+
+def recent_after_restart(desktop, quelvar, quelvar_db):
+    """A file opened with Ctrl+O is in the recent list of the next start (the settings under
+    XDG_CONFIG_HOME): Alt+R then 2 opens it again."""
+    program, main = start(desktop, quelvar, quelvar_db)
+    other = station_file(quelvar_db, os.path.join(desktop.folder, "recente.mdb"), [("r", "Guardado", "", 5, 5)])
+    desktop.key("ctrl+o", into=main)
+    choose_file(desktop, program, "Abrir banco de dados", other)
+    program.wait_titles([MAIN])
+    desktop.key("alt+s", into=main)
+    check(program.wait_exit() == 0, "Sair did not end the program")
+
+    # The next start puts its own file first; the one opened before is second.
+    again, main = start(desktop, quelvar, quelvar_db)
+    desktop.key("alt+r", "2", into=main)
+    open_set(desktop, main, "r")
+    no_message(again, [MAIN])
+    desktop.key("Down", into=main)
+    type_row(desktop, main, "Novo", "Azul", "6", "6")
+    again.wait_rows([("r", "Guardado", None, 5, 5), ("r", "Novo", "Azul", 6, 6)], database=other)
+    return again
+
+
+CASES.update({f.__name__: f for f in (open_database, import_csv, recent_after_restart)})
+
+
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

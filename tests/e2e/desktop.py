@@ -365,19 +365,21 @@ class Process:
             self.process.send_signal(signal.SIGKILL)
             self.process.wait()
 
-    def rows(self):
-        """The rows of the station table, read by the sqlite3 tool, in rowid order."""
+    def rows(self, database=None):
+        """The rows of the station table (of the program's database, or of `database`),
+        read by the sqlite3 tool, in rowid order."""
         # A read that meets the program's write waits for it (the tool's busy timeout)
         # instead of failing with "database is locked".
         out = subprocess.run(["sqlite3", "-cmd", ".timeout %d" % (PATIENCE * 1000), "-json",
-                              "file:%s?mode=ro" % self.database,
+                              "file:%s?mode=ro" % (database or self.database),
                               "SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid"],
                              check=True, capture_output=True, text=True).stdout
         return [tuple(r[k] for k in ("nome", "posto", "rio", "area", "vazao")) for r in json.loads(out or "[]")]
 
-    def wait_rows(self, expected, timeout=PATIENCE):
+    def wait_rows(self, expected, timeout=PATIENCE, database=None):
         """Waits until the file holds exactly `expected`; fails naming what it holds."""
-        check(wait_for(lambda: self.rows() == expected, timeout), "rows %r, not %r" % (self.rows(), expected))
+        check(wait_for(lambda: self.rows(database) == expected, timeout),
+              "rows %r, not %r" % (self.rows(database), expected))
 
     def stop(self):
         """Ends the process if the case left it running (never a failure of its own)."""

@@ -149,9 +149,11 @@ display=:$(head -n1 "$work/display")
 DISPLAY=$display openbox >"$work/openbox.log" 2>&1 8>&- 9>&- &
 wm_pid=$!
 
-# The program as the desktop entry starts it: its Exec line, no argument.
+# The program as the desktop entry starts it: its Exec line, no file given (%f is then empty).
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/quelvar.desktop)
-[ "$exec_line" = quelvar ] || fail "Exec=$exec_line"
+[ "$exec_line" = "quelvar %f" ] || fail "Exec=$exec_line"
+mime_line=$(sed -n 's/^MimeType=//p' /usr/share/applications/quelvar.desktop)
+[ "$mime_line" = "application/vnd.sqlite3;application/x-msaccess;" ] || fail "MimeType=$mime_line"
 # (setpriv and env exec the program, so $! is the program's own process id.)
 setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
   DISPLAY="$display" QT_QPA_PLATFORM=xcb quelvar >"$work/quelvar.log" 2>&1 9>&- &

@@ -26,6 +26,25 @@ void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class CsvParse : public testing::TestWithParam<ParseCase> {};
 
+/// A reader given the text a few bytes at a time: every record, quote and line break
+/// falls across the end of a piece somewhere.
+struct PieceByPiece {
+    explicit PieceByPiece(std::string_view text, std::size_t piece, char delimiter = ',')
+        : reader(
+              [this, text, piece](std::string& out) {
+                  if (at >= text.size())
+                      return false;
+                  out += text.substr(at, piece);
+                  at += piece;
+                  return true;
+              },
+              delimiter)
+    {
+    }
+    std::size_t at = 0;
+    tools::CsvReader reader;
+};
+
 TEST_P(CsvParse, GivesRecordsAndTheirLines)
 {
     const ParseCase& c = GetParam();
@@ -39,6 +58,27 @@ TEST_P(CsvParse, GivesRecordsAndTheirLines)
     }
     EXPECT_EQ(fields, c.fields);
     EXPECT_EQ(lines, c.lines);
+}
+
+TEST_P(CsvParse, ReadsTheSameRecordsFromPiecesOfAnySize)
+{
+    const ParseCase& c = GetParam();
+    std::string_view text = c.input;
+    if (text.starts_with("\xEF\xBB\xBF")) // a decoder hands the reader its text without the mark
+        text.remove_prefix(3);
+    for (std::size_t piece : {1, 2, 3, 7}) {
+        PieceByPiece source(text, piece);
+        std::vector<Fields> fields;
+        std::vector<int> lines;
+        tools::CsvRecord record;
+        while (source.reader.next(record)) {
+            fields.push_back(record.fields);
+            lines.push_back(record.line);
+        }
+        ASSERT_FALSE(source.reader.error()) << source.reader.error()->message << " in pieces of " << piece;
+        EXPECT_EQ(fields, c.fields) << "pieces of " << piece;
+        EXPECT_EQ(lines, c.lines) << "pieces of " << piece;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,6 +127,20 @@ TEST_P(CsvRefuse, NamesTheLineAndKeepsNoRecords)
     EXPECT_EQ(result.error->line, c.line);
     EXPECT_EQ(result.error->message, c.message);
     EXPECT_TRUE(result.records.empty());
+}
+
+TEST_P(CsvRefuse, RefusesTheSameFromPiecesOfOneByte)
+{
+    const ErrorCase& c = GetParam();
+    if (c.message.find("UTF-8") != std::string::npos || c.message.find("nulo") != std::string::npos)
+        GTEST_SKIP() << "the reader's text comes checked by its decoder";
+    PieceByPiece source(c.input, 1);
+    tools::CsvRecord record;
+    while (source.reader.next(record)) {
+    }
+    ASSERT_TRUE(source.reader.error());
+    EXPECT_EQ(source.reader.error()->line, c.line);
+    EXPECT_EQ(source.reader.error()->message, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,6 +224,35 @@ TEST_P(Decode, ReadsUtf8ElseWindows1252)
     ASSERT_FALSE(d.error) << d.error->message;
     EXPECT_EQ(d.utf8, c.utf8);
     EXPECT_EQ(d.encoding, c.encoding);
+}
+
+TEST_P(Decode, DecodesTheSameFromPiecesOfOneByte)
+{
+    // A character split between two pieces of a file waits for the rest of it.
+    const DecodeCase& c = GetParam();
+    const tools::DecodedText whole = tools::decodeText(c.bytes);
+    const tools::TextStart start = tools::textStart(std::string_view(c.bytes).substr(0, 3));
+    using From = tools::TextDecoder::From;
+    const From from = whole.encoding == tools::Encoding::Windows1252 ? From::Windows1252
+        : start.kind == tools::TextStart::Utf16Little                ? From::Utf16Little
+        : start.kind == tools::TextStart::Utf16Big                   ? From::Utf16Big
+        : start.kind == tools::TextStart::Utf8Marked                 ? From::Utf8Marked
+                                                                     : From::Utf8;
+    tools::TextDecoder decoder(from);
+    std::string out;
+    bool ok = true;
+    for (std::size_t i = start.markBytes; ok && i < c.bytes.size(); ++i)
+        ok = decoder.decode(std::string_view(c.bytes).substr(i, 1), out);
+    ok = ok && decoder.finish();
+    if (whole.error) {
+        ASSERT_FALSE(ok);
+        EXPECT_EQ(decoder.error()->line, whole.error->line);
+        EXPECT_EQ(decoder.error()->message, whole.error->message);
+        return;
+    }
+    ASSERT_TRUE(ok) << decoder.error()->message;
+    EXPECT_EQ(out, whole.utf8);
+    EXPECT_EQ(decoder.encoding(), whole.encoding);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -386,6 +386,159 @@ INSTANTIATE_TEST_SUITE_P(
                 "linha 4: o texto não está em UTF-8 nem em Windows-1252"}),
     [](const testing::TestParamInfo<Refused>& row) { return std::string(row.param.name); });
 
+/// A file of many pieces (the import reads a quarter of a megabyte at a time): Windows-1252
+/// accents, quoted fields with line breaks and a decimal comma that only its last row shows.
+std::string manyPieces(std::size_t rows)
+{
+    std::string csv = "Nome;Posto;Rio;\xC1rea;Vaz\xE3o\r\n";
+    for (std::size_t i = 0; i < rows; ++i)
+        csv += "Conjunto " + std::to_string(i % 7) + ";\"Posto\r\n" + std::to_string(i) + "\";S\xE3o Jo\xE3o;" + std::to_string(i)
+            + ";" + std::to_string(i % 100) + "\r\n";
+    return csv + "conjunto 0;fim;;1,5;2\r\n";
+}
+
+TEST(ImportStationsFromFile, ReadsAFileOfManyPiecesAsTheWholeBytes)
+{
+    TempDir dir;
+    const std::string csv = manyPieces(40000);
+    ASSERT_GT(csv.size(), 3u << 18);
+    writeAll(dir.file("postos.csv"), csv);
+    const std::string streamed = dir.file("streamed.mdb"), whole = dir.file("whole.mdb");
+    ASSERT_EQ(tools::createDatabase(streamed), "");
+    ASSERT_EQ(tools::createDatabase(whole), "");
+
+    const tools::ImportResult in = tools::importStationsFromFile(streamed, dir.file("postos.csv"));
+    ASSERT_EQ(in.error, "");
+    const tools::ImportResult reference = tools::importStations(whole, csv);
+    ASSERT_EQ(reference.error, "");
+    EXPECT_EQ(in.imported, 40001u);
+    EXPECT_EQ(in.encoding, tools::Encoding::Windows1252);
+    EXPECT_EQ(in.dialect.delimiter, ';');
+    EXPECT_EQ(in.dialect.decimal, ',');
+    EXPECT_EQ(in.loweredRows, 40000u); // not the last, written in lower case
+    EXPECT_EQ(in.loweredNames.size(), 7u);
+    const std::string all = "SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid";
+    const auto rows = Reader(streamed).rows(all);
+    EXPECT_EQ(rows, Reader(whole).rows(all));
+    ASSERT_EQ(rows.size(), 40001u);
+    EXPECT_EQ(rows[39999], (std::vector<std::optional<std::string>>{"conjunto 1", "Posto\r\n39999", "São João", "39999.0", "99.0"}));
+    EXPECT_EQ(rows.back()[3], "1.5");
+}
+
+TEST(ImportStationsFromFile, ABadRowAtTheEndOfABigFileWritesNothingAndNamesItsLine)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    ASSERT_EQ(tools::importStations(path, header + goodRows).error, "");
+    writeAll(dir.file("postos.csv"), manyPieces(40000) + "x;y;z;-3;1\r\n");
+    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"));
+    // The header is line 1, each station row takes two lines, then the row of "fim".
+    EXPECT_EQ(in.error, "linha 80003: valor negativo na coluna area: \"-3\"");
+    EXPECT_EQ(in.imported, 0u);
+    EXPECT_EQ(Reader(path).count(), 2);
+}
+
+struct StrayBytes {
+    const char* name;
+    std::string csv;
+    std::string error;
+};
+
+void PrintTo(const StrayBytes& c, std::ostream* out) { *out << c.name; }
+
+// Rows of plain ASCII over several pieces of the file, between the lines that matter.
+std::string asciiRows(int count)
+{
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+        rows += "s,posto " + std::to_string(i) + ",rio,1,2\n";
+    return rows;
+}
+
+class StreamedStrayBytes : public testing::TestWithParam<StrayBytes> {};
+
+TEST_P(StreamedStrayBytes, AreJudgedOverTheWholeFileAndTheFirstBadLineNamed)
+{
+    const StrayBytes& c = GetParam();
+    ASSERT_GT(c.csv.size(), 3u << 18);
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    writeAll(dir.file("postos.csv"), c.csv);
+    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"));
+    EXPECT_EQ(in.error, c.error);
+    EXPECT_EQ(in.imported, 0u);
+    EXPECT_EQ(Reader(path).count(), 0);
+    // The file read whole is judged the same.
+    EXPECT_EQ(tools::importStations(path, c.csv).error, c.error);
+}
+
+const std::string strayInUtf8 = "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; "
+                                "corrija-os ou salve o arquivo de novo em UTF-8";
+
+INSTANTIATE_TEST_SUITE_P(
+    ImportStationsFromFile, StreamedStrayBytes,
+    testing::Values(
+        // The UTF-8 letter comes pieces after the first bad byte: still UTF-8, line 2 named.
+        StrayBytes{"Utf8LettersOnlyPiecesAfterTheBadByte",
+                   header + std::string("s,S\xE3o,,1,1\n") + asciiRows(60000) + "s,\xC3\x81gua,,2,2\n",
+                   "linha 2: " + strayInUtf8},
+        StrayBytes{"BadByteOnlyPiecesAfterTheUtf8Letters",
+                   header + std::string("s,\xC3\x81gua,,2,2\n") + asciiRows(60000) + "s,S\xE3o,,1,1\n" + "s,S\xE3o,,1,1\n",
+                   "linha 60003: " + strayInUtf8},
+        // No UTF-8 letter anywhere: Windows-1252, whose undefined byte is named.
+        StrayBytes{"Windows1252WithAnUndefinedByteAtTheEnd",
+                   header + std::string("s,S\xE3o,,1,1\n") + asciiRows(60000) + "s,\x81,,1,1\n",
+                   "linha 60003: o texto não está em UTF-8 nem em Windows-1252"}),
+    [](const testing::TestParamInfo<StrayBytes>& row) { return std::string(row.param.name); });
+
+TEST(ImportStationsFromFile, IntoASetPutsEveryRowInItAndTellsTheOtherNames)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    writeAll(dir.file("postos.csv"), header + std::string("Alvo,a,,1,1\noutro,b,,2,2\n,c,,3,3\nOutro,d,,4,4\n"));
+    tools::ImportOptions options;
+    options.set = "ALVO";
+    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"), options);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(in.imported, 4u);
+    EXPECT_EQ(in.otherSetRows, 2u); // the empty nome is no other set
+    EXPECT_EQ(in.otherSets, std::vector<std::string>{"outro"});
+    EXPECT_EQ(Reader(path).rows("SELECT DISTINCT nome FROM quelvar"), (std::vector<std::vector<std::optional<std::string>>>{{"alvo"}}));
+}
+
+TEST(ImportStationsFromFile, IntoASetComposesItsNameAndTheRowsOwnNames)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    // "Água" with its accent apart from the letter, as some systems write it.
+    writeAll(dir.file("postos.csv"), header + std::string("a\xCC\x81gua,a,,1,1\n\xC3\x81GUA,b,,2,2\nA\xCC\x81rvore,c,,3,3\n"));
+    tools::ImportOptions options;
+    options.set = "A\xCC\x81gua";
+    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"), options);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(in.imported, 3u);
+    EXPECT_EQ(in.otherSetRows, 1u);
+    EXPECT_EQ(in.otherSets, std::vector<std::string>{"\xC3\xA1rvore"});
+    EXPECT_EQ(Reader(path).rows("SELECT DISTINCT nome FROM quelvar"),
+              (std::vector<std::vector<std::optional<std::string>>>{{"\xC3\xA1gua"}}));
+}
+
+TEST(CheckImportFile, CountsTheRowsOrGivesTheRefusalAndWritesNothing)
+{
+    TempDir dir;
+    writeAll(dir.file("bom.csv"), header + goodRows);
+    writeAll(dir.file("ruim.csv"), header + goodRows + "exemplo,Salto,Rio,abc,1\n");
+    const tools::ImportResult good = tools::checkImportFile(dir.file("bom.csv"));
+    EXPECT_EQ(good.error, "");
+    EXPECT_EQ(good.imported, 2u);
+    const tools::ImportResult bad = tools::checkImportFile(dir.file("ruim.csv"));
+    EXPECT_TRUE(bad.error.starts_with("linha 4: valor inválido na coluna area: \"abc\"")) << bad.error;
+    EXPECT_EQ(bad.imported, 0u);
+    const tools::ImportResult missing = tools::checkImportFile(dir.file("nada.csv"));
+    EXPECT_EQ(missing.error, "não foi possível ler o arquivo CSV \"" + dir.file("nada.csv") + "\": o arquivo ou a pasta não existe");
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"bom.csv", "ruim.csv"}));
+}
+
 TEST(ImportStations, NeverCreatesTheDatabase)
 {
     TempDir dir;
@@ -585,9 +738,9 @@ INSTANTIATE_TEST_SUITE_P(
                     '\t', ',', tools::Encoding::Utf16, Cells{{"São José", "1432.0", "52.4"}}},
         DialectCase{"IntegersOnlySemicolon", "nome;posto;rio;area;vazao\nx;a;r;243;20\n", {}, ';', ',',
                     tools::Encoding::Utf8, Cells{{"a", "243.0", "20.0"}}},
-        DialectCase{"ToldDecimalComma", "nome,posto,rio,area,vazao\nx,a,r,\"1.432\",2\n", {std::nullopt, ','}, ',', ',',
+        DialectCase{"ToldDecimalComma", "nome,posto,rio,area,vazao\nx,a,r,\"1.432\",2\n", {std::nullopt, ',', {}}, ',', ',',
                     tools::Encoding::Utf8, Cells{{"a", "1432.0", "2.0"}}},
-        DialectCase{"ToldDecimalDot", "nome,posto,rio,area,vazao\nx,a,r,1.432,2\n", {std::nullopt, '.'}, ',', '.',
+        DialectCase{"ToldDecimalDot", "nome,posto,rio,area,vazao\nx,a,r,1.432,2\n", {std::nullopt, '.', {}}, ',', '.',
                     tools::Encoding::Utf8, Cells{{"a", "1.432", "2.0"}}}),
     [](const testing::TestParamInfo<DialectCase>& row) { return std::string(row.param.name); });
 

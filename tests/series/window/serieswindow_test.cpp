@@ -364,8 +364,10 @@ TEST_F(UseInSetTest, TheMenuOpensTheWindowFromTheFileMenu)
             file = a->menu();
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(main->menuBar()->actions().indexOf(file->menuAction()), 0) << "before Ajuda";
-    ASSERT_EQ(file->actions().size(), 1);
-    EXPECT_EQ(file->actions()[0]->text().remove(QLatin1Char('&')), QStringLiteral("Importar série da ANA…"));
+    QStringList items;
+    for (QAction* a : file->actions())
+        items << a->text().remove(QLatin1Char('&'));
+    EXPECT_TRUE(items.contains(QStringLiteral("Importar série da ANA…"))) << items.join(u'|').toStdString();
     // The series went into the program's database.
     frmSerie* w = openSeries();
     ASSERT_NE(w, nullptr);
