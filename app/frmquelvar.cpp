@@ -126,7 +126,8 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     grdQuelvar->setFont(dialogFont());
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
     connect(grdQuelvar, &ui::Grid::OnAddNew, this, &frmQuelvar::grdQuelvar_OnAddNew);
-    // A .csv dropped on the grid is imported into the set, a .mdb opened.
+    // A .csv dropped on the grid is imported into the set, a .mdb opened, a file of the
+    // water agency's portal (.zip, or its daily flows) opened in a series window.
     grdQuelvar->view()->setAcceptDrops(true);
     grdQuelvar->view()->viewport()->setAcceptDrops(true);
     grdQuelvar->view()->viewport()->installEventFilter(this);
@@ -576,7 +577,24 @@ QString frmQuelvar::droppedFile(const QEvent* event)
         return {};
     const QString file = data->urls().first().toLocalFile();
     const QString suffix = QFileInfo(file).suffix().toLower();
-    return suffix == QLatin1String("csv") || suffix == QLatin1String("mdb") ? file : QString();
+    if (suffix == QLatin1String("csv") || suffix == QLatin1String("mdb") || suffix == QLatin1String("zip"))
+        return file;
+    return suffix == QLatin1String("txt") && isPortalSeries(file) ? file : QString();
+}
+
+bool frmQuelvar::isPortalSeries(const QString& file)
+{
+    // The water agency's download is a .zip, or its file of daily flows: a free-text
+    // header, then the line of titles that begins "EstacaoCodigo;".
+    if (QFileInfo(file).suffix().toLower() == QLatin1String("zip"))
+        return true;
+    QFile text(file);
+    if (!text.open(QIODevice::ReadOnly))
+        return false;
+    for (int line = 0; line < 64 && !text.atEnd(); ++line)
+        if (text.readLine(4096).startsWith("EstacaoCodigo;"))
+            return true;
+    return false;
 }
 
 void frmQuelvar::cmdCancelar_Click()
@@ -653,10 +671,14 @@ bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
                 static_cast<QDropEvent*>(event)->acceptProposedAction();
                 // After the drop's own handling: the source is not kept waiting on a question.
                 QTimer::singleShot(0, this, [this, file] {
-                    if (QFileInfo(file).suffix().toLower() == QLatin1String("csv"))
-                        importCsv(file, true);
-                    else
+                    if (isPortalSeries(file)) { // a station's daily flows, from the water agency's portal
+                        if (serieswindow::frmSerie* window = openSeries(file))
+                            window->show();
+                    }
+                    else if (QFileInfo(file).suffix().toLower() == QLatin1String("mdb"))
                         openDatabase(file);
+                    else
+                        importCsv(file, true);
                 });
                 return true;
             }

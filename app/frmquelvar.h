@@ -146,8 +146,10 @@ private:
     void showRecent();
     /// The folder the file dialogs start in: the current database's.
     QString databaseFolder() const;
-    /// A dropped file, when it is one the grid takes (a .csv or a .mdb).
+    /// A dropped file, when it is one the grid takes (a .csv, .txt, .zip or .mdb).
     static QString droppedFile(const QEvent* event);
+    /// Whether a file is the water agency's download of a station's daily flows.
+    static bool isPortalSeries(const QString& file);
     QStringListModel* m_setNames = nullptr;
     QPointer<QWidget> m_help; ///< the guide, while it is open
     ui::Messages* m_messages;

@@ -23,6 +23,9 @@ from scipy import optimize, stats
 from scipy.special import gamma as gamma_function
 
 TOOL, FILE = sys.argv[1], sys.argv[2]
+if not os.path.isfile(FILE):
+    print("SKIP: the portal's file is not at %s" % FILE)
+    sys.exit(77)
 PERIODS = [2, 5, 10, 25, 50, 100, 500, 1000, 10000]
 failures = []
 

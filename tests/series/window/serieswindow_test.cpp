@@ -33,6 +33,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -355,6 +358,32 @@ protected:
     QString path;
     app::frmQuelvar* main = nullptr;
 };
+
+// The portal's file dropped on the grid opens its series, as the menu does; it is no
+// station CSV to import.
+TEST_F(UseInSetTest, ThePortalsFileDroppedOnTheGridOpensItsSeries)
+{
+    QWidget* target = main->grdQuelvar->view()->viewport();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(fixture)});
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    ASSERT_TRUE(dropped.isAccepted());
+    frmSerie* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<frmSerie*>(w); s && s->isVisible())
+                shown = s;
+        return shown != nullptr;
+    })) << "a series window after the drop";
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Série do posto 58110002"));
+    EXPECT_EQ(readAll(path).size(), 1u) << "nothing imported into the stations' table";
+    delete shown;
+}
 
 TEST_F(UseInSetTest, TheMenuOpensTheWindowFromTheFileMenu)
 {
