@@ -228,6 +228,33 @@ kill "$app_pid"
 wait "$app_pid" 2>/dev/null
 app_pid=
 
+# A database opened from the file manager: xdg-open of a .mdb starts the installed
+# program on that file (the desktop entry's MimeType and Exec=quelvar %f).
+opened_db="$home/converted.mdb"
+chown nobody:nogroup "$opened_db"
+mime=$(as_user xdg-mime query filetype "$opened_db")
+case "$mime" in application/vnd.sqlite3|application/x-msaccess) ;; *) fail "xdg-mime sees $opened_db as $mime" ;; esac
+[ "$(as_user xdg-mime query default "$mime")" = quelvar.desktop ] \
+  || fail "no default application for $mime: $(as_user xdg-mime query default "$mime")"
+setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+  DISPLAY="$display" QT_QPA_PLATFORM=xcb xdg-open "$opened_db" >"$work/xdg-open.log" 2>&1 9>&- &
+opener=$!
+holder=
+for _ in $(seq 100); do
+  for pid in $(pgrep -u nobody -x quelvar); do
+    for fd in /proc/"$pid"/fd/*; do
+      [ "$(readlink "$fd" 2>/dev/null)" = "$opened_db" ] && holder=$pid
+    done
+  done
+  [ -n "$holder" ] && break
+  sleep 0.2
+done
+[ -n "$holder" ] || { cat "$work/xdg-open.log" >&2; fail "xdg-open $opened_db did not start the installed program on it"; }
+app_pid=$holder
+kill "$app_pid"
+wait "$opener" 2>/dev/null
+app_pid=
+
 # --- Run by root --------------------------------------------------------------
 # Root may write in /usr/bin, yet the installed program uses root's own per-user
 # database as it does for anyone, and makes nothing beside itself. (Where it chose the
