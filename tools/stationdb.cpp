@@ -118,6 +118,16 @@ void removeTemporary(const std::string& temporary)
         ::unlink((temporary + suffix).c_str());
 }
 
+/// rename(): on Windows its POSIX form, which replaces an existing target.
+int replaceName(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    return quelvar_rename(from.c_str(), to.c_str());
+#else
+    return ::rename(from.c_str(), to.c_str());
+#endif
+}
+
 // Moves a finished file to its final name only if that name is free. link() refuses
 // an existing target on every file system that has hard links; renameat2 with
 // RENAME_NOREPLACE covers the ones that do not.
@@ -624,7 +634,7 @@ std::string writeFile(const std::string& path, std::string_view content, bool re
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0)
-        error = replace ? (::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
+        error = replace ? (replaceName(temporary, path) == 0 ? 0 : errno)
                         : linkWithoutReplacing(temporary, path);
     if (error != 0) {
         ::unlink(temporary.c_str());

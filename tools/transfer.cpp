@@ -29,7 +29,14 @@ bool readFile(const char* path, std::string& content, std::string& error)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        error = systemReason(errno);
+        int failure = errno;
+#ifdef _WIN32
+        // Windows refuses a folder with EACCES where POSIX says EISDIR.
+        struct stat info;
+        if (failure == EACCES && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode))
+            failure = EISDIR;
+#endif
+        error = systemReason(failure);
         return false;
     }
     char buffer[65536];

@@ -14,7 +14,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#ifndef QUELVAR_NO_QTSVG
 #include <QSvgGenerator>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -131,6 +133,10 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
         break;
     }
     case SaveFormat::Svg: {
+#ifdef QUELVAR_NO_QTSVG
+        Q_UNUSED(title);
+        return QStringLiteral("Esta versão do Quelvar não grava imagens SVG; escolha PNG ou PDF.");
+#else
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
         svg.setResolution(72); // user units are points
@@ -142,6 +148,7 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
         if (written)
             view.paintChart(&painter, svg.viewBoxF());
         break;
+#endif
     }
     case SaveFormat::Pdf: {
         QPdfWriter pdf(&file);

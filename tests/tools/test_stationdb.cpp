@@ -16,11 +16,17 @@
 #include <vector>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <random>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace fs = std::filesystem;
 
@@ -32,10 +38,21 @@ class TempDir {
 public:
     TempDir()
     {
+#ifdef _WIN32
+        std::random_device random;
+        for (int attempt = 0; m_path.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("quelvar-db-test-" + std::to_string(random()));
+            if (fs::create_directory(candidate))
+                m_path = candidate;
+            else if (attempt == 99)
+                throw std::runtime_error("create_directory");
+        }
+#else
         std::string pattern = (fs::temp_directory_path() / "quelvar-db-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp");
         m_path = pattern;
+#endif
     }
     ~TempDir() { fs::remove_all(m_path); }
     TempDir(const TempDir&) = delete;
@@ -162,7 +179,11 @@ TEST_P(ExistingPath, CreateDatabaseNeverReplacesIt)
 {
     TempDir dir;
     const std::string path = dir.file(GetParam().file);
-    GetParam().make(dir, path);
+    try {
+        GetParam().make(dir, path);
+    } catch (const fs::filesystem_error& e) { // symbolic links, under Wine
+        GTEST_SKIP() << "cannot be made here: " << e.what();
+    }
     const std::string bytes = fs::is_regular_file(path) ? readAll(path) : std::string();
     const std::set<std::string> before = dir.entries();
 
@@ -736,9 +757,54 @@ struct ProgramRun {
     std::string out, err;
 };
 
+#ifdef _WIN32
+// One argument of a Windows command line, quoted as the C runtime splits it again.
+std::string quotedArgument(const std::string& arg)
+{
+    std::string out = "\"";
+    std::size_t slashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');
+    return out + "\"";
+}
+#endif
+
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args)
 {
     const std::string outPath = dir.file(".out"), errPath = dir.file(".err");
+#ifdef _WIN32
+    // The child inherits this process's descriptors 1 and 2, pointed at the files for it.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = _dup(1), savedErr = _dup(2);
+    const int out = _open(outPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+    const int err = _open(errPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+    _dup2(out, 1);
+    _dup2(err, 2);
+    _close(out);
+    _close(err);
+    std::vector<std::string> all = {quotedArgument(QUELVAR_DB_PROGRAM)};
+    for (const std::string& a : args)
+        all.push_back(quotedArgument(a));
+    std::vector<const char*> argv;
+    for (const std::string& a : all)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ProgramRun run;
+    run.code = int(_spawnv(_P_WAIT, QUELVAR_DB_PROGRAM, argv.data()));
+    _dup2(savedOut, 1);
+    _dup2(savedErr, 2);
+    _close(savedOut);
+    _close(savedErr);
+#else
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -757,6 +823,7 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args)
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+#endif
     run.out = readAll(outPath);
     run.err = readAll(errPath);
     fs::remove(outPath);
