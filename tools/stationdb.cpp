@@ -118,6 +118,27 @@ void removeTemporary(const std::string& temporary)
         ::unlink((temporary + suffix).c_str());
 }
 
+/// Paths are UTF-8 text in this program; std::filesystem on Windows would read and write
+/// narrow text in the C library's code page instead (msvcrt's: Latin-1).
+std::filesystem::path pathOf(const std::string& text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return text;
+#endif
+}
+
+std::string textOf(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
 /// rename(): on Windows its POSIX form, which replaces an existing target.
 int replaceName(const std::string& from, const std::string& to)
 {
@@ -397,7 +418,7 @@ bool insertRows(sqlite3* db, const std::vector<StationRow>& rows, std::string& e
 
 std::string createDatabase(const std::string& path)
 {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = pathOf(path);
     if (path.empty() || !target.has_filename())
         return "caminho do banco inválido: " + inQuotes(path);
     struct stat st;
@@ -407,16 +428,15 @@ std::string createDatabase(const std::string& path)
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "."
-                               + std::to_string(attempt) + ".tmp"))
-                        .string();
+        temporary = textOf(folder / pathOf("." + textOf(target.filename()) + "." + std::to_string(::getpid()) + "."
+                                           + std::to_string(attempt) + ".tmp"));
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             break;
         }
         if (errno != EEXIST || attempt == 99)
-            return "não foi possível criar o banco em " + inQuotes(folder.string()) + ": " + systemError(errno);
+            return "não foi possível criar o banco em " + inQuotes(textOf(folder)) + ": " + systemError(errno);
     }
 
     std::string error;
@@ -597,7 +617,7 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
 
 std::string writeFile(const std::string& path, std::string_view content, bool replace)
 {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = pathOf(path);
     if (path.empty() || !target.has_filename())
         return "caminho de arquivo inválido: " + inQuotes(path);
     struct stat st;
@@ -614,12 +634,11 @@ std::string writeFile(const std::string& path, std::string_view content, bool re
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "."
-                               + std::to_string(attempt) + ".tmp"))
-                        .string();
+        temporary = textOf(folder / pathOf("." + textOf(target.filename()) + "." + std::to_string(::getpid()) + "."
+                                           + std::to_string(attempt) + ".tmp"));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt == 99))
-            return "não foi possível escrever em " + inQuotes(folder.string()) + ": " + systemError(errno);
+            return "não foi possível escrever em " + inQuotes(textOf(folder)) + ": " + systemError(errno);
     }
     int error = 0;
     for (std::size_t done = 0; done < content.size() && error == 0;) {

@@ -207,6 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
         Occupant{"Folder", "pasta.mdb", [](const TempDir&, const std::string& path) { fs::create_directory(path); }}),
     [](const testing::TestParamInfo<Occupant>& row) { return std::string(row.param.name); });
 
+// A folder named as Brazilian users name theirs (C:\Users\João\...): the UTF-8 name is the
+// folder's, on Windows too, where the C library's code page is not UTF-8.
+TEST(CreateDatabase, InAFolderWithAccents)
+{
+    TempDir dir;
+    const std::string folder = dir.file("São João");
+    fs::create_directory(fs::path(std::u8string(folder.begin(), folder.end())));
+    const std::string path = folder + "/quelvar.mdb";
+    ASSERT_EQ(tools::createDatabase(path), "");
+    Reader db(path);
+    EXPECT_EQ(db.value("SELECT count(*) FROM quelvar"), "0");
+}
+
 TEST(CreateDatabase, FailsInAMissingFolderAndLeavesNothing)
 {
     TempDir dir;
