@@ -81,7 +81,8 @@ QString helpText()
         "de vazão por área de drenagem.\n"
         "\n"
         "  ARQUIVO        o banco de dados a usar. Sem ele, o programa usa o\n"
-        "                 quelvar.mdb da pasta do programa, quando ela tem um ou\n"
+        "                 quelvar.mdb da pasta do programa, quando ele não está\n"
+        "                 instalado em /usr, /usr/local ou /opt e a pasta tem um ou\n"
         "                 pode ser gravada, ou senão o da pasta de dados do usuário\n"
         "                 (~/.local/share/Quelvar). Onde não houver banco, o programa\n"
         "                 pergunta antes de criar um vazio.\n"
@@ -92,7 +93,9 @@ QString helpText()
         "quando o usuário aceita; o original fica guardado ao lado dele.\n"
         "Para criar, preencher ou converter bancos sem abrir o programa: quelvar-db --help.\n"
         "\n"
-        "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n");
+        "Códigos de saída: 0 sucesso, 1 erro, 2 uso incorreto.\n"
+        "\n"
+        "O guia do programa (F1 na janela): " QUELVAR_GUIDE "\n");
 }
 
 QString versionText()

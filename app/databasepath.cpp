@@ -43,6 +43,21 @@ bool somethingAt(const QString& path)
 
 const QString title = QStringLiteral("Quelvar");
 
+/// The folders that do not exist yet on the way to `folder`, the outermost first.
+QStringList missingFolders(const QString& folder)
+{
+    QStringList missing;
+    QString f = QDir::cleanPath(folder);
+    while (!f.isEmpty() && !somethingAt(f)) {
+        missing.prepend(f);
+        const QString up = QFileInfo(f).path();
+        if (up == f)
+            break;
+        f = up;
+    }
+    return missing;
+}
+
 } // namespace
 
 bool isWritableFolder(const QString& folder)
@@ -64,11 +79,30 @@ QString userDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+bool isSystemFolder(const QString& folder)
+{
+    const auto inside = [](const QString& path) {
+        for (const QLatin1String prefix : {QLatin1String("/usr"), QLatin1String("/opt")}) {
+            if (path == prefix || path.startsWith(prefix + QLatin1Char('/')))
+                return true;
+        }
+        return false;
+    };
+    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // A link into a system folder (or out of one) counts where it leads.
+    const QString real = QFileInfo(clean).canonicalFilePath();
+    return inside(clean) || (!real.isEmpty() && inside(real));
+}
+
 QString chooseDatabasePath(const QString& argument, const QString& programFolder, const QString& userFolder,
                            const std::function<bool(const QString&)>& writable)
 {
     if (!argument.isEmpty())
         return QFileInfo(argument).absoluteFilePath();
+    // An installed program keeps every user's database in their own folder, root's too
+    // (who may write in /usr/bin); only a copy elsewhere uses its own folder.
+    if (isSystemFolder(programFolder))
+        return store::databasePath(userFolder);
     const QString beside = store::databasePath(programFolder);
     if (somethingAt(beside) || writable(programFolder))
         return beside;
@@ -78,19 +112,38 @@ QString chooseDatabasePath(const QString& argument, const QString& programFolder
 Preparation prepareDatabase(const QString& path, ui::Messages& messages, QWidget* parent)
 {
     if (!somethingAt(path)) {
+        const QString folder = QFileInfo(path).absolutePath();
+        // A mistyped path would make a whole tree of folders: the question names each
+        // folder the answer creates, and only those are made.
+        const QStringList folders = missingFolders(folder);
+        QString creating;
+        if (folders.size() == 1) {
+            creating = QStringLiteral(" Será criada também a pasta\n%1").arg(native(folders.first()));
+        } else if (folders.size() > 1) {
+            QStringList shown;
+            for (const QString& f : folders)
+                shown << native(f);
+            creating = QStringLiteral(" Serão criadas também as pastas\n%1").arg(shown.join(QLatin1Char('\n')));
+        }
         const QString question = QStringLiteral("Não há banco de dados em\n%1\n\n"
-                                                "Criar um banco vazio nesse lugar?\n\n"
+                                                "Criar um banco vazio nesse lugar?%2\n\n"
                                                 "Para usar outro arquivo, responda Não e abra-o com "
                                                 "\"quelvar ARQUIVO\"; para trazer postos de um arquivo CSV, "
                                                 "use \"quelvar-db import\" depois de criado o banco.")
-                                     .arg(native(path));
+                                     .arg(native(path), creating);
         if (!messages.askYesNo(parent, title, question, ui::Messages::Icon::None, ui::Messages::Default::Yes))
             return {};
-        const QString folder = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(folder))
-            return {false, QStringLiteral("Não foi possível criar a pasta\n%1\n\n"
-                                          "Verifique as permissões ou indique outro arquivo: \"quelvar ARQUIVO\".")
-                               .arg(native(folder))};
+        const auto cannotMake = [](const QString& f) {
+            return Preparation{false, QStringLiteral("Não foi possível criar a pasta\n%1\n\n"
+                                                     "Verifique as permissões ou indique outro arquivo: \"quelvar ARQUIVO\".")
+                                          .arg(native(f))};
+        };
+        for (const QString& f : folders) {
+            if (!QDir().mkdir(f) && !QFileInfo(f).isDir())
+                return cannotMake(f);
+        }
+        if (!QFileInfo(folder).isDir())
+            return cannotMake(folder);
         const std::string error = tools::createDatabase(local(path));
         if (!error.empty())
             return {false, QStringLiteral("Não foi possível criar o banco de dados\n%1:\n%2\n\n"

@@ -19,10 +19,14 @@ bool isWritableFolder(const QString& folder);
 /// The per-user data folder (~/.local/share/Quelvar on Linux).
 QString userDataFolder();
 
+/// Whether folder lies in a system prefix (/usr, /usr/local, /opt), where an installed
+/// program lives, by its name or by where its links lead.
+bool isSystemFolder(const QString& folder);
+
 /// The station database to use, in this order: the file named on the command line;
-/// quelvar.mdb in the program's folder when that folder holds one (of any kind, even
-/// one that cannot be opened) or may be written; else quelvar.mdb in the user's data
-/// folder.
+/// quelvar.mdb in the program's folder when the program is not installed in a system
+/// prefix and that folder holds one (of any kind, even one that cannot be opened) or
+/// may be written; else quelvar.mdb in the user's data folder.
 QString chooseDatabasePath(const QString& argument, const QString& programFolder, const QString& userFolder,
                            const std::function<bool(const QString&)>& writable = isWritableFolder);
 

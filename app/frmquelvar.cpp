@@ -1,6 +1,7 @@
 #include "app/frmquelvar.h"
 
 #include "about/frmabout.h"
+#include "about/frmhelp.h"
 #include "app/fonts.h"
 #include "chart/export.h"
 #include "chart/window/frmworkbook.h"
@@ -27,8 +28,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStringListModel>
 #include <QTableView>
+
+#include <limits>
 
 namespace app {
 
@@ -41,6 +45,10 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     setWindowIcon(ui::programIconSet());
 
     mnuAjuda = menuBar()->addMenu(QStringLiteral("&Ajuda"));
+    mnuConteudo = mnuAjuda->addAction(QStringLiteral("&Conteúdo"));
+    mnuConteudo->setShortcut(QKeySequence::HelpContents); // F1
+    mnuConteudo->setShortcutContext(Qt::ApplicationShortcut);
+    connect(mnuConteudo, &QAction::triggered, this, &frmQuelvar::mnuConteudo_Click);
     mnusobre = mnuAjuda->addAction(QStringLiteral("&Sobre"));
     connect(mnusobre, &QAction::triggered, this, &frmQuelvar::mnusobre_Click);
 
@@ -53,9 +61,12 @@ frmQuelvar::frmQuelvar(QWidget* parent)
 
     txtNome = new QLineEdit(client);
     txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
+    // A set name has no length limit of its own: a pasted name is taken whole, not cut
+    // at the box's usual 32767 characters.
+    txtNome->setMaxLength(std::numeric_limits<int>::max());
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
     connect(txtNome, &QLineEdit::returnPressed, this, [this] { txtNome_KeyPress(13); });
-    txtNome->installEventFilter(this); // the list of sets is read afresh when the box gets the focus
+    connect(txtNome, &QLineEdit::textEdited, this, &frmQuelvar::offerSetNames);
     lblNome->setBuddy(txtNome);
     m_setNames = new QStringListModel(this);
     nameCompleter = new QCompleter(m_setNames, this);
@@ -127,22 +138,38 @@ void frmQuelvar::loadDatabase(const QString& path)
     Data1->setRecordSource(VarNome);
     Data1->refresh();
     cmdCalcular->setEnabled(false);
-    refreshSetNames();
 }
 
-void frmQuelvar::refreshSetNames()
+void frmQuelvar::offerSetNames(const QString& typed)
 {
-    // Another program may add or remove sets at any time: the list is read afresh
-    // when the name box gets the focus and after every lookup.
-    try {
-        // Only the names a lookup finds: one another program wrote with capitals is
-        // no set that Enter can open.
-        QStringList names = Data1->setNames();
-        names.removeIf([](const QString& name) { return store::setName(name) != name; });
-        if (names != m_setNames->stringList())
-            m_setNames->setStringList(names);
-    } catch (const store::DataError&) {
-        // The lookup reports what is wrong with the file; the list keeps what it had.
+    // The names that begin with what the user typed, read as they type: another
+    // program may add or remove sets at any time, and a file of a million rows is never
+    // read whole for the list.
+    QStringList names;
+    if (!typed.isEmpty() && !Data1->databaseName().isEmpty()) {
+        const QString prefix = store::setName(typed);
+        try {
+            names = Data1->setNames(prefix, kOfferedNames);
+            // Names another program stored with their accents apart from the letters.
+            if (const QString decomposed = store::decomposedSetName(prefix); decomposed != prefix)
+                names += Data1->setNames(decomposed, kOfferedNames);
+        } catch (const store::DataError&) {
+            return; // the lookup reports what is wrong with the file; the list keeps what it had
+        }
+        // Only the names a lookup finds: one another program wrote with capitals is no
+        // set that Enter can open; a decomposed one is, unless its composed form exists.
+        const QSet<QString> all(names.cbegin(), names.cend());
+        names.removeIf([&all](const QString& name) {
+            const QString composed = store::setName(name);
+            return composed != name && (store::decomposedSetName(composed) != name || all.contains(composed));
+        });
+    }
+    if (names == m_setNames->stringList())
+        return;
+    m_setNames->setStringList(names);
+    if (!names.isEmpty() && txtNome->hasFocus()) {
+        nameCompleter->setCompletionPrefix(typed);
+        nameCompleter->complete();
     }
 }
 
@@ -170,9 +197,16 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
     // be, the lookup waits and the row stays for the user to correct.
     if (!grdQuelvar->commitPending())
         return;
-    if (!selectSet(store::setName(txtNome->text())))
+    const QString name = store::setName(txtNome->text());
+    if (!selectSet(name))
         return;
-    refreshSetNames();
+    if (Data1->recordCount() == 0) {
+        // Another program may have stored the name with its accents apart from the
+        // letters: that set is the one meant, and keeps the name as the file has it.
+        const QString decomposed = store::decomposedSetName(name);
+        if (decomposed != name && (!selectSet(decomposed) || (Data1->recordCount() == 0 && !selectSet(name))))
+            return;
+    }
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();
         grdQuelvar->setCol(1);
@@ -211,6 +245,16 @@ void frmQuelvar::cmdCancelar_Click()
 void frmQuelvar::mnusobre_Click()
 {
     about::frmAbout::showShared();
+}
+
+void frmQuelvar::mnuConteudo_Click()
+{
+    // One guide window; F1 again brings it to the front.
+    if (!m_help)
+        m_help = new about::frmHelp(this);
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
 }
 
 void frmQuelvar::closeEvent(QCloseEvent* event)
@@ -253,8 +297,6 @@ void frmQuelvar::setMessages(ui::Messages& messages)
 
 bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == txtNome && event->type() == QEvent::FocusIn && !Data1->databaseName().isEmpty())
-        refreshSetNames();
     if (watched == nameCompleter->popup() && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -325,9 +367,15 @@ void frmQuelvar::exportAndShow()
         return;
     WaitCursor wait;
     chart::ExportResult result;
+    int added = 0;
     {
         const store::ReadSnapshot snapshot(*Data1); // the walk reads one state of the file
         result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
+        try {
+            added = Data1->rowsAddedElsewhere();
+        } catch (const store::DataError&) {
+            // The walk has told what is wrong with the file, if anything.
+        }
     }
     wait.restore();
     // A workbook the export built stays with the user, even when a later step failed.
@@ -344,8 +392,26 @@ void frmQuelvar::exportAndShow()
         skipped = n == 1 ? QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou fora do gráfico.")
                          : QStringLiteral("%1 linhas do conjunto foram apagadas ou retiradas do conjunto por outro programa depois de lidas e ficaram fora do gráfico.").arg(n);
     }
-    if (!result.error.isEmpty())
-        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error + (skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped));
+    // Rows another program added to the set since the lookup are not in the grid and
+    // not in the chart: the user is told, and a new lookup takes them in.
+    if (added > 0) {
+        const QString more = added == 1
+            ? QStringLiteral("1 linha foi incluída no conjunto por outro programa depois da consulta e ficou fora do gráfico; "
+                             "consulte o conjunto de novo para incluí-la.")
+            : QStringLiteral("%1 linhas foram incluídas no conjunto por outro programa depois da consulta e ficaram fora do "
+                             "gráfico; consulte o conjunto de novo para incluí-las.").arg(added);
+        skipped = skipped.isEmpty() ? more : skipped + QStringLiteral("\n") + more;
+    }
+    const QString after = skipped.isEmpty() ? QString() : QStringLiteral("\n\n") + skipped;
+    if (!result.missing.isEmpty()) {
+        // What to change first; the step below it only for whoever looks into it.
+        QString step = result.error;
+        step[0] = step[0].toLower();
+        report(QStringLiteral("O gráfico não pôde ser concluído: ") + result.missing + QStringLiteral("\nPara o suporte: ")
+               + step + after);
+    } else if (!result.error.isEmpty()) {
+        report(QStringLiteral("O gráfico não pôde ser concluído.\n\n") + result.error + after);
+    }
     else if (!skipped.isEmpty())
         report(skipped);
 }

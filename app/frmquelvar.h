@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,7 @@ public:
     QLabel* lblVantoril = nullptr;
     QLabel* imgLogo = nullptr;
     QMenu* mnuAjuda = nullptr;
+    QAction* mnuConteudo = nullptr;
     QAction* mnusobre = nullptr;
     /// Offers the file's set names in the name box as the user types.
     QCompleter* nameCompleter = nullptr;
@@ -73,6 +75,7 @@ public:
     void cmdCalcular_Click();
     void cmdCancelar_Click();
     void mnusobre_Click();
+    void mnuConteudo_Click();
 
     /// Replaces how the window and its grid ask and tell the user (message boxes by
     /// default); `messages` must outlive the window.
@@ -86,7 +89,9 @@ protected:
 
 private:
     void report(const QString& message);
-    void refreshSetNames();
+    /// Offers in the name box's list the set names that begin with `typed`.
+    void offerSetNames(const QString& typed);
+    static constexpr int kOfferedNames = 50; ///< names the list offers at most
     /// The chart button's work: the export, its workbook shown, its failures told.
     void exportAndShow();
     /// Shows the set of a name and makes it the current one; on failure, tells the user
@@ -95,6 +100,7 @@ private:
     void showWorkbook(const chart::Workbook& book, const QString& setName);
 
     QStringListModel* m_setNames = nullptr;
+    QPointer<QWidget> m_help; ///< the guide, while it is open
     ui::Messages* m_messages;
     std::function<void(std::shared_ptr<chart::Workbook>, const QString&)> m_workbookSink;
 };

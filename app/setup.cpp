@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 namespace app {
@@ -16,10 +15,10 @@ void setUpApplication(QTranslator& qtTranslator)
     // No display name: Qt would append it to every window title the desktop shows.
     QApplication::setWindowIcon(ui::programIconSet());
     QApplication::setFont(dialogFont());
-    // The program's own texts are Portuguese whatever the locale.
-    if (QLocale().language() == QLocale::Portuguese
-        && qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    // The program's own texts are Portuguese whatever the locale, and so are Qt's (the
+    // buttons of a question, the file dialogs, a text box's menu): a question in
+    // Portuguese answered by [Yes] [No] reads wrong. Numbers keep the user's locale.
+    if (qtTranslator.load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 }
 

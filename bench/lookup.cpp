@@ -107,10 +107,15 @@ void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
     for (auto _ : state) {
         const std::string& set = sets[next++ % sets.size()];
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT rowid, * FROM quelvar WHERE nome = ?", -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, set.data(), int(set.size()), SQLITE_STATIC);
+        if (sqlite3_prepare_v2(db, "SELECT rowid, * FROM quelvar WHERE nome = ?", -1, &statement, nullptr) != SQLITE_OK
+            || sqlite3_bind_text(statement, 1, set.data(), int(set.size()), SQLITE_STATIC) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_finalize(statement);
+            break;
+        }
         fetched.clear();
-        while (sqlite3_step(statement) == SQLITE_ROW) {
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
             BareRow row;
             row.rowid = sqlite3_column_int64(statement, 0);
             row.nome = textOf(statement, 1);
@@ -123,6 +128,10 @@ void lookupThroughSqlite(benchmark::State& state, int rows, int stations)
             fetched.push_back(std::move(row));
         }
         sqlite3_finalize(statement);
+        if (rc != SQLITE_DONE) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
         for (const BareRow& row : fetched) {
             benchmark::DoNotOptimize(row.nome.data());
             benchmark::DoNotOptimize(row.posto.data());
@@ -187,14 +196,14 @@ void updateThroughSqlite(benchmark::State& state, int rows)
     }
     int n = 0;
     for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE quelvar SET rio = ? WHERE rowid = 1", -1, &statement, nullptr);
         const std::string rio = "rio " + std::to_string(n++ % 2);
-        sqlite3_bind_text(statement, 1, rio.data(), int(rio.size()), SQLITE_TRANSIENT);
-        sqlite3_step(statement);
+        const bool written = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db, "UPDATE quelvar SET rio = ? WHERE rowid = 1", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_bind_text(statement, 1, rio.data(), int(rio.size()), SQLITE_TRANSIENT) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!written || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             state.SkipWithError(sqlite3_errmsg(db));
             break;
         }

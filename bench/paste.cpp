@@ -65,9 +65,14 @@ void pasteThroughGrid(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3* db = nullptr;
-        if (sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK)
-            sqlite3_exec(db, "DELETE FROM quelvar WHERE nome = 'colados'", nullptr, nullptr, nullptr);
+        const bool cleared = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK
+            && sqlite3_exec(db, "DELETE FROM quelvar WHERE nome = 'colados'", nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
+        if (!cleared) {
+            state.ResumeTiming();
+            state.SkipWithError("the rows pasted before could not be deleted");
+            break;
+        }
         source.refresh();
         grid.view()->setCurrentIndex(grid.model()->index(grid.model()->newRowLine(), 1));
         state.ResumeTiming();

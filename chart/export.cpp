@@ -58,6 +58,19 @@ QString failureMessage(ExportStep step, const QString& reason)
     return u"A exportação parou na etapa %1 %2 (%3): %4"_s.arg(step.number).arg(table, stepSubject(step), reason);
 }
 
+/// Whether some station has an area and a flow above zero: a point the chart plots and
+/// the power fit takes.
+bool hasPlottableStation(const StationData& stations)
+{
+    for (int k = 1; k <= stations.count; ++k) {
+        const QVariant& area = stations.area[std::size_t(k)];
+        const QVariant& flow = stations.flow[std::size_t(k)];
+        if (isNumber(area) && isNumber(flow) && area.toDouble() > 0 && flow.toDouble() > 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::int16_t labelPosition(const QString& text)
@@ -154,9 +167,14 @@ ExportResult buildChart(const StationData& stations, std::shared_ptr<Application
     } catch (const std::exception& e) {
         const auto* known = dynamic_cast<const ExportError*>(&e);
         const QString reason = known ? known->message() : QString::fromLocal8Bit(e.what());
-        return {application ? application->ActiveWorkbook() : nullptr, failureMessage(at, reason), at};
+        ExportResult failed{application ? application->ActiveWorkbook() : nullptr, failureMessage(at, reason), at, {}};
+        // A set with nothing to plot fails at the series or at the trendline; the step
+        // alone tells the user nothing to change.
+        if (!hasPlottableStation(stations))
+            failed.missing = u"o conjunto não tem posto com área e vazão acima de zero."_s;
+        return failed;
     }
-    return {application->ActiveWorkbook(), QString(), std::nullopt};
+    return {application->ActiveWorkbook(), QString(), std::nullopt, {}};
 }
 
 ExportResult exportChart(store::Recordset& Data1, std::shared_ptr<Application>& ExcelApp,
@@ -166,7 +184,7 @@ ExportResult exportChart(store::Recordset& Data1, std::shared_ptr<Application>& 
     try {
         stations = gatherStations(Data1);
     } catch (const ExportError& e) {
-        return {nullptr, e.message(), std::nullopt};
+        return {nullptr, e.message(), std::nullopt, {}};
     }
     return buildChart(stations, ExcelApp, ExcelChart);
 }

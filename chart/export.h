@@ -34,6 +34,10 @@ struct ExportResult {
     QString error;
     /// The step that failed; nothing on success or when gathering failed.
     std::optional<ExportStep> failedStep;
+    /// When a step failed because the set has nothing to plot, what the user can change,
+    /// as a clause to follow "O gráfico não pôde ser concluído: "; else empty. `error`
+    /// then still names the step, for support.
+    QString missing;
 };
 
 /// The whole click: gathering, then the workbook steps and the chart steps in their order.

@@ -1,5 +1,7 @@
 #include "chart/numberformat.h"
 
+#include "store/numbertext.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -107,6 +109,14 @@ QString generalNumber(double value, int width)
             return sign + fixed(r);
     }
     return sign + scientific(d, width);
+}
+
+QString plainNumber(double value, int significant, const QString& decimal)
+{
+    QString text = QString::fromStdString(store::writeNumber(value, '.', significant));
+    if (decimal != u"."_s)
+        text.replace(u'.', decimal);
+    return text;
 }
 
 } // namespace chart

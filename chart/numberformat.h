@@ -22,4 +22,10 @@ inline constexpr int LabelNumberWidth = 6;
 /// ("3E-05", "1,23457E+12"). A NaN or an infinity gives "#NÚM!".
 QString generalNumber(double value, int width);
 
+/// A number in a Portuguese text, as the grid writes it: plain digits ("100000",
+/// "0,0001"; an exponent only from 1e15 up and below 1e-5), `decimal` as the decimal
+/// separator, no thousands separators. With `significant` > 0 it is rounded to that many
+/// significant digits, else written in the shortest digits that read back the same.
+QString plainNumber(double value, int significant = 0, const QString& decimal = QStringLiteral(","));
+
 } // namespace chart

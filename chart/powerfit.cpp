@@ -15,7 +15,7 @@ PowerFit fitPower(const std::vector<Point>& points)
         if (!(p.x > 0) || !(p.y > 0))
             throw ExportError(u"Não é possível ajustar uma linha de tendência de potência: há valores "
                               "nulos ou negativos nos dados (x = %1, y = %2)."_s
-                                  .arg(generalNumber(p.x, CellNumberWidth), generalNumber(p.y, CellNumberWidth)));
+                                  .arg(plainNumber(p.x), plainNumber(p.y)));
     }
     const double n = double(points.size());
     double meanX = 0;
@@ -47,7 +47,7 @@ PowerFit fitPower(const std::vector<Point>& points)
         throw ExportError(u"Não é possível ajustar uma linha de tendência: são precisos ao menos dois "
                           "pontos com áreas diferentes (os %1 pontos têm todos a área %2)."_s
                               .arg(points.size())
-                              .arg(generalNumber(points.front().x, CellNumberWidth)));
+                              .arg(plainNumber(points.front().x)));
 
     PowerFit fit;
     fit.b = sxy / sxx;

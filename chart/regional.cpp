@@ -1,8 +1,11 @@
 #include "chart/regional.h"
 
+#include "chart/exporterror.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 
 // The regional curve on the logarithms: x = ln A, y = ln q over the n stations with both
@@ -12,7 +15,7 @@
 //   confidence 1−α multiplies and divides both by exp(t₁₋α/₂,ₙ₋₂ · s · √(1 + 1/n + (ln A₀ − x̄)²/Sxx)).
 // - For each station: leverage hᵢ = 1/n + (xᵢ−x̄)²/Sxx, studentized residual
 //   rᵢ = eᵢ/(s·√(1−hᵢ)), Cook's distance Dᵢ = rᵢ²·hᵢ/(2(1−hᵢ)); |rᵢ| > 2 is discrepant and
-//   Dᵢ > 4/n influential.
+//   Dᵢ > influenceThreshold(n) influential.
 
 namespace chart {
 
@@ -105,6 +108,21 @@ double studentTQuantile(double p, double dof)
     return lo + (hi - lo) / 2;
 }
 
+double fMedianTwo(double m)
+{
+    if (!(m > 0))
+        throw std::domain_error("fMedianTwo: argument out of range");
+    // 2^(2/m) − 1 through expm1: for large m it is small and would lose its digits.
+    return m / 2 * std::expm1(2 / m * std::numbers::ln2);
+}
+
+double influenceThreshold(int n)
+{
+    if (n < 3)
+        return std::numeric_limits<double>::infinity(); // no Cook's distance without s
+    return n < 10 ? fMedianTwo(n - 2) : 4.0 / n;
+}
+
 RegionalCurve fitRegional(const std::vector<Point>& stations)
 {
     RegionalCurve curve;
@@ -143,6 +161,11 @@ RegionalCurve fitRegional(const std::vector<Point>& stations)
                                                        [](const Point& l, const Point& r) { return l.x < r.x; });
     curve.minArea = lowest->x;
     curve.maxArea = highest->x;
+    // Values at the ends of the doubles' range can carry the fit past them.
+    if (!std::isfinite(curve.fit.a) || !std::isfinite(curve.fit.b) || !std::isfinite(curve.fit.rSquared)
+        || !std::isfinite(curve.sxx) || (curve.s && !std::isfinite(*curve.s)))
+        throw ExportError(QStringLiteral("os valores dos postos levam o ajuste além do alcance dos números (um "
+                                         "coeficiente não é um número finito)."));
     return curve;
 }
 
@@ -165,6 +188,18 @@ SiteEstimate estimateAtSite(const RegionalCurve& curve, double area, double conf
         site.QLow = site.Q / factor;
         site.QHigh = site.Q * factor;
     }
+    // A figure past the doubles' range is no estimate: refused, with the reason.
+    const auto refuse = [](const QString& figure) {
+        throw ExportError(QStringLiteral("a área do local está longe demais das áreas dos postos: %1 não é um número "
+                                         "finito com esta área.").arg(figure));
+    };
+    if (!std::isfinite(site.q) || site.q <= 0)
+        refuse(QStringLiteral("a vazão específica estimada (q)"));
+    if (!std::isfinite(site.Q) || site.Q <= 0)
+        refuse(QStringLiteral("a vazão estimada (Q)"));
+    for (const std::optional<double>& bound : {site.qLow, site.qHigh, site.QLow, site.QHigh})
+        if (bound && (!std::isfinite(*bound) || *bound <= 0))
+            refuse(QStringLiteral("o intervalo de previsão"));
     return site;
 }
 
@@ -188,7 +223,7 @@ std::vector<StationDiagnostic> diagnoseStations(const RegionalCurve& curve, cons
             d.studentized = r;
             d.cook = r * r * d.leverage / (2 * rest);
             d.discrepant = std::fabs(r) > 2;
-            d.influential = *d.cook > 4.0 / curve.n;
+            d.influential = *d.cook > influenceThreshold(curve.n);
         }
         table.push_back(d);
     }

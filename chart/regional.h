@@ -14,6 +14,15 @@ double studentTQuantile(double p, double dof);
 /// The regularized incomplete beta function I_x(a, b), 0 ≤ x ≤ 1, a, b > 0.
 double incompleteBeta(double x, double a, double b);
 
+/// The median of the F distribution with 2 and m degrees of freedom, m > 0: from its
+/// distribution function 1 − (1 + 2x/m)^(−m/2), (m/2)·(2^(2/m) − 1).
+double fMedianTwo(double m);
+
+/// The Cook's distance above which a station of a curve over n ≥ 3 stations is
+/// influential: the median of F(2, n − 2) below 10 stations, where 4/n would mark the
+/// end stations of almost every set, and 4/n from 10 stations on; infinite below 3.
+double influenceThreshold(int n);
+
 /// The regional curve q = a·A^b fitted to the stations, with what an estimate at an
 /// ungauged site and the stations' diagnostics need.
 struct RegionalCurve {
@@ -35,7 +44,7 @@ struct RegionalCurve {
 /// Fits the regional curve to stations given as (area km², specific discharge l/s.km²).
 /// Only stations with both values above zero enter the fit, as the trendline plots them;
 /// pass NaN for a missing value. Throws ExportError as fitPower does when fewer than two
-/// stations with different areas remain.
+/// stations with different areas remain, and when a coefficient would not be finite.
 RegionalCurve fitRegional(const std::vector<Point>& stations);
 
 /// The estimate at a site of drainage area A₀.
@@ -51,7 +60,8 @@ struct SiteEstimate {
 };
 
 /// q̂, Q̂ and the prediction interval at confidence 1 − α (0 < confidence < 1) for a site
-/// area above zero.
+/// area above zero. Throws ExportError, with the reason in Portuguese, when a figure would
+/// not be a finite number above zero (an area too far from the stations' for doubles).
 SiteEstimate estimateAtSite(const RegionalCurve& curve, double area, double confidence);
 
 /// One station's place in the fit.
@@ -64,7 +74,7 @@ struct StationDiagnostic {
     /// rᵢ and Dᵢ; nothing without s (n < 3) or for a station with hᵢ = 1.
     std::optional<double> studentized, cook;
     bool discrepant = false;  ///< |rᵢ| > 2
-    bool influential = false; ///< Dᵢ > 4/n
+    bool influential = false; ///< Dᵢ > influenceThreshold(n)
 };
 
 /// The stations used by the curve, sorted by |rᵢ| from the largest (those without rᵢ last,

@@ -1,6 +1,7 @@
 #include "chart/stations.h"
 
 #include "chart/exporterror.h"
+#include "chart/numberformat.h"
 #include "chart/automation/workbook.h"
 #include "store/recordset.h"
 
@@ -48,8 +49,7 @@ QVariant specificDischarge(const QVariant& flow, const QVariant& area)
     // cell or into the fit.
     if (!std::isfinite(q))
         throw ExportError(u"a vazão específica (%1 × 1000 / %2) passa do maior número que se pode guardar."_s
-                              .arg(Q)
-                              .arg(A));
+                              .arg(plainNumber(Q), plainNumber(A)));
     return q;
 }
 

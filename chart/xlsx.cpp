@@ -4,7 +4,11 @@
 #include "chart/xlsxparts.h"
 #include "chart/zipwriter.h"
 
+#include "store/wholefile.h"
+
 #include <QFile>
+
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -23,20 +27,12 @@ QString writeXlsx(const Workbook& book, const QString& path)
     } catch (const ExportError& e) {
         return u"Não foi possível gravar \"%1\": %2"_s.arg(path, e.message());
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return u"Não foi possível criar o arquivo \"%1\": %2."_s.arg(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString message = u"Não foi possível gravar \"%1\": %2."_s.arg(path, file.errorString());
-        file.close();
-        QFile::remove(path);
-        return message;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        QFile::remove(path);
-        return u"Não foi possível gravar \"%1\": %2."_s.arg(path, file.errorString());
-    }
+    // Whole or not at all: a failure (a full disk) leaves a file already there as it was.
+    if (const int error = store::writeWholeFile(QFile::encodeName(path).toStdString(),
+                                                std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                                store::Placing::Replace);
+        error != 0)
+        return u"Não foi possível criar o arquivo \"%1\": %2."_s.arg(path, QString::fromLocal8Bit(std::strerror(error)));
     return {};
 }
 

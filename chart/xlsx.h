@@ -10,7 +10,7 @@ class Workbook;
 /// Writes the workbook as an .xlsx file at `path`: its sheets in order, cells, column
 /// widths, the selection of each worksheet, each chart sheet's chart and the active sheet,
 /// with the workbook's creation date, byte for byte the same under any locale. Returns an
-/// empty string, or a Portuguese error message (and then no file is left at `path`).
+/// empty string, or a Portuguese error message (and then what was at `path` is left as it was).
 QString writeXlsx(const Workbook& book, const QString& path);
 
 /// The bytes of the .xlsx file writeXlsx writes, in memory. Throws ExportError.

@@ -146,6 +146,7 @@ lxw_chart* addChart(lxw_workbook* file, const Chart& chart, Texts& text, int cha
     if (!out)
         throw ExportError(u"a biblioteca recusou o gráfico."_s);
     std::vector<std::shared_ptr<const DataLabel>> labelled; // in series order
+    bool labels = false; // some trendline has a label, labelled or not
     for (const auto& series : chart.series()) {
         const QString x = series->xValuesReference();
         lxw_chart_series* s = chart_add_series(out, x.isEmpty() ? nullptr : text(u'=' + x),
@@ -163,6 +164,7 @@ lxw_chart* addChart(lxw_workbook* file, const Chart& chart, Texts& text, int cha
             chart_series_set_trendline_equation(s);
         if (trendline.DisplayRSquared())
             chart_series_set_trendline_r_squared(s);
+        labels = labels || trendline.DisplayEquation() || trendline.DisplayRSquared();
         if (const auto label = trendline.dataLabel())
             labelled.push_back(label);
     }
@@ -194,12 +196,14 @@ lxw_chart* addChart(lxw_workbook* file, const Chart& chart, Texts& text, int cha
 
     // What libxlsxwriter cannot say of a trendline label (text, position, format) goes
     // into the chart part once it is written.
-    if (!labelled.empty()) {
+    if (labels) {
         const QString drawing = u"xl/drawings/drawing%1.xml"_s.arg(chartNumber);
         pending.parts[u"xl/charts/chart%1.xml"_s.arg(chartNumber)] = [drawing, labelled](const QByteArray& xml,
                                                                                         const PartReader& readPart) {
+            QByteArray patched = withTrendlineNumberFormat(xml);
+            if (labelled.empty())
+                return patched;
             const ChartSize size = chartSizeOf(readPart(drawing));
-            QByteArray patched = xml;
             for (std::size_t i = 0; i < labelled.size(); ++i)
                 patched = replaceTrendlineLabel(patched, int(i), trendlineLabelElement(*labelled[i], size));
             return patched;

@@ -415,7 +415,7 @@ QByteArray chartPart(const Chart& chart, int number)
                 if (const auto label = trendline.dataLabel())
                     xml += trendlineLabelElement(*label, size);
                 else
-                    xml += "<c:trendlineLbl><c:layout/><c:numFmt formatCode=\"General\" sourceLinked=\"0\"/></c:trendlineLbl>";
+                    xml += QByteArray("<c:trendlineLbl><c:layout/>") + TrendlineLabelNumberFormat + "</c:trendlineLbl>";
             }
             xml += "</c:trendline>";
         }

@@ -149,13 +149,21 @@ QByteArray trendlineLabelElement(const DataLabel& label, ChartSize size)
             xml += "<a:p>" + labelRuns(line) + "</a:p>";
     }
     xml += "</c:rich></c:tx>";
-    xml += "<c:numFmt formatCode=\"General\" sourceLinked=\"0\"/>";
+    xml += TrendlineLabelNumberFormat;
     xml += "<c:spPr>" + fillElement(label.interior()->ColorIndex()) + lineElement(*label.border());
     xml += label.Shadow() ? "<a:effectLst><a:outerShdw dist=\"38100\" dir=\"2700000\" algn=\"tl\" rotWithShape=\"0\">"
                             "<a:srgbClr val=\"000000\"/></a:outerShdw></a:effectLst>"
                           : "<a:effectLst/>";
     xml += "</c:spPr></c:trendlineLbl>";
     return xml;
+}
+
+QByteArray withTrendlineNumberFormat(const QByteArray& chartXml)
+{
+    static const QByteArray general = "<c:numFmt formatCode=\"General\" sourceLinked=\"0\"/></c:trendlineLbl>";
+    const QByteArray formatted = QByteArray(TrendlineLabelNumberFormat) + QByteArray("</c:trendlineLbl>");
+    QByteArray xml = chartXml;
+    return xml.replace(general, formatted);
 }
 
 QByteArray replaceTrendlineLabel(const QByteArray& chartXml, int index, const QByteArray& element)

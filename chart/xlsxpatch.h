@@ -25,9 +25,14 @@ ChartSize chartSizeOf(const QByteArray& drawingXml);
 /// its exponent raised (superscript), any other line as one plain run.
 QByteArray labelRuns(const QString& line);
 
+/// The number format of a trendline label: four decimals. A spreadsheet that writes the
+/// label's text itself (LibreOffice ignores the text the file gives) then shows rounded
+/// coefficients rather than fifteen digits.
+inline constexpr char TrendlineLabelNumberFormat[] = "<c:numFmt formatCode=\"0.0000\" sourceLinked=\"0\"/>";
+
 /// A whole `<c:trendlineLbl>` element for `label` on a chart of `size`: its position as
 /// fractions of the chart area, its text as paragraphs (one per line, each as labelRuns
-/// makes it), the General number format, its fill, border and shadow, and no font scaling.
+/// makes it), TrendlineLabelNumberFormat, its fill, border and shadow, and no font scaling.
 QByteArray trendlineLabelElement(const DataLabel& label, ChartSize size);
 
 // The rest puts the label and the selection into a file libxlsxwriter wrote (the
@@ -36,6 +41,10 @@ QByteArray trendlineLabelElement(const DataLabel& label, ChartSize size);
 /// `chartXml` with its `index`-th (from 0) `<c:trendlineLbl>` element replaced by
 /// `element`. Throws ExportError when there is no such element.
 QByteArray replaceTrendlineLabel(const QByteArray& chartXml, int index, const QByteArray& element);
+
+/// `chartXml` with the General number format libxlsxwriter gives every trendline label
+/// replaced by TrendlineLabelNumberFormat.
+QByteArray withTrendlineNumberFormat(const QByteArray& chartXml);
 
 /// `sheetXml` with the `sqref` of its first `<selection>` set to `sqref`. Throws
 /// ExportError when the part has no selection.

@@ -1,7 +1,7 @@
 # Debian 12 packages the project needs, by purpose. Sourced by scripts/setup.
 # Build and run the program.
 RUN_PACKAGES="cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-translations-l10n qt6-qpa-plugins
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-translations-l10n
   libxlsxwriter-dev libzip-dev libsqlite3-dev zlib1g-dev mdbtools-dev
   fonts-league-spartan fonts-liberation2 fonts-dejavu-core
   xdg-utils locales
@@ -10,14 +10,15 @@ RUN_PACKAGES="cmake ninja-build g++ pkg-config
 # the Windows registry reader cross-built and run under Wine).
 TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools
   xvfb xauth openbox imagemagick xdotool x11-xkb-utils xclip sqlite3 python3-xlib
-  python3-openpyxl libreoffice-calc-nogui poppler-utils
+  python3-openpyxl python3-scipy libreoffice-calc-nogui poppler-utils
   g++-mingw-w64-x86-64 wine64 wine
   clang libclang-rt-14-dev"
 # Benchmarks.
 BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib"
 # The desktop entry, AppStream metadata and manual pages checked by the suite, and the
-# Debian package it builds (cpack), installs and starts under a window manager.
-TEST_PACKAGES="$TEST_PACKAGES desktop-file-utils appstream scdoc man-db dpkg-dev fakeroot x11-utils"
+# Debian package it builds (cpack), checks with lintian, installs and starts under a
+# window manager.
+TEST_PACKAGES="$TEST_PACKAGES desktop-file-utils appstream scdoc man-db dpkg-dev fakeroot x11-utils lintian"
 # Cross-build for Windows (scripts/windows): MinGW-w64 with posix threads, the host Qt's
 # tools, Tcl for SQLite's amalgamation, NSIS for the installer, Wine to run the result.
 WINDOWS_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev

@@ -1,20 +1,26 @@
 #include "store/accessfile.h"
 
-#include <mdbtools.h>
+#include "store/accesschild.h"
+#include "store/accesswire.h"
+
+#include <QString>
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
+#include <dirent.h>
 #include <memory>
+#include <optional>
+#include <signal.h>
 #include <random>
 #include <fcntl.h>
-#include <strings.h>
+#include <string_view>
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +44,7 @@ std::string systemError(int error)
     case EROFS: return "sistema de arquivos somente leitura";
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return "disco cheio";
+    case EDQUOT: return "o disco está cheio";
     case EISDIR: return "é uma pasta";
     default: return std::strerror(error);
     }
@@ -61,195 +67,182 @@ void syncFolder(const std::string& path)
     }
 }
 
-// libmdb formats numbers and dates with the C library's locale; the conversion must
-// not depend on the user's, so the calling thread reads under "C" meanwhile.
-class CLocale {
-public:
-    CLocale()
-        : m_c(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)))
-    {
-        if (m_c)
-            m_previous = uselocale(m_c);
-    }
-    ~CLocale()
-    {
-        if (m_c) {
-            uselocale(m_previous);
-            freelocale(m_c);
-        }
-    }
-    CLocale(const CLocale&) = delete;
-    CLocale& operator=(const CLocale&) = delete;
+// The version field of a Jet header: 0 for Jet 3, 1 for Jet 4.
+constexpr std::uint32_t jetVersion3 = 0;
+constexpr std::uint32_t jetVersion4 = 1;
 
-private:
-    locale_t m_c;
-    locale_t m_previous = LC_GLOBAL_LOCALE;
-};
+std::uint32_t readUint32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
 
-struct CloseMdb {
-    void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
-};
-using Mdb = std::unique_ptr<MdbHandle, CloseMdb>;
+std::string damaged(const std::string& path, const std::string& why)
+{
+    return "O arquivo está danificado: a leitura do banco do Access " + quoted(path) + " " + why + ".";
+}
 
-struct FreeTable {
-    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
-};
-using TableDef = std::unique_ptr<MdbTableDef, FreeTable>;
-
-Mdb openMdb(const std::string& path, std::string& error)
+// What is checked before libmdb sees a byte of the file: its kind, and that it is made
+// of whole pages (a file cut short mid-page sends libmdb reading past its end).
+std::string checkBeforeReading(const std::string& path, std::uint64_t& size)
 {
     const FileKind kind = detect(path);
-    if (kind == FileKind::Unreadable) {
-        error = "Não foi possível ler o arquivo " + quoted(path) + ": " + systemError(errno) + ".";
-        return nullptr;
-    }
-    if (kind == FileKind::Other) {
-        error = "O arquivo " + quoted(path) + " não é um banco do Access.";
-        return nullptr;
-    }
-    if (kind == FileKind::Newer) {
-        error = "O arquivo " + quoted(path)
+    if (kind == FileKind::Unreadable)
+        return "Não foi possível ler o arquivo " + quoted(path) + ": " + systemError(errno) + ".";
+    if (kind == FileKind::Other)
+        return "O arquivo " + quoted(path) + " não é um banco do Access.";
+    if (kind == FileKind::Newer)
+        return "O arquivo " + quoted(path)
             + " é de uma versão do Access mais nova que a do Quelvar antigo e não pode ser convertido.";
-        return nullptr;
-    }
-    Mdb mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
-    if (!mdb || !mdb_read_catalog(mdb.get(), MDB_TABLE)) {
-        error = "Não foi possível ler o banco do Access " + quoted(path) + ": o arquivo está danificado.";
-        return nullptr;
-    }
-    return mdb;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return "Não foi possível ler o arquivo " + quoted(path) + ": " + systemError(errno) + ".";
+    size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t page = kind == FileKind::Jet3 ? 2048 : 4096;
+    if (size < page || size % page != 0)
+        return "O arquivo está danificado: " + quoted(path) + " tem " + std::to_string(size)
+            + " bytes, o que não é um número inteiro de páginas do Access (de " + std::to_string(page)
+            + " bytes); o arquivo foi cortado?";
+    return {};
 }
 
-MdbCatalogEntry* findTable(MdbHandle* mdb, const std::string& name)
+// The reader's limits for a file of `size` bytes. libmdb read the 3 MB of the largest
+// real file in well under a second; a minute and more of processor time is a loop.
+ReaderLimits limitsFor(std::uint64_t size)
 {
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE && strcasecmp(entry->object_name, name.c_str()) == 0)
-            return entry;
-    }
-    return nullptr;
+    ReaderLimits limits;
+    limits.cpuSeconds = static_cast<unsigned>(30 + size / (1u << 20));
+    // Texts grow when decoded to UTF-8 (a byte of Windows-1252 or of compressed
+    // UCS-2 may become three); nothing in a file makes more than that.
+    limits.outputBytes = static_cast<std::size_t>(std::min<std::uint64_t>((16u << 20) + 8 * size, 1ull << 31));
+    return limits;
 }
 
-// The columns of a table, each bound to a buffer that receives its text on every fetch.
-class BoundTable {
-public:
-    BoundTable(MdbHandle* mdb, MdbCatalogEntry* entry)
-        : m_table(mdb_read_table(entry))
-    {
-        if (!m_table || !mdb_read_columns(m_table.get()))
-            return;
-        const std::size_t n = m_table->num_cols;
-        m_buffers.resize(n);
-        m_lengths.assign(n, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            m_buffers[i].assign(mdb->bind_size + 1, '\0');
-            mdb_bind_column(m_table.get(), static_cast<int>(i + 1), m_buffers[i].data(), &m_lengths[i]);
-        }
-        m_ok = mdb_rewind_table(m_table.get()) == 0;
-    }
-
-    bool ok() const { return m_ok; }
-    std::size_t columnCount() const { return m_buffers.size(); }
-    /// The row count the table's definition records.
-    std::size_t recordedRows() const { return m_table->num_rows; }
-    MdbColumn* column(std::size_t i) const { return static_cast<MdbColumn*>(g_ptr_array_index(m_table->columns, i)); }
-    bool fetch() { return mdb_fetch_row(m_table.get()) != 0; }
-    bool isNull(std::size_t i) const { return m_lengths[i] == 0; }
-    std::string text(std::size_t i) const { return std::string(m_buffers[i].data(), static_cast<std::size_t>(m_lengths[i])); }
-    MdbHandle* mdb() const { return m_table->entry->mdb; }
-
-private:
-    TableDef m_table;
-    std::vector<std::vector<char>> m_buffers;
-    std::vector<int> m_lengths;
-    bool m_ok = false;
-};
-
-template <typename T>
-T readLittleEndian(const unsigned char* p)
+// Runs the reader on path and leaves what it wrote in stream; returns the error.
+std::string readThroughReader(const std::string& path, std::vector<std::string> arguments, std::uint64_t& size,
+                              std::string& stream)
 {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        bits |= std::uint64_t(p[i]) << (8 * i);
-    T value;
-    if constexpr (sizeof(T) == 8) {
-        std::memcpy(&value, &bits, 8);
-    } else {
-        const auto narrow = static_cast<std::uint32_t>(bits);
-        if constexpr (sizeof(T) == 4) {
-            std::memcpy(&value, &narrow, 4);
+    std::string error = checkBeforeReading(path, size);
+    if (!error.empty())
+        return error;
+    const ReaderLimits limits = limitsFor(size);
+    ReaderRun run = runReader(arguments, limits);
+    switch (run.ending) {
+    case ReaderRun::Ending::NotStarted:
+        return "Não foi possível ler o banco do Access " + quoted(path)
+            + ": o programa auxiliar quelvar-access-reader não foi encontrado ou não pôde ser iniciado "
+              "(reinstale o Quelvar).";
+    case ReaderRun::Ending::Signalled: return damaged(path, "foi interrompida por um erro");
+    case ReaderRun::Ending::CpuLimit:
+        return damaged(path, "passou de " + std::to_string(limits.cpuSeconds) + " s e foi interrompida");
+    case ReaderRun::Ending::OutputLimit: return damaged(path, "deu mais dados do que o arquivo pode conter");
+    case ReaderRun::Ending::Silent:
+        return "Não foi possível ler o banco do Access " + quoted(path) + ": a leitura ficou parada por mais de "
+            + std::to_string(limits.silentSeconds) + " s.";
+    case ReaderRun::Ending::Exited: break;
+    }
+    if (run.exitCode != 0)
+        return damaged(path, "foi interrompida por um erro");
+    stream = std::move(run.out);
+    return {};
+}
+
+std::string invalid(const std::string& path)
+{
+    return damaged(path, "deu dados inválidos");
+}
+
+// The rows of a table's stream after its header and columns, each of `columns` cells;
+// `cell` takes each cell record and returns false for one it does not accept.
+template <typename Cell>
+std::string readRows(wire::Reader& in, const std::string& path, const std::string& table, std::uint32_t columns,
+                     std::uint64_t recorded, std::size_t& count, Cell cell)
+{
+    wire::Record r;
+    std::uint32_t inRow = 0;
+    count = 0;
+    while (in.next(r)) {
+        if (r.tag == wire::End)
+            break;
+        if (r.tag == wire::RowEnd) {
+            if (inRow != columns || ++count > recorded)
+                return invalid(path);
+            inRow = 0;
+        } else if (inRow == columns || !cell(inRow, r)) {
+            return invalid(path);
         } else {
-            const auto two = static_cast<std::uint16_t>(bits);
-            std::memcpy(&value, &two, sizeof(T));
+            ++inRow;
         }
     }
-    return value;
+    if (r.tag != wire::End || inRow != 0 || in.next(r) || !in.endedCleanly())
+        return invalid(path);
+    if (count != recorded)
+        return "O banco do Access " + quoted(path) + " está danificado: a tabela " + quoted(table) + " tem "
+            + std::to_string(recorded) + " linhas, mas só " + std::to_string(count) + " puderam ser lidas.";
+    return {};
 }
 
-bool isNumeric(int type)
+// The reader's own message, the first record of a stream, then the end.
+std::string readerMessage(wire::Reader& in, const wire::Record& first, const std::string& path)
 {
-    switch (type) {
-    case MDB_BYTE:
-    case MDB_INT:
-    case MDB_LONGINT:
-    case MDB_MONEY:
-    case MDB_FLOAT:
-    case MDB_DOUBLE:
-    case MDB_NUMERIC: return true;
-    default: return false;
-    }
+    const std::string message(first.text);
+    wire::Record end;
+    if (message.empty() || message.size() > 4096 || !in.next(end) || end.tag != wire::End || in.next(end)
+        || !in.endedCleanly())
+        return invalid(path);
+    return message;
 }
 
-// A numeric cell as a double. Fixed-size types are decoded from the row's own bytes
-// (libmdb's text of them rounds Doubles); Decimal from libmdb's text of it, which is
-// exact to its scale.
-bool numberOf(const BoundTable& table, std::size_t i, double& value)
+// The first record of a table's stream: the reader's own message, or a header that
+// fits a file of `size` bytes. No row of a Jet file takes fewer than 6 bytes, its
+// entry in the page's row table included.
+std::string readHeader(wire::Reader& in, const std::string& path, std::uint64_t size, wire::Record& header)
 {
-    MdbColumn* col = table.column(i);
-    const int start = col->cur_value_start;
-    const int len = col->cur_value_len;
-    const auto* p = table.mdb()->pg_buf + start;
-    const bool inPage = start >= 0 && len >= 0 && start + len <= static_cast<int>(sizeof table.mdb()->pg_buf);
-    auto sized = [&](int size) { return inPage && len == size; };
-    switch (col->col_type) {
-    case MDB_BYTE:
-        if (!sized(1)) break;
-        value = p[0];
-        return true;
-    case MDB_INT:
-        if (!sized(2)) break;
-        value = readLittleEndian<std::int16_t>(p);
-        return true;
-    case MDB_LONGINT:
-        if (!sized(4)) break;
-        value = readLittleEndian<std::int32_t>(p);
-        return true;
-    case MDB_MONEY:
-        if (!sized(8)) break;
-        value = static_cast<double>(readLittleEndian<std::int64_t>(p)) / 10000.0;
-        return true;
-    case MDB_FLOAT: {
-        if (!sized(4)) break;
-        // A Single holds 0.1 as 0.100000001490116...; Access shows it as 0.1 and so
-        // does the new file: the shortest decimal that reads back as the same Single.
-        char digits[32];
-        const auto done = std::to_chars(digits, digits + sizeof digits - 1, readLittleEndian<float>(p));
-        *done.ptr = '\0';
-        value = std::strtod(digits, nullptr);
-        return true;
-    }
-    case MDB_DOUBLE:
-        if (!sized(8)) break;
-        value = readLittleEndian<double>(p);
-        return true;
-    default: break;
-    }
-    const std::string text = table.text(i);
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == '\0';
+    if (!in.next(header))
+        return invalid(path);
+    if (header.tag == wire::Error)
+        return readerMessage(in, header, path);
+    if (header.tag != wire::Header || header.columns > 4096 || header.rows > size / 6)
+        return invalid(path);
+    return {};
 }
 
+// Cleans up after conversions that were killed before they could: the temporary files
+// ".quelvar-convert-PID-N" (and their "-journal") in folder that belong to this user
+// and whose process is gone, or that nobody wrote for an hour.
+void removeStaleTemporaries(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    const std::string prefix = ".quelvar-convert-";
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        std::string_view rest = name.substr(prefix.size());
+        if (rest.ends_with("-journal"))
+            rest.remove_suffix(8);
+        const auto dash = rest.find('-');
+        if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size())
+            continue;
+        const auto digits = [](std::string_view s) {
+            return s.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)) || dash > 9)
+            continue;
+        const auto pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
+        struct stat st;
+        if (pid <= 0 || pid == ::getpid() || ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+        if (gone || now - st.st_mtim.tv_sec > 3600)
+            ::unlinkat(fd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
 struct CloseDb {
     void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
@@ -263,14 +256,15 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 std::string engineReason(sqlite3* db)
 {
     switch (sqlite3_errcode(db)) {
-    case SQLITE_FULL: return "disco cheio";
+    case SQLITE_FULL: return "o disco está cheio";
     case SQLITE_READONLY: return "sem permissão de escrita";
     case SQLITE_CANTOPEN: return "o arquivo não pôde ser aberto";
+    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
     default: break;
     }
     const int system = sqlite3_system_errno(db);
     if (system == ENOSPC || system == EFBIG || system == EDQUOT)
-        return "disco cheio";
+        return "o disco está cheio";
     // A write cut short (a file-size limit, a quota) comes without a system error.
     if (sqlite3_extended_errcode(db) == SQLITE_IOERR_WRITE)
         return "erro de gravação no disco (o disco pode estar cheio)";
@@ -301,12 +295,16 @@ std::string writeStations(const std::string& path, const std::vector<StationRow>
     for (const StationRow& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             const int index = static_cast<int>(c + 1);
+            int bound;
             if (const auto* d = std::get_if<double>(&row[c]))
-                sqlite3_bind_double(st, index, *d);
+                bound = sqlite3_bind_double(st, index, *d);
             else if (const auto* s = std::get_if<std::string>(&row[c]))
-                sqlite3_bind_text(st, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+                bound = sqlite3_bind_text64(st, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             else
-                sqlite3_bind_null(st, index);
+                bound = sqlite3_bind_null(st, index);
+            // A value refused would be stored as NULL: the conversion fails instead.
+            if (bound != SQLITE_OK)
+                return what + engineReason(db.get()) + ".";
         }
         if (sqlite3_step(st) != SQLITE_DONE)
             return what + engineReason(db.get()) + ".";
@@ -329,12 +327,15 @@ std::string writeStations(const std::string& path, const std::vector<StationRow>
     return {};
 }
 
-// A temporary file beside target, removed on destruction unless kept.
+// A temporary file beside target, removed on destruction unless kept. Its name
+// ".quelvar-convert-PID-N" lets a later conversion remove it should this process be
+// killed first (removeStaleTemporaries).
 class TemporaryFile {
 public:
-    /// The file gets the mode a new file would get (0666 less the umask), not
-    /// mkstemp's 0600, so the converted database is as readable as any other.
-    explicit TemporaryFile(const std::string& target)
+    TemporaryFile() = default;
+    /// Creates the file. It gets the mode a new file would get (0666 less the umask),
+    /// not mkstemp's 0600, so the converted database is as readable as any other.
+    void create(const std::string& target)
     {
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -371,12 +372,30 @@ private:
 };
 
 // Writes the stations of source into a complete, synced temporary file beside target.
-std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary)
+std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary,
+                             std::vector<std::string>* composed = nullptr)
 {
     std::vector<StationRow> rows;
     std::string error;
     if (!readStations(source, rows, error))
         return error;
+    // The program looks sets up by their names composed (an accent joined to its
+    // letter); a name the old file holds with its accents apart keeps its set so.
+    std::vector<std::string> changed;
+    for (StationRow& row : rows) {
+        auto* name = std::get_if<std::string>(&row[0]);
+        if (!name)
+            continue;
+        std::string written = QString::fromStdString(*name).normalized(QString::NormalizationForm_C).toStdString();
+        if (written == *name)
+            continue;
+        if (std::find(changed.begin(), changed.end(), written) == changed.end())
+            changed.push_back(written);
+        *name = std::move(written);
+    }
+    if (composed)
+        *composed = std::move(changed);
+    temporary.create(target);
     if (temporary.path().empty())
         return "Não foi possível criar um arquivo na pasta " + quoted(folderOf(target)) + ": "
             + systemError(temporary.error()) + ".";
@@ -466,127 +485,121 @@ FileKind detect(const std::string& path)
     const bool ace = std::memcmp(magic, "Standard ACE DB", 16) == 0;
     if (!jet && !ace)
         return FileKind::Other;
-    const std::uint32_t version = readLittleEndian<std::uint32_t>(header + 0x14);
-    if (jet && version == MDB_VER_JET3)
+    const std::uint32_t version = readUint32(header + 0x14);
+    if (jet && version == jetVersion3)
         return FileKind::Jet3;
-    if (jet && version == MDB_VER_JET4)
+    if (jet && version == jetVersion4)
         return FileKind::Jet4;
     return FileKind::Newer;
 }
 
 bool tableNames(const std::string& path, std::vector<std::string>& names, std::string& error)
 {
-    CLocale c;
-    Mdb mdb = openMdb(path, error);
-    if (!mdb)
+    std::uint64_t size = 0;
+    std::string stream;
+    error = readThroughReader(path, {"names", path}, size, stream);
+    if (!error.empty())
         return false;
-    names.clear();
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
-            names.emplace_back(entry->object_name);
+    wire::Reader in(stream);
+    wire::Record r;
+    std::vector<std::string> got;
+    bool more = in.next(r);
+    if (more && r.tag == wire::Error) {
+        error = readerMessage(in, r, path);
+        return false;
     }
+    while (more && r.tag == wire::Text) {
+        got.emplace_back(r.text);
+        more = in.next(r);
+    }
+    if (!more || r.tag != wire::End || in.next(r) || !in.endedCleanly()) {
+        error = invalid(path);
+        return false;
+    }
+    names = std::move(got);
     return true;
 }
 
 bool readTable(const std::string& path, const std::string& name, Table& out, std::string& error)
 {
-    CLocale c;
-    Mdb mdb = openMdb(path, error);
-    if (!mdb)
+    std::uint64_t size = 0;
+    std::string stream;
+    error = readThroughReader(path, {"table", path, name}, size, stream);
+    if (!error.empty())
         return false;
-    MdbCatalogEntry* entry = findTable(mdb.get(), name);
-    if (!entry) {
-        error = "O arquivo " + quoted(path) + " não contém a tabela " + quoted(name) + ".";
+    wire::Reader in(stream);
+    wire::Record header;
+    error = readHeader(in, path, size, header);
+    if (!error.empty())
         return false;
+    Table table;
+    for (std::uint32_t i = 0; i < header.columns; ++i) {
+        wire::Record c;
+        if (!in.next(c) || c.tag != wire::Column) {
+            error = invalid(path);
+            return false;
+        }
+        table.columns.emplace_back(c.text);
+        table.types.push_back(c.type);
     }
-    BoundTable table(mdb.get(), entry);
-    if (!table.ok()) {
-        error = "Não foi possível ler a tabela " + quoted(name) + " do arquivo " + quoted(path) + ".";
+    std::vector<std::optional<std::string>> row;
+    std::size_t count = 0;
+    error = readRows(in, path, name, header.columns, header.rows, count, [&](std::uint32_t i, const wire::Record& r) {
+        if (r.tag != wire::Null && r.tag != wire::Text)
+            return false;
+        if (i == 0)
+            table.rows.emplace_back().reserve(header.columns);
+        table.rows.back().push_back(r.tag == wire::Null ? std::nullopt : std::optional<std::string>(r.text));
+        return true;
+    });
+    if (!error.empty())
         return false;
-    }
-    out = Table{};
-    for (std::size_t i = 0; i < table.columnCount(); ++i) {
-        out.columns.emplace_back(table.column(i)->name);
-        out.types.push_back(table.column(i)->col_type);
-    }
-    while (table.fetch()) {
-        auto& row = out.rows.emplace_back();
-        for (std::size_t i = 0; i < table.columnCount(); ++i)
-            row.push_back(table.isNull(i) ? std::nullopt : std::optional<std::string>(table.text(i)));
-    }
-    if (out.rows.size() != table.recordedRows()) {
-        error = "O banco do Access " + quoted(path) + " está danificado: a tabela " + quoted(name) + " tem "
-            + std::to_string(table.recordedRows()) + " linhas, mas só " + std::to_string(out.rows.size())
-            + " puderam ser lidas.";
-        return false;
-    }
+    out = std::move(table);
     return true;
 }
 
 bool readStations(const std::string& path, std::vector<StationRow>& rows, std::string& error)
 {
-    CLocale c;
-    Mdb mdb = openMdb(path, error);
-    if (!mdb)
-        return false;
-    MdbCatalogEntry* entry = findTable(mdb.get(), "quelvar");
-    if (!entry) {
-        error = "O arquivo " + quoted(path) + " não contém a tabela \"quelvar\".";
-        return false;
-    }
-    BoundTable table(mdb.get(), entry);
-    if (!table.ok()) {
-        error = "Não foi possível ler a tabela \"quelvar\" do arquivo " + quoted(path) + ".";
-        return false;
-    }
-    std::array<std::size_t, 5> index{};
-    std::string missing;
-    for (std::size_t k = 0; k < stationColumns.size(); ++k) {
-        std::size_t i = 0;
-        while (i < table.columnCount() && strcasecmp(table.column(i)->name, stationColumns[k]) != 0)
-            ++i;
-        if (i == table.columnCount())
-            missing += (missing.empty() ? "" : ", ") + std::string(stationColumns[k]);
-        index[k] = i;
-    }
-    if (!missing.empty()) {
-        error = "A tabela \"quelvar\" do arquivo " + quoted(path) + " não tem a coluna " + missing + ".";
-        return false;
-    }
     rows.clear();
-    while (table.fetch()) {
-        StationRow& row = rows.emplace_back();
-        for (const std::size_t i : index) {
-            if (table.isNull(i)) {
-                row.emplace_back(std::monostate{});
-                continue;
-            }
-            double number = 0;
-            if (isNumeric(table.column(i)->col_type) && numberOf(table, i, number))
-                row.emplace_back(number);
-            else
-                row.emplace_back(table.text(i));
-        }
-    }
-    // libmdb stops quietly at a page it cannot read; a file cut short must not pass
-    // for a smaller table.
-    if (rows.size() != table.recordedRows()) {
-        error = "O banco do Access " + quoted(path) + " está danificado: a tabela \"quelvar\" tem "
-            + std::to_string(table.recordedRows()) + " linhas, mas só " + std::to_string(rows.size())
-            + " puderam ser lidas.";
-        rows.clear();
+    std::uint64_t size = 0;
+    std::string stream;
+    error = readThroughReader(path, {"stations", path}, size, stream);
+    if (!error.empty())
+        return false;
+    wire::Reader in(stream);
+    wire::Record header;
+    error = readHeader(in, path, size, header);
+    if (!error.empty())
+        return false;
+    if (header.columns != stationColumns.size()) {
+        error = invalid(path);
         return false;
     }
+    std::vector<StationRow> got;
+    std::size_t count = 0;
+    error = readRows(in, path, "quelvar", header.columns, header.rows, count, [&](std::uint32_t i, const wire::Record& r) {
+        if (i == 0)
+            got.emplace_back().reserve(stationColumns.size());
+        switch (r.tag) {
+        case wire::Null: got.back().emplace_back(std::monostate{}); return true;
+        case wire::Number: got.back().emplace_back(r.number); return true;
+        case wire::Text: got.back().emplace_back(std::string(r.text)); return true;
+        default: return false;
+        }
+    });
+    if (!error.empty())
+        return false;
+    rows = std::move(got);
     return true;
 }
 
-std::string convert(const std::string& source, const std::string& target)
+std::string convert(const std::string& source, const std::string& target, std::vector<std::string>* composed)
 {
     if (exists(target))
         return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
-    TemporaryFile temporary(target);
-    std::string error = prepareConverted(source, target, temporary);
+    removeStaleTemporaries(folderOf(target));
+    TemporaryFile temporary;
+    std::string error = prepareConverted(source, target, temporary, composed);
     if (!error.empty())
         return error;
     // link() fails rather than replace a file that appeared at target meanwhile.
@@ -633,7 +646,8 @@ Replacement convertInPlace(const std::string& path, const std::string& wantedBac
         result.error = "Não foi possível ler o arquivo " + quoted(path) + ": " + systemError(errno) + ".";
         return result;
     }
-    TemporaryFile temporary(path);
+    removeStaleTemporaries(folderOf(path));
+    TemporaryFile temporary;
     result.error = prepareConverted(path, path, temporary);
     if (!result.error.empty())
         return result;

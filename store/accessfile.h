@@ -3,6 +3,12 @@
 // The station database of the old program is an Access (Jet 3 or Jet 4) file named
 // quelvar.mdb. This reads such files with libmdb and turns them into the SQLite
 // station database the program uses now. Plain C++: no Qt, no widgets.
+//
+// libmdb runs only in the reader process quelvar-access-reader (accesschild.h), with
+// limits; each reading function below starts one. A file that is not made of whole
+// pages is refused before it starts; a reader that crashes, runs out of its memory or
+// time, or hands over anything malformed is told as "O arquivo está danificado: ...",
+// naming the file. What libmdb prints stays in the reader.
 
 #include <optional>
 #include <string>
@@ -48,9 +54,13 @@ using StationRow = std::vector<Value>;
 bool readStations(const std::string& path, std::vector<StationRow>& rows, std::string& error);
 
 /// Converts the Access file at source into a new SQLite station database at target.
+/// Set names are written in Unicode's composed form (NFC), their letter case kept.
 /// Refuses a target that already exists; the file appears at target only once it is
 /// complete and on disk. Returns an error message in Portuguese, empty on success.
-std::string convert(const std::string& source, const std::string& target);
+/// First removes, from target's folder, the hidden ".quelvar-convert-PID-N" files that
+/// conversions of this user left when killed (their process gone, or an hour old).
+/// `composed`, when given, receives each set name that was composed, as written, once.
+std::string convert(const std::string& source, const std::string& target, std::vector<std::string>* composed = nullptr);
 
 /// The name the original keeps after a conversion in place: "<stem>-access.mdb"
 /// beside it, or "<stem>-access-2.mdb" and so on when that is taken.
@@ -66,6 +76,7 @@ struct Replacement {
 /// original keeps its bytes under backup (or the next free name if backup was taken
 /// meanwhile); it is never overwritten. At every moment path holds either the
 /// original or the complete new file; on any failure the original stays at path.
+/// Removes stale temporary files beside path as convert() does.
 Replacement convertInPlace(const std::string& path, const std::string& backup);
 
 } // namespace store::access

@@ -78,7 +78,7 @@ bool readStations(const std::string&, std::vector<StationRow>&, std::string& err
     return false;
 }
 
-std::string convert(const std::string&, const std::string&)
+std::string convert(const std::string&, const std::string&, std::vector<std::string>*)
 {
     return refusal;
 }

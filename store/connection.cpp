@@ -40,8 +40,10 @@ ConnectionHandle openConnection(const QString& path, EngineError& error)
             error.code = rc;
         return nullptr;
     }
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 1500);
+    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 1500) != SQLITE_OK) {
+        error = lastError(raw);
+        return nullptr;
+    }
     return db;
 }
 
@@ -53,34 +55,33 @@ StatementHandle prepare(sqlite3* db, const QString& sql)
     return StatementHandle(raw);
 }
 
-void bindValue(sqlite3_stmt* statement, int position, const QVariant& value)
+int bindValue(sqlite3_stmt* statement, int position, const QVariant& value)
 {
-    if (value.isNull() && value.typeId() != QMetaType::QString) {
-        sqlite3_bind_null(statement, position);
-        return;
+    if (value.metaType() == QMetaType::fromType<RawText>()) {
+        const QByteArray bytes = value.value<RawText>().bytes;
+        return sqlite3_bind_text64(statement, position, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
     }
+    if (value.isNull() && value.typeId() != QMetaType::QString)
+        return sqlite3_bind_null(statement, position);
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Bool:
-        sqlite3_bind_int64(statement, position, value.toLongLong());
-        break;
+        return sqlite3_bind_int64(statement, position, value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
-        sqlite3_bind_double(statement, position, value.toDouble());
-        break;
+        return sqlite3_bind_double(statement, position, value.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        sqlite3_bind_blob64(statement, position, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-        break;
+        return sqlite3_bind_blob64(statement, position, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
     default: {
         // A null QString is the empty text: the program's texts are never NULL.
         const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text64(statement, position, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
-        break;
+        return sqlite3_bind_text64(statement, position, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
     }
     }
 }
@@ -92,9 +93,19 @@ QVariant columnValue(sqlite3_stmt* statement, int column)
         return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                          sqlite3_column_bytes(statement, column)));
+    case SQLITE_TEXT: {
+        const char* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        QString text = QString::fromUtf8(data, size);
+        // fromUtf8 puts U+FFFD for what is not UTF-8: such a text is kept as its bytes.
+        if (text.contains(QChar::ReplacementCharacter) && text.toUtf8() != QByteArrayView(data, size)) {
+            static const bool shown = QMetaType::registerConverter<RawText, QString>(
+                [](const RawText& raw) { return QString::fromUtf8(raw.bytes); });
+            (void)shown;
+            return QVariant::fromValue(RawText{QByteArray(data, size)});
+        }
+        return QVariant(text);
+    }
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
                                    sqlite3_column_bytes(statement, column)));
@@ -143,6 +154,23 @@ std::optional<FileState> stateOf(const QString& path)
                      qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
 }
 #endif
+
+std::optional<FileMark> markOf(const QString& path)
+{
+    const std::optional<FileIdentity> identity = identityOf(path);
+    if (!identity)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(28);
+    if (header.size() < 28)
+        return std::nullopt;
+    quint32 counter = 0;
+    for (int i = 24; i < 28; ++i) // big-endian, at offset 24
+        counter = (counter << 8) | quint8(header.at(i));
+    return FileMark{*identity, counter};
+}
 
 std::optional<FileIdentity> identityOf(const QString& path)
 {

@@ -43,11 +43,23 @@ EngineError lastError(sqlite3* db);
 /// Prepares one statement; null on failure (see lastError()).
 StatementHandle prepare(sqlite3* db, const QString& sql);
 
-/// Binds a value as the program holds it: a null QVariant as NULL, integers as
-/// integers, doubles as doubles, bytes as a blob, anything else as UTF-8 text.
-void bindValue(sqlite3_stmt* statement, int position, const QVariant& value);
+/// A text the file holds whose bytes are not UTF-8 (another program wrote them so): kept
+/// byte for byte, so that a write can name its row by what the row holds; shown, and
+/// converted to QString, with U+FFFD for the bytes that are not UTF-8.
+struct RawText {
+    QByteArray bytes;
+    friend bool operator==(const RawText&, const RawText&) = default;
+};
 
-/// A column of the current result row, with the type the file gives it.
+/// Binds a value as the program holds it: a null QVariant as NULL, integers as
+/// integers, doubles as doubles, bytes as a blob, a RawText as text of its own bytes,
+/// anything else as UTF-8 text. Returns the engine's result: anything but SQLITE_OK (a
+/// text longer than the connection's length limit, a position the statement lacks) left
+/// NULL in its place.
+[[nodiscard]] int bindValue(sqlite3_stmt* statement, int position, const QVariant& value);
+
+/// A column of the current result row, with the type the file gives it; a text that is
+/// not UTF-8 as a RawText.
 QVariant columnValue(sqlite3_stmt* statement, int column);
 
 /// A write transaction that takes the write lock at once and rolls back on every way
@@ -94,4 +106,23 @@ struct FileState {
 };
 std::optional<FileState> stateOf(const QString& path);
 
+/// What tells one database file from another that took its place: its identity, and
+/// the change counter in its header, which the engine raises at every write (in
+/// rollback-journal mode) and which a copy put over the file brings back to the copy's.
+struct FileMark {
+    FileIdentity identity;
+    quint32 changeCounter = 0;
+    friend bool operator==(const FileMark&, const FileMark&) = default;
+    /// Whether `now` can be this file later on: the same file, not replaced by another
+    /// or by an older copy of itself.
+    bool continuedBy(const FileMark& now) const
+    {
+        return now.identity == identity && now.changeCounter >= changeCounter;
+    }
+};
+/// The mark of the file at `path` now; nothing when there is no file or no header.
+std::optional<FileMark> markOf(const QString& path);
+
 } // namespace store
+
+Q_DECLARE_METATYPE(store::RawText)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -85,14 +86,22 @@ void DataSource::fail(const QString& what, const EngineError& error)
     throw DataError(what + QStringLiteral(":\n") + reasonFor(error.code, error.text) + QLatin1Char('.'));
 }
 
+void DataSource::requireBound(int rc, const QString& what)
+{
+    if (rc != SQLITE_OK)
+        fail(what, EngineError{rc, QString::fromUtf8(sqlite3_errstr(rc))});
+}
+
 DataSource::Opened DataSource::openChecked(const QString& what) const
 {
     const QString where =
         what.isEmpty() ? QStringLiteral("Não foi possível abrir o banco de dados\n") + QDir::toNativeSeparators(m_path) : what;
     if (m_path.isEmpty())
         throw DataError(QStringLiteral("Nenhum banco de dados foi indicado."));
-    if (!QFileInfo(m_path).isFile())
-        throw DataError(where + QStringLiteral(":\no arquivo não existe."));
+    if (const QFileInfo info(m_path); !info.isFile()) {
+        throw DataError(where + (info.isDir() ? QStringLiteral(":\né uma pasta, e não um arquivo.")
+                                              : QStringLiteral(":\no arquivo não existe.")));
+    }
     Opened o;
     EngineError error;
     o.owned = openConnection(m_path, error);
@@ -149,6 +158,24 @@ DataSource::Opened DataSource::openChecked(const QString& what) const
         throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" tem colunas chamadas rowid, _rowid_ e oid, "
                                                "e o Quelvar não consegue distinguir as suas linhas."));
     }
+    if (keys == 1)
+        o.integerKey = integerKey;
+    // A view reads like a table but takes no writes; a table made WITHOUT ROWID has no
+    // rowid to tell its rows apart by.
+    StatementHandle kind = prepare(db, QStringLiteral("SELECT type FROM sqlite_schema WHERE lower(name) = 'quelvar'"));
+    if (!kind)
+        fail(where, lastError(db));
+    if ((rc = sqlite3_step(kind.get())) == SQLITE_ROW && columnValue(kind.get(), 0).toString() == QLatin1String("view")) {
+        throw DataError(where + QStringLiteral(":\n\"quelvar\" é uma visão (view) do banco, e não uma tabela; o Quelvar "
+                                               "só mostra e grava as linhas de uma tabela."));
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(where, lastError(db));
+    kind.reset();
+    if (!prepare(db, QStringLiteral("SELECT %1 FROM quelvar LIMIT 0").arg(o.rowid))) {
+        throw DataError(where + QStringLiteral(":\na tabela \"quelvar\" foi criada sem rowid (WITHOUT ROWID), e o "
+                                               "Quelvar não consegue distinguir as suas linhas."));
+    }
     o.columns = std::move(columns);
     return o;
 }
@@ -204,6 +231,7 @@ void DataSource::refresh()
         for (int n = 0; n < int(m_stationIndex.size()); ++n)
             m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
         m_rowid = std::move(fresh.rowid);
+        m_integerKey = std::move(fresh.integerKey);
     }
     if (prepared)
         m_setStatement = std::move(prepared);
@@ -237,8 +265,6 @@ void DataSource::readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QV
 {
     // The set name is always bound as a parameter, never spliced into the text.
     const QByteArray name = m_setName.toUtf8();
-    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(statement, 2, after);
     // Every way out leaves the statement reset, holding no read lock on the file and no
     // pointer to the name.
     const auto release = [](sqlite3_stmt* st) {
@@ -246,6 +272,8 @@ void DataSource::readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QV
         sqlite3_clear_bindings(st);
     };
     const std::unique_ptr<sqlite3_stmt, decltype(release)> resetter(statement, release);
+    requireBound(sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC), what);
+    requireBound(sqlite3_bind_int64(statement, 2, after), what);
     const int width = sqlite3_column_count(statement) - 1;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -276,6 +304,7 @@ sqlite3* DataSource::reader()
         m_rowStatement.reset();
         m_db = std::move(fresh.owned);
         m_rowid = std::move(fresh.rowid);
+        m_integerKey = std::move(fresh.integerKey);
         m_seen = now;
     }
     return m_db.get();
@@ -325,8 +354,8 @@ void DataSource::fetchAll()
         prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE nome = ? AND %1 > ? ORDER BY %1").arg(m_rowid));
     if (!statement)
         fail(what, lastError(db));
-    bindValue(statement.get(), 1, m_setName);
-    sqlite3_bind_int64(statement.get(), 2, m_cursor);
+    requireBound(bindValue(statement.get(), 1, m_setName), what);
+    requireBound(sqlite3_bind_int64(statement.get(), 2, m_cursor), what);
     QVector<qint64> rowids;
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
@@ -365,6 +394,48 @@ void DataSource::insertFetched(const QVector<qint64>& rowids)
     Q_EMIT rowsFetched();
 }
 
+QVector<int> DataSource::placeRows(const QVector<qint64>& rowids)
+{
+    // The rows read from pages are in rowid order, and so are the rows added after them;
+    // a row goes back among the ones it was read with.
+    QVector<qint64> inPages, inAdded;
+    for (qint64 id : rowids)
+        (id <= m_cursor ? inPages : inAdded) << id;
+    std::sort(inPages.begin(), inPages.end());
+    std::sort(inAdded.begin(), inAdded.end());
+    const bool onRow = m_position >= 0 && m_position < m_rowids.size();
+    const qint64 current = onRow ? m_rowids.at(m_position) : 0;
+    const bool pastLast = m_position >= m_rowids.size();
+    QVector<qint64> merged;
+    merged.reserve(m_rowids.size() + rowids.size());
+    const auto loadedEnd = m_rowids.cbegin() + m_loaded;
+    std::merge(m_rowids.cbegin(), loadedEnd, inPages.cbegin(), inPages.cend(), std::back_inserter(merged));
+    std::merge(loadedEnd, m_rowids.cend(), inAdded.cbegin(), inAdded.cend(), std::back_inserter(merged));
+    m_rowids = std::move(merged);
+    m_loaded += int(inPages.size());
+    if (m_more)
+        m_added << inAdded;
+    // The current record stays the same record.
+    if (onRow)
+        m_position = indexOfRowid(current);
+    else if (pastLast)
+        m_position = int(m_rowids.size());
+    dropCache(); // the rows after the first placed moved down; the current record's values stay
+    QHash<qint64, int> index;
+    index.reserve(rowids.size());
+    for (qint64 id : rowids)
+        index.insert(id, -1);
+    for (int i = 0; i < m_rowids.size(); ++i) {
+        if (auto it = index.find(m_rowids.at(i)); it != index.end())
+            it.value() = i;
+    }
+    QVector<int> at;
+    at.reserve(rowids.size());
+    for (qint64 id : rowids)
+        at << index.value(id);
+    return at;
+}
+
 std::optional<QVector<QVariant>> DataSource::currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const
 {
     StatementHandle statement =
@@ -372,8 +443,8 @@ std::optional<QVector<QVariant>> DataSource::currentValues(sqlite3* db, const QS
     const QString what = QStringLiteral("Não foi possível ler a linha de novo");
     if (!statement)
         fail(what, lastError(db));
-    sqlite3_bind_int64(statement.get(), 1, rowid);
-    bindValue(statement.get(), 2, m_setName);
+    requireBound(sqlite3_bind_int64(statement.get(), 1, rowid), what);
+    requireBound(bindValue(statement.get(), 2, m_setName), what);
     const int rc = sqlite3_step(statement.get());
     if (rc == SQLITE_DONE)
         return std::nullopt;
@@ -405,9 +476,12 @@ void DataSource::walkFrom(int row)
             if (row >= m_rowids.size())
                 break;
         }
-        sqlite3_reset(statement);
-        sqlite3_bind_int64(statement, 1, m_rowids.at(row));
-        sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_reset(statement); // its last step was checked
+        if (int bound = sqlite3_bind_int64(statement, 1, m_rowids.at(row)); bound != SQLITE_OK
+            || (bound = sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC)) != SQLITE_OK) {
+            sqlite3_clear_bindings(statement);
+            requireBound(bound, QStringLiteral("Não foi possível ler os postos"));
+        }
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW) {
             m_current.clear();
@@ -530,9 +604,9 @@ void DataSource::loadPage(int page, const Opened* writing) const
         const qint64 rowid = m_rowids.at(i);
         if (m_values.contains(rowid))
             continue;
-        sqlite3_reset(statement);
-        sqlite3_bind_int64(statement, 1, rowid);
-        sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_reset(statement); // its last step was checked
+        requireBound(sqlite3_bind_int64(statement, 1, rowid), what);
+        requireBound(sqlite3_bind_text(statement, 2, name.constData(), int(name.size()), SQLITE_STATIC), what);
         const int rc = sqlite3_step(statement);
         QVector<QVariant> values;
         values.reserve(m_columns.size());
@@ -617,7 +691,7 @@ DataSource::Opened DataSource::writer(const QString& what) const
     // on Windows, after the engine has dropped every page it kept from before.
     if (sqlite3_db_readonly(w.db, "main") == 1 && m_db && sqlite3_db_readonly(m_db.get(), "main") == 0) {
         sqlite3_db_release_memory(m_db.get());
-        return Opened{nullptr, m_db.get(), m_columns, m_rowid};
+        return Opened{nullptr, m_db.get(), m_columns, m_rowid, m_integerKey};
     }
     return w;
 }
@@ -628,7 +702,7 @@ void DataSource::requireSameFile(const QString& what) const
         throw DataError(what + QStringLiteral(":\n") + replacedReason());
 }
 
-DataSource::Write::Write(const DataSource& source, const QString& what)
+DataSource::Write::Write(DataSource& source, const QString& what)
     : m_source(source), m_what(what), m_opened(source.writer(what)), m_transaction(m_opened.db)
 {
     if (!m_transaction.begun())
@@ -653,9 +727,11 @@ QString DataSource::sameValues() const
 
 int DataSource::bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const
 {
-    for (const QVariant& v : values)
-        bindValue(statement, first++, v);
-    return first;
+    for (const QVariant& v : values) {
+        if (const int rc = bindValue(statement, first++, v); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
 }
 
 bool DataSource::reread(const Opened& w, int index)
@@ -668,16 +744,21 @@ bool DataSource::reread(const Opened& w, int index)
     return true;
 }
 
-void DataSource::afterWrite(sqlite3* db) const
+void DataSource::afterWrite(sqlite3* db)
 {
     // With a write-ahead log, fold the log back into the file at once: a log left behind
     // would be applied by the next program to whatever file then stands at the path.
-    StatementHandle mode = prepare(db, QStringLiteral("PRAGMA journal_mode"));
-    if (mode && sqlite3_step(mode.get()) == SQLITE_ROW
-        && columnValue(mode.get(), 0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
-        mode.reset();
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    }
+    // Without one this does nothing. The rows are stored either way: a log that stays is
+    // told, not reported as a failed write, and the next write folds it back.
+    const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return;
+    const EngineError error = lastError(db);
+    const QString log = QFileInfo(m_path).fileName() + QStringLiteral("-wal");
+    Q_EMIT logLeftBehind(QStringLiteral("As alterações foram gravadas, mas o registro de gravações \"%1\" ficou ao lado "
+                                        "do arquivo sem voltar a ele:\n%2. O Quelvar tenta de novo na próxima "
+                                        "gravação; até lá, não mova nem substitua o arquivo.")
+                             .arg(log, reasonFor(error.code, error.text)));
 }
 
 int DataSource::insertRow(const QVariantMap& values)
@@ -702,7 +783,7 @@ int DataSource::insertRow(const QVariantMap& values)
             fail(what, lastError(db));
         int i = 1;
         for (const QVariant& v : values)
-            bindValue(insert.get(), i++, v);
+            requireBound(bindValue(insert.get(), i++, v), what);
         if (sqlite3_step(insert.get()) != SQLITE_DONE)
             fail(what, lastError(db));
     }
@@ -757,9 +838,9 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
             fail(what, lastError(db));
         int i = 1;
         for (const QVariant& v : changes)
-            bindValue(update.get(), i++, v);
-        sqlite3_bind_int64(update.get(), i++, rowid);
-        bindSameValues(update.get(), i, before);
+            requireBound(bindValue(update.get(), i++, v), what);
+        requireBound(sqlite3_bind_int64(update.get(), i++, rowid), what);
+        requireBound(bindSameValues(update.get(), i, before), what);
         if (sqlite3_step(update.get()) != SQLITE_DONE)
             fail(what, lastError(db));
         changed = sqlite3_changes(db);
@@ -810,9 +891,9 @@ void DataSource::deleteRows(QList<int> indices)
                 refused << i;
                 continue;
             }
-            sqlite3_reset(remove.get());
-            sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i));
-            bindSameValues(remove.get(), 2, before);
+            sqlite3_reset(remove.get()); // its last step was checked
+            requireBound(sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i)), what);
+            requireBound(bindSameValues(remove.get(), 2, before), what);
             if (sqlite3_step(remove.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
@@ -870,31 +951,64 @@ int DataSource::indexOfRowid(qint64 rowid) const
     return int(m_rowids.indexOf(rowid));
 }
 
-QStringList DataSource::setNames()
+int DataSource::rowsAddedElsewhere(int atMost)
 {
-    // On a large file the list takes a while: it is read again only when the file
-    // changed, by this program or another.
-    const std::optional<FileState> now = stateOf(m_path);
-    if (now && m_namesState && *now == *m_namesState)
-        return m_names;
+    const QString what = QStringLiteral("Não foi possível conferir as linhas do conjunto");
+    sqlite3* db = reader();
+    StatementHandle statement = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE nome = ?1 AND (?2 IS NULL OR %1 <= ?2)").arg(m_rowid));
+    if (!statement)
+        fail(what, lastError(db));
+    requireBound(bindValue(statement.get(), 1, m_setName), what);
+    requireBound(m_more ? sqlite3_bind_int64(statement.get(), 2, m_cursor) : sqlite3_bind_null(statement.get(), 2), what);
+    int rc = SQLITE_OK;
+    const QSet<qint64> known(m_rowids.cbegin(), m_rowids.cend());
+    int added = 0;
+    while (added < atMost && (rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        added += !known.contains(sqlite3_column_int64(statement.get(), 0));
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(what, lastError(db));
+    return added;
+}
+
+QStringList DataSource::setNames(const QString& prefix, int limit)
+{
     const QString what = QStringLiteral("Não foi possível ler os nomes das Quelvares");
     const Opened o = openChecked();
-    StatementHandle statement = prepare(o.db, QStringLiteral("SELECT DISTINCT nome FROM quelvar WHERE nome IS NOT NULL ORDER BY nome"));
-    if (!statement)
+    // The first name from the prefix on, then each time the next name after the last one
+    // found: one index seek each, however many rows a set has.
+    StatementHandle from = prepare(o.db, QStringLiteral("SELECT nome FROM quelvar WHERE nome >= ?1 ORDER BY nome LIMIT 1"));
+    StatementHandle next = prepare(o.db, QStringLiteral("SELECT nome FROM quelvar WHERE nome > ?1 ORDER BY nome LIMIT 1"));
+    if (!from || !next)
         fail(what, lastError(o.db));
+    const QByteArray start = prefix.toUtf8();
     QStringList names;
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-        names << columnValue(statement.get(), 0).toString();
-    if (rc != SQLITE_DONE)
-        fail(what, lastError(o.db));
-    m_names = names;
-    m_namesState = now;
+    QByteArray last = start;
+    sqlite3_stmt* statement = from.get();
+    while (names.size() < limit) {
+        sqlite3_reset(statement);
+        if (sqlite3_bind_text(statement, 1, last.constData(), int(last.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            fail(what, lastError(o.db));
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(what, lastError(o.db));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        last = QByteArray(text ? text : "", sqlite3_column_bytes(statement, 0));
+        if (!last.startsWith(start))
+            break; // past the names that begin with the prefix
+        names << QString::fromUtf8(last);
+        statement = next.get();
+    }
+    sqlite3_reset(statement);
     return names;
 }
 
-QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts)
+QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts,
+                                    const QVector<qint64>& places)
 {
+    if (!places.isEmpty() && places.size() != inserts.size())
+        throw DataError(QStringLiteral("Os lugares não correspondem às linhas novas."));
     std::sort(deletes.begin(), deletes.end());
     deletes.erase(std::unique(deletes.begin(), deletes.end()), deletes.end());
     const auto requireColumns = [this](const QVariantMap& values) {
@@ -934,8 +1048,8 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
     if (!back)
         fail(what, lastError(db));
     const auto readBack = [&](qint64 rowid, QVector<QVariant>& values) {
-        sqlite3_reset(back.get());
-        sqlite3_bind_int64(back.get(), 1, rowid);
+        sqlite3_reset(back.get()); // its last step was checked
+        requireBound(sqlite3_bind_int64(back.get(), 1, rowid), what);
         const int rc = sqlite3_step(back.get());
         if (rc == SQLITE_ROW) {
             values.clear();
@@ -968,9 +1082,9 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
                 fail(what, lastError(db));
             int i = 1;
             for (const QVariant& v : u.changes)
-                bindValue(update.get(), i++, v);
-            sqlite3_bind_int64(update.get(), i++, rowid);
-            bindSameValues(update.get(), i, before);
+                requireBound(bindValue(update.get(), i++, v), what);
+            requireBound(sqlite3_bind_int64(update.get(), i++, rowid), what);
+            requireBound(bindSameValues(update.get(), i, before), what);
             if (sqlite3_step(update.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
@@ -987,20 +1101,70 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
             const QVector<QVariant> before = readValues(i, w);
             if (m_gone.contains(m_rowids.at(i)))
                 changedElsewhere(i);
-            sqlite3_reset(remove.get());
-            sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i));
-            bindSameValues(remove.get(), 2, before);
+            sqlite3_reset(remove.get()); // its last step was checked
+            requireBound(sqlite3_bind_int64(remove.get(), 1, m_rowids.at(i)), what);
+            requireBound(bindSameValues(remove.get(), 2, before), what);
             if (sqlite3_step(remove.get()) != SQLITE_DONE)
                 fail(what, lastError(db));
             if (sqlite3_changes(db) != 1)
                 changedElsewhere(i);
         }
     }
-    QVector<Row> added;
-    added.reserve(inserts.size());
+    QVector<Row> added(inserts.size());
+    QVector<bool> placed(inserts.size(), false); // stored again under the rowid it had
     {
+        // Which rows can take their rowids back is seen before any row is stored: a row
+        // given a new rowid must not take the place of one that comes back after it.
+        StatementHandle move;
+        if (!places.isEmpty()) {
+            StatementHandle taken = prepare(db, QStringLiteral("SELECT %1 FROM quelvar WHERE %2 = ?").arg(columnList(), w.rowid));
+            move = prepare(db, QStringLiteral("UPDATE quelvar SET %1 = ? WHERE %1 = ?").arg(w.rowid));
+            if (!taken || !move)
+                fail(what, lastError(db));
+            for (qsizetype k = 0; k < inserts.size(); ++k) {
+                if (places.at(k) <= 0)
+                    continue;
+                sqlite3_reset(taken.get()); // its last step was checked
+                requireBound(sqlite3_bind_int64(taken.get(), 1, places.at(k)), what);
+                const int rc = sqlite3_step(taken.get());
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    fail(what, lastError(db));
+                placed[k] = rc == SQLITE_DONE;
+                // The very row, under its own rowid: this file never lost it (a copy from
+                // before was put in place), and storing it again would double it.
+                if (rc == SQLITE_ROW && inserts.at(k).size() == m_columns.size()) {
+                    bool same = true;
+                    for (int c = 0; c < m_columns.size() && same; ++c) {
+                        const QVariant held = columnValue(taken.get(), c);
+                        const QVariant given = inserts.at(k).value(m_columns.at(c));
+                        same = held.isNull() == given.isNull()
+                            && (held.isNull() || (held.typeId() == given.typeId() && held == given));
+                    }
+                    if (same) {
+                        throw DataError(what + QStringLiteral(":\no arquivo já guarda, no mesmo lugar, uma linha que voltaria: "
+                                                              "ele não é aquele em que ela foi apagada (foi substituído, por "
+                                                              "exemplo por uma cópia de segurança). Nada foi gravado."));
+                    }
+                }
+            }
+        }
+        QVector<qsizetype> order; // the rows coming back to their places first
+        order.reserve(inserts.size());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (qsizetype k = 0; k < inserts.size(); ++k) {
+                if (placed.at(k) == (pass == 0))
+                    order << k;
+            }
+        }
         std::map<QString, StatementHandle> statements; // one prepared statement per set of columns
-        for (const QVariantMap& values : inserts) {
+        for (const qsizetype k : order) {
+            QVariantMap values = inserts.at(k);
+            const qint64 wanted = places.isEmpty() ? 0 : places.at(k);
+            // A key column holds the rowid itself: a row whose rowid is taken leaves it to the engine.
+            if (wanted > 0 && !placed.at(k) && !w.integerKey.isEmpty()) {
+                for (auto it = values.begin(); it != values.end();)
+                    it = sameName(it.key(), w.integerKey) ? values.erase(it) : std::next(it);
+            }
             const QString key = values.keys().join(QLatin1Char(','));
             auto found = statements.find(key);
             if (found == statements.end()) {
@@ -1017,19 +1181,26 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
                 found = statements.emplace(key, std::move(insert)).first;
             }
             sqlite3_stmt* insert = found->second.get();
-            sqlite3_reset(insert);
+            sqlite3_reset(insert); // its last step was checked
             int i = 1;
             for (const QVariant& v : values)
-                bindValue(insert, i++, v);
+                requireBound(bindValue(insert, i++, v), what);
             if (sqlite3_step(insert) != SQLITE_DONE)
                 fail(what, lastError(db));
-            Row r;
+            Row& r = added[k];
             r.rowid = sqlite3_last_insert_rowid(db);
+            if (placed.at(k) && r.rowid != wanted) {
+                sqlite3_reset(move.get()); // its last step was checked
+                requireBound(sqlite3_bind_int64(move.get(), 1, wanted), what);
+                requireBound(sqlite3_bind_int64(move.get(), 2, r.rowid), what);
+                if (sqlite3_step(move.get()) != SQLITE_DONE)
+                    fail(what, lastError(db));
+                r.rowid = wanted;
+            }
             r.values.resize(m_columns.size());
             for (auto it = values.begin(); it != values.end(); ++it)
                 r.values[columnIndex(it.key())] = it.value();
             readBack(r.rowid, r.values);
-            added.push_back(std::move(r));
         }
     }
     back.reset();
@@ -1044,14 +1215,32 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
         m_position = std::clamp(position, -1, int(m_rowids.size()));
         dropCache(); // the rows after the first deleted moved up; the current record's values stay
     }
-    QVector<int> indices;
-    indices.reserve(added.size());
-    for (Row& r : added) {
-        if (m_more)
-            m_added << r.rowid;
-        indices << int(m_rowids.size());
-        m_rowids.push_back(r.rowid);
-        keep(int(m_rowids.size()) - 1, std::move(r.values));
+    // Rows stored under their old rowids go back to their places; the others follow the
+    // rows read, as every new row does.
+    QVector<qint64> returning;
+    for (qsizetype k = 0; k < added.size(); ++k) {
+        if (placed.at(k))
+            returning << added.at(k).rowid;
+    }
+    QVector<int> indices(added.size(), -1);
+    if (!returning.isEmpty()) {
+        m_position = std::clamp(position, -1, int(m_rowids.size()));
+        const QVector<int> at = placeRows(returning);
+        position = m_position;
+        for (qsizetype k = 0, b = 0; k < added.size(); ++k) {
+            if (placed.at(k))
+                indices[k] = at.at(b++);
+        }
+    }
+    for (qsizetype k = 0; k < added.size(); ++k) {
+        Row& r = added[k];
+        if (!placed.at(k)) {
+            if (m_more)
+                m_added << r.rowid;
+            indices[k] = int(m_rowids.size());
+            m_rowids.push_back(r.rowid);
+        }
+        keep(indices.at(k), std::move(r.values));
     }
     if (m_rowids.isEmpty())
         position = -1;

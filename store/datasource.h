@@ -86,6 +86,12 @@ public:
     /// The rows the last walk skipped because another program deleted them or moved
     /// them to another set since they were read.
     int skippedRows() const { return m_skipped; }
+    /// Rows of the selected set that the file holds now and this source never read: rows
+    /// another program added to the set, or moved into it, since the lookup (among the
+    /// rows up to the last one read; the set's later rows are still to be read). Through
+    /// the reading connection, so inside a ReadSnapshot it sees the walk's state. At most
+    /// `atMost` are counted. Throws DataError.
+    int rowsAddedElsewhere(int atMost = 1000);
 
     /// Current record index, -1 before the first, recordCount() past the last.
     int position() const { return m_position; }
@@ -137,13 +143,18 @@ public:
     /// Writes updates, deletions and new rows in one transaction, all or nothing, on
     /// the same rule as updateRow(): a row is changed or deleted only while the file
     /// still holds it as it was read. New rows are appended; returns their indices
-    /// (after the deleted rows are gone). Throws DataError.
-    QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts);
+    /// (after the deleted rows are gone). `places` may give, for each new row, the rowid
+    /// it had (0 for none): the row takes it back when no row of the file holds it, and
+    /// with it its place among the rows read; otherwise it gets a new one and is
+    /// appended. Throws DataError.
+    QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts,
+                            const QVector<qint64>& places = {});
     /// The index of the row read with this rowid, or -1.
     int indexOfRowid(qint64 rowid) const;
-    /// The distinct set names in the file, sorted, read through the index on nome;
-    /// read again only when the file changed since the last call. Throws DataError.
-    QStringList setNames();
+    /// Up to `limit` of the file's set names that begin with `prefix` (exactly, byte for
+    /// byte), sorted, each once. Each name is one seek in the index on nome, so a file of
+    /// a million rows answers as a small one does. Throws DataError.
+    QStringList setNames(const QString& prefix = {}, int limit = 50);
 
     /// The reading connection (null before the first refresh), for tests and tools.
     sqlite3* handle() const { return m_db.get(); }
@@ -156,6 +167,9 @@ Q_SIGNALS:
     void refreshed();
     /// A row's values were read again from the file (after a refused write).
     void rowReread(int index);
+    /// A write was stored, but its write-ahead log could not be folded back into the file
+    /// (another program was reading it): `message` tells the user. The next write tries again.
+    void logLeftBehind(const QString& message);
     /// Rows first..last (indices after the insertion) are about to be read in, and were.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched();
@@ -168,6 +182,7 @@ private:
         sqlite3* db = nullptr;
         QStringList columns;
         QString rowid; ///< the name under which the table's rowid is reached, quoted
+        QString integerKey; ///< the INTEGER PRIMARY KEY column, which is the rowid itself; empty when none
     };
     /// Opens a connection to the file at the path and checks its table. A failure is told
     /// as `what` failed, or else as the file not opened, naming it.
@@ -182,16 +197,16 @@ private:
     /// unless commit() is called; every failure throws DataError under `what`.
     class Write {
     public:
-        Write(const DataSource& source, const QString& what);
+        Write(DataSource& source, const QString& what);
         Write(const Write&) = delete;
         Write& operator=(const Write&) = delete;
         const Opened& opened() const { return m_opened; }
         sqlite3* db() const { return m_opened.db; }
-        /// Commits, then folds a write-ahead log back into the file.
+        /// Commits, then folds a write-ahead log back into the file (see afterWrite()).
         void commit();
 
     private:
-        const DataSource& m_source;
+        DataSource& m_source;
         const QString m_what;
         const Opened m_opened;
         WriteTransaction m_transaction;
@@ -202,9 +217,13 @@ private:
     bool reread(const Opened& w, int index);
     /// " AND "c1" IS ? AND ..." over every column, for a row as it was read.
     QString sameValues() const;
+    /// Binds the values from position `first` on; the engine's result of the first it
+    /// refused, or SQLITE_OK.
     int bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const;
     QString columnList() const;
-    void afterWrite(sqlite3* db) const;
+    /// Folds a write-ahead log back into the file after a commit; tells logLeftBehind()
+    /// when it cannot.
+    void afterWrite(sqlite3* db);
     void walkFrom(int row);
     /// The values of row i, from memory or read again with the rows of its page.
     const QVector<QVariant>& valuesOf(int i) const;
@@ -220,6 +239,10 @@ private:
     void keep(int i, QVector<QVariant> values);
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
+    /// Puts rows stored again under their old rowids back at their places in the
+    /// selection (by rowid, among the rows read from pages or among the rows added);
+    /// returns each one's index, in the order given.
+    QVector<int> placeRows(const QVector<qint64>& rowids);
     /// Takes deleted rows (sorted indices) out of the selection and moves `position`
     /// with the rows it stood on; the caller drops the cache once the position is set.
     void forgetRows(const QList<int>& indices, int& position);
@@ -231,12 +254,16 @@ private:
     /// Reads one page of the set after `after` with the set query on `db`.
     void readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what);
     [[noreturn]] static void fail(const QString& what, const EngineError& error);
+    /// Throws under `what` unless the engine took a bound value (`rc` is SQLITE_OK): a
+    /// value it refused stands as NULL in the statement, and must never be written so.
+    static void requireBound(int rc, const QString& what);
 
     QString m_path;
     QString m_setName;
     QStringList m_columns;
     std::array<int, 5> m_stationIndex{};
     QString m_rowid; ///< the name under which the table's rowid is reached, quoted
+    QString m_integerKey; ///< the INTEGER PRIMARY KEY column, empty when none
     QVector<qint64> m_rowids; ///< every row of the selection read so far, in grid order
     mutable QHash<qint64, QVector<QVariant>> m_values; ///< the values kept, by rowid
     mutable QSet<qint64> m_gone;        ///< rows kept as no longer in the set when read again
@@ -262,8 +289,6 @@ private:
     bool m_more = false;   ///< the last page was full
     qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
     QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
-    std::optional<FileState> m_namesState; ///< the file as it was when m_names was read
-    QStringList m_names;
 };
 
 /// One read of the file for a walk of the set, such as the export's: while it lives the

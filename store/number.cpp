@@ -54,21 +54,7 @@ QString formatValue(const QVariant& value, const QLocale& locale)
     case QMetaType::Float: {
         // ASCII digits and '-', as parseNumber reads them back; only the decimal
         // separator is the locale's.
-        // Plain digits for the sizes areas and flows have ("100000", "0.0001"), as a
-        // spreadsheet shows them; an exponent only far outside them. The shortest digits
-        // that read back as the same number, either way.
-        const double v = value.toDouble();
-        const QString scientific = QString::number(v, 'e', QLocale::FloatingPointShortest);
-        const qsizetype e = scientific.indexOf(QLatin1Char('e'));
-        const int exponent = scientific.mid(e + 1).toInt();
-        QString text;
-        if (exponent >= -5 && exponent < 15) {
-            const QString mantissa = scientific.left(e);
-            const auto digits = std::count_if(mantissa.begin(), mantissa.end(), [](QChar c) { return c.isDigit(); });
-            text = QString::number(v, 'f', std::max(0, int(digits) - 1 - exponent));
-        } else {
-            text = QString::number(v, 'g', QLocale::FloatingPointShortest);
-        }
+        QString text = QString::fromStdString(writeNumber(value.toDouble()));
         const QString decimal = locale.decimalPoint();
         if (decimal != QLatin1String("."))
             text.replace(QLatin1Char('.'), decimal);

@@ -105,4 +105,34 @@ NumberText readNumber(std::basic_string_view<Char> t, Char decimal, Char group)
 template NumberText readNumber<char>(std::string_view, char, char);
 template NumberText readNumber<char16_t>(std::u16string_view, char16_t, char16_t);
 
+std::string writeNumber(double value, char decimal, int significant)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+    char buffer[400]; // the longest fixed text written below is under 30 digits
+    const auto text = [&buffer](std::to_chars_result r) { return std::string(buffer, r.ec == std::errc() ? r.ptr : buffer); };
+    if (significant > 0) {
+        // Rounded in decimal, as the digits are shown, then read back.
+        const std::string rounded = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                                                       std::min(significant, 17) - 1));
+        std::from_chars(rounded.data(), rounded.data() + rounded.size(), value);
+    }
+    const std::string scientific = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific));
+    const std::size_t e = scientific.find('e');
+    const int exponent = std::stoi(scientific.substr(e + 1));
+    std::string out;
+    if (exponent >= -5 && exponent < 15) {
+        const auto digits = std::count_if(scientific.begin(), scientific.begin() + std::ptrdiff_t(e),
+                                          [](char c) { return c >= '0' && c <= '9'; });
+        out = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                 std::max(0, int(digits) - 1 - exponent)));
+    } else {
+        out = text(std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general));
+    }
+    for (char& c : out)
+        if (c == '.')
+            c = decimal;
+    return out;
+}
+
 } // namespace store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace store {
@@ -29,5 +30,13 @@ NumberText readNumber(std::basic_string_view<Char> text, Char decimal, Char grou
 
 extern template NumberText readNumber<char>(std::string_view, char, char);
 extern template NumberText readNumber<char16_t>(std::u16string_view, char16_t, char16_t);
+
+/// A number as the grid writes it: plain digits for the sizes areas and flows have
+/// ("100000", "0.0001"), an exponent only far outside them (from 1e15 up, below 1e-5),
+/// `decimal` for the decimal point, no group separators, ASCII digits and '-'. With
+/// `significant` > 0 the value is first rounded to that many significant digits, else
+/// the shortest digits that read back as the same double are written. A NaN or an
+/// infinity gives "nan" or "inf".
+std::string writeNumber(double value, char decimal = '.', int significant = 0);
 
 } // namespace store

@@ -31,6 +31,13 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
 {
     if (source.recordSource() != record.set)
         throw DataError(QStringLiteral("Não há o que desfazer neste conjunto."));
+    // Rows stored again would go into whatever file stands at the path now.
+    const std::optional<FileMark> file = markOf(source.databaseName());
+    if (!record.file || !file || !record.file->continuedBy(*file)) {
+        throw DataError(QStringLiteral("Não foi possível desfazer %1:\no arquivo aberto agora não é aquele em que %1 foi feita "
+                                       "(foi substituído, por exemplo por uma cópia de segurança). Nada foi gravado.")
+                            .arg(record.action));
+    }
     QVector<DataSource::RowUpdate> updates;
     QVector<qint64> kept; // rowids of the changed rows, to find them after the write
     for (const auto& [before, after] : record.changed) {
@@ -47,12 +54,15 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
     for (const Row& r : record.added)
         deletes << unchangedIndex(source, r, record);
     QVector<QVariantMap> inserts;
-    for (const Row& r : record.removed)
+    QVector<qint64> places;
+    for (const Row& r : record.removed) {
         inserts << byName(source, r.values);
+        places << r.rowid;
+    }
 
     QVector<int> stored;
     try {
-        stored = source.writeBatch(updates, deletes, inserts);
+        stored = source.writeBatch(updates, deletes, inserts, places);
     } catch (const DataError& e) {
         // Told as the undo it is, with the reason the write gave.
         QString reason = e.message();
@@ -63,9 +73,20 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
     UndoResult result;
     for (qint64 rowid : kept)
         result.rows << source.indexOfRowid(rowid);
+    int atTheEnd = 0;
     for (int k = 0; k < stored.size(); ++k) {
         result.rows << stored.at(k);
-        result.rowids.insert(record.removed.at(k).rowid, source.row(stored.at(k)).rowid);
+        const qint64 now = source.row(stored.at(k)).rowid;
+        result.rowids.insert(record.removed.at(k).rowid, now);
+        atTheEnd += now != record.removed.at(k).rowid ? 1 : 0;
+    }
+    if (atTheEnd == 1) {
+        result.notice = QStringLiteral("Uma linha voltou no fim do conjunto, e não no seu lugar: o lugar dela no arquivo "
+                                       "foi ocupado por outra linha enquanto ela estava apagada.");
+    } else if (atTheEnd > 1) {
+        result.notice = QStringLiteral("%1 linhas voltaram no fim do conjunto, e não nos seus lugares: os lugares delas no "
+                                       "arquivo foram ocupados por outras linhas enquanto elas estavam apagadas.")
+                            .arg(atTheEnd);
     }
     return result;
 }

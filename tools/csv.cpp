@@ -1,5 +1,7 @@
 #include "tools/csv.h"
 
+#include <cctype>
+
 #include <algorithm>
 
 namespace tools {
@@ -8,42 +10,59 @@ namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-// Offset of the first byte that does not belong to a well-formed UTF-8 sequence
-// (overlong forms, surrogates and code points past U+10FFFF included), or npos.
+// The length of the well-formed UTF-8 sequence that starts at s[i] (overlong forms,
+// surrogates and code points past U+10FFFF are not), or 0.
+std::size_t sequenceAt(std::string_view s, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+// Offset of the first byte that does not belong to a well-formed UTF-8 sequence, or npos.
 std::size_t firstInvalidUtf8(std::string_view s)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        } else {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t length = sequenceAt(s, i);
+        if (length == 0)
             return i;
-        }
-        if (i + length > s.size())
-            return i;
-        for (int k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
-                return i;
-        }
         i += length;
     }
     return std::string_view::npos;
+}
+
+// Whether the text holds a well-formed UTF-8 sequence of more than one byte anywhere,
+// among whatever bytes are not UTF-8.
+bool holdsMultiByteUtf8(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80 && sequenceAt(s, i) > 1)
+            return true;
+    }
+    return false;
 }
 
 int lineAt(std::string_view s, std::size_t offset)
@@ -238,6 +257,13 @@ DecodedText decodeText(std::string_view bytes)
         decoded.error = CsvError{lineAt(s, bad), "o arquivo começa com a marca de UTF-8, mas não está em UTF-8"};
         return decoded;
     }
+    // Letters written in UTF-8 make it UTF-8 with a few bytes broken, not Windows-1252:
+    // read as that, every accent in it would be garbled.
+    if (holdsMultiByteUtf8(s)) {
+        decoded.error = CsvError{lineAt(s, bad), "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro "
+                                                 "nesta linha; corrija-os ou salve o arquivo de novo em UTF-8"};
+        return decoded;
+    }
     decoded.encoding = Encoding::Windows1252;
     decoded.utf8.reserve(s.size() + s.size() / 8);
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -301,6 +327,53 @@ void appendCsvField(std::string& line, std::string_view field, char delimiter, b
         line += c;
     }
     line += '"';
+}
+
+namespace {
+
+bool startsFormula(char c)
+{
+    return c == '=' || c == '+' || c == '-' || c == '@';
+}
+
+/// A signed number as spreadsheets write one: digits with '.' or ',' among them, an
+/// exponent at the end.
+bool isSignedNumber(std::string_view text)
+{
+    std::size_t i = 1; // past the sign
+    bool digits = false;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.' || text[i] == ',')) {
+        digits = digits || std::isdigit(static_cast<unsigned char>(text[i]));
+        ++i;
+    }
+    if (digits && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        const std::size_t exponent = j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            ++j;
+        if (j > exponent)
+            i = j;
+    }
+    return digits && i == text.size();
+}
+
+} // namespace
+
+std::string formulaGuarded(std::string_view text)
+{
+    const bool guard = !text.empty()
+        && ((startsFormula(text[0]) && !((text[0] == '-' || text[0] == '+') && isSignedNumber(text)))
+            || (text[0] == '\'' && text.size() > 1 && (startsFormula(text[1]) || text[1] == '\'')));
+    return guard ? "'" + std::string(text) : std::string(text);
+}
+
+std::string_view formulaUnguarded(std::string_view field)
+{
+    if (field.size() > 1 && field[0] == '\'' && (startsFormula(field[1]) || field[1] == '\''))
+        field.remove_prefix(1);
+    return field;
 }
 
 } // namespace tools

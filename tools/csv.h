@@ -48,9 +48,10 @@ struct DecodedText {
 
 /// Reads bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark dropped),
 /// as UTF-16 when they start with its byte-order mark (a spreadsheet's "Unicode text"),
-/// and otherwise as Windows-1252, the code page Brazilian spreadsheets save in; text with
-/// a UTF-8 byte-order mark that is not UTF-8, broken UTF-16, or a byte that Windows-1252
-/// leaves undefined is refused naming its line.
+/// and otherwise as Windows-1252, the code page Brazilian spreadsheets save in, when no
+/// multi-byte UTF-8 sequence occurs in them; text with a UTF-8 byte-order mark that is not
+/// UTF-8, UTF-8 with bytes that are not (its first bad byte's line named), broken UTF-16,
+/// or a byte that Windows-1252 leaves undefined is refused naming its line.
 DecodedText decodeText(std::string_view bytes);
 
 /// The delimiter of a CSV text as its first line shows it: of ',' ';' and tab, the one
@@ -62,5 +63,15 @@ char detectDelimiter(std::string_view text, std::size_t expectedFields);
 /// delimiter, a quote, a line break or spaces at either end, or starts the text with a
 /// byte-order mark, or when quoted is asked for.
 void appendCsvField(std::string& line, std::string_view field, char delimiter, bool quoted = false);
+
+/// A text as a CSV file carries it so that a spreadsheet opening the file reads it as text,
+/// never as a formula: with an apostrophe in front when it starts with '=', '+', '-' or '@'
+/// and is not a number ("-5" stays as it is), or when it starts with an apostrophe followed
+/// by one of those or another apostrophe. formulaUnguarded undoes exactly that.
+std::string formulaGuarded(std::string_view text);
+
+/// A text field of a CSV file as it was before formulaGuarded: the apostrophe in front of
+/// '=', '+', '-', '@' or '\'' taken away, any other text unchanged.
+std::string_view formulaUnguarded(std::string_view field);
 
 } // namespace tools

@@ -1,9 +1,11 @@
 #include "tools/estimate.h"
 
+#include "tools/csv.h"
 #include "tools/number.h"
 #include "tools/stationdb.h"
 
 #include "chart/exporterror.h"
+#include "chart/numberformat.h"
 #include "chart/regional.h"
 #include "chart/stations.h"
 #include "store/setname.h"
@@ -78,7 +80,11 @@ bool readRows(sqlite3* db, const std::string& path, const std::string& set, SetS
         return false;
     }
     std::unique_ptr<sqlite3_stmt, FinalizeStatement> st(raw);
-    sqlite3_bind_text(st.get(), 1, set.data(), int(set.size()), SQLITE_TRANSIENT);
+    // A name the engine refused would be NULL, and the set would read as empty.
+    if (sqlite3_bind_text64(st.get(), 1, set.data(), set.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+        result.error = "não foi possível ler o banco \"" + path + "\": " + sqliteReason(db);
+        return false;
+    }
     int rc;
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         Station s;
@@ -128,7 +134,10 @@ SetStations readSet(const std::string& path, const std::string& set)
         result.error = "não foi possível abrir o banco \"" + path + "\": " + (raw ? sqliteReason(raw) : sqlite3_errstr(rc));
         return result;
     }
-    sqlite3_busy_timeout(raw, 2000);
+    if (sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
+        result.error = "não foi possível abrir o banco \"" + path + "\": " + sqliteReason(raw);
+        return result;
+    }
     if (!readRows(raw, path, set, result))
         return result;
     // The program looks sets up by their lower-case name.
@@ -171,13 +180,21 @@ std::string exactNumber(double value)
     return formatNumber(value, '.');
 }
 
+/// A number in a Portuguese message, as the program's windows write it: plain digits and
+/// a decimal comma ("100000", "52,4"), unlike the machine-readable values.
+std::string textNumber(double value)
+{
+    return chart::plainNumber(value).toStdString();
+}
+
 std::string optionalNumber(const std::optional<double>& v)
 {
     return v ? exactNumber(*v) : std::string();
 }
 
-std::string csvField(const std::string& field)
+std::string csvField(const std::string& text)
 {
+    const std::string field = formulaGuarded(text); // read as text, never run as a formula
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;
     std::string quoted = "\"";
@@ -223,7 +240,14 @@ CommandOutput estimateCommand(int argc, const char* const* argv)
     const std::optional<chart::RegionalCurve> curve = fitSet(readSet(positional[0], positional[1]), output);
     if (!curve)
         return output;
-    const chart::SiteEstimate site = chart::estimateAtSite(*curve, *area, confidence);
+    chart::SiteEstimate site;
+    try {
+        site = chart::estimateAtSite(*curve, *area, confidence);
+    } catch (const chart::ExportError& e) {
+        output.exitCode = 1;
+        output.err += "não há estimativa: " + e.message().toStdString() + "\n";
+        return output;
+    }
     const auto line = [&](const char* name, const std::string& value) {
         output.out += std::string(name) + ": " + value + "\n";
     };
@@ -245,8 +269,8 @@ CommandOutput estimateCommand(int argc, const char* const* argv)
         output.err += "aviso: com " + std::to_string(curve->n)
                       + " postos não há intervalo de previsão: são precisos ao menos 3.\n";
     if (site.extrapolation)
-        output.err += "aviso: a área " + exactNumber(site.area) + " km² está fora da faixa das áreas dos postos ("
-                      + exactNumber(curve->minArea) + " a " + exactNumber(curve->maxArea) + " km²): é uma extrapolação.\n";
+        output.err += "aviso: a área " + textNumber(site.area) + " km² está fora da faixa das áreas dos postos ("
+                      + textNumber(curve->minArea) + " a " + textNumber(curve->maxArea) + " km²): é uma extrapolação.\n";
     return output;
 }
 

@@ -2,13 +2,16 @@
 
 #include "store/accessfile.h"
 #include "tools/estimate.h"
+#include "tools/seriescommand.h"
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,8 +22,12 @@ constexpr const char* usage =
     "                       [--decimal SEP] [--sobrescrever]\n"
     "     quelvar-db estimar BANCO CONJUNTO AREA [--confianca 0.90]\n"
     "     quelvar-db diagnostico BANCO CONJUNTO\n"
+    "     quelvar-db serie ARQUIVO [--inicio-ano MES] [--inicio-minimas MES]\n"
+    "                      [--falhas PERCENTUAL] [--somente-consistidos]\n"
+    "                      [--importar BANCO [--substituir]]\n"
     "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
-    "     quelvar-db --version\n"
+    "     quelvar-db -h | --help\n"
+    "     quelvar-db -v | --version\n"
     "\n"
     "  create  cria um banco de postos novo e vazio em BANCO (tabela \"quelvar\");\n"
     "          recusa-se a sobrescrever um arquivo que já existe.\n"
@@ -31,7 +38,8 @@ constexpr const char* usage =
     "          de campos (, ; ou tabulação) e o decimal (ponto ou vírgula, com o\n"
     "          outro como separador de milhares) são descobertos no arquivo, ou\n"
     "          dados por --delimitador e --decimal. Área vazia ou vazão vazia grava\n"
-    "          nulo. Os nomes de conjunto são gravados em minúsculas.\n"
+    "          nulo. Os nomes de conjunto são gravados em minúsculas e com os\n"
+    "          acentos junto das letras.\n"
     "  export  grava os postos de um CONJUNTO, ou de todos, num arquivo CSV novo\n"
     "          (UTF-8) que a importação lê de volta sem mudar nada; por padrão com\n"
     "          vírgula entre os campos e ponto decimal. --sobrescrever substitui um\n"
@@ -43,9 +51,25 @@ constexpr const char* usage =
     "  diagnostico  os postos da curva em CSV, do maior resíduo padronizado ao\n"
     "          menor, com alavancagem, distância de Cook e marca (discrepante,\n"
     "          influente).\n"
+    "  serie   a análise da série diária de vazões de um posto no arquivo de\n"
+    "          vazões do HidroWeb (o .zip baixado ou o vazoes_C_<código>.csv dentro\n"
+    "          dele): máximos anuais do ano hidrológico (por padrão de outubro a\n"
+    "          setembro, --inicio-ano), anos com mais de 5 % de dias sem dados\n"
+    "          deixados de fora (--falhas), média, desvio e assimetria, as vazões de\n"
+    "          2 a 10000 anos de Gumbel, exponencial, log-normal, Pearson III,\n"
+    "          log-Pearson III e GEV com a distância de Kolmogorov-Smirnov, a\n"
+    "          escolhida (Gumbel se a assimetria for menor que 1,5, senão a\n"
+    "          exponencial), a Q7,10 (anos das mínimas de janeiro a dezembro,\n"
+    "          --inicio-minimas), Q90, Q95 e a vazão média de longo termo: uma linha\n"
+    "          nome: valor por resultado, números com ponto decimal. Um mês nos dois\n"
+    "          níveis é lido no consistido; --somente-consistidos deixa de fora os\n"
+    "          meses brutos. --importar grava também a série no BANCO; um posto que\n"
+    "          já tem série só é substituído com --substituir.\n"
     "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
     "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
     "          não é alterado e DESTINO não pode existir.\n"
+    "  -h, --help     mostra este uso e termina.\n"
+    "  -v, --version  mostra a versão e termina.\n"
     "\n"
     "  SEP de --delimitador: , ; ou tab   SEP de --decimal: . ou ,\n"
     "\n"
@@ -73,16 +97,26 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (argc == 2 && command == "--version") {
+    if (argc == 2 && (command == "-v" || command == "--version")) {
         std::puts("quelvar-db " QUELVAR_VERSION);
         return 0;
     }
 
     if (command == "convert" && argc == 4) {
-        const std::string error = store::access::convert(argv[2], argv[3]);
+        std::vector<std::string> composed;
+        const std::string error = store::access::convert(argv[2], argv[3], &composed);
         if (!error.empty())
             return fail(error);
         std::printf("Banco convertido: %s\n", argv[3]);
+        if (!composed.empty()) {
+            std::printf(composed.size() == 1 ? "%zu nome de conjunto gravado com os acentos junto das letras, como o "
+                                               "programa o procura:\n"
+                                             : "%zu nomes de conjunto gravados com os acentos junto das letras, como o "
+                                               "programa os procura:\n",
+                        composed.size());
+            for (const std::string& name : composed)
+                std::printf("  \"%s\"\n", name.c_str());
+        }
         return 0;
     }
 
@@ -101,10 +135,16 @@ int main(int argc, char** argv)
             return *code;
     }
 
-    if (command == "estimar" || command == "diagnostico") {
+    if (command == "estimar" || command == "diagnostico" || command == "serie") {
         const tools::CommandOutput result = command == "estimar" ? tools::estimateCommand(argc, argv)
+            : command == "serie"                                 ? tools::seriesCommand(argc, argv)
                                                                  : tools::diagnosticCommand(argc, argv);
         std::fputs(result.out.c_str(), stdout);
+        // Sent to a file, the table may meet a full disk only when flushed.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            const int error = errno;
+            return fail("não foi possível escrever a saída: " + tools::systemReason(error));
+        }
         for (std::size_t start = 0; start < result.err.size();) {
             const std::size_t end = result.err.find('\n', start);
             std::fprintf(stderr, "quelvar-db: %s\n", result.err.substr(start, end - start).c_str());

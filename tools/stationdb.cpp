@@ -4,6 +4,7 @@
 #include "tools/number.h"
 
 #include "store/setname.h"
+#include "store/wholefile.h"
 
 #include <QStringList>
 
@@ -34,7 +35,7 @@ std::string systemReason(int error)
     case EROFS: return "sistema de arquivos somente leitura";
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return "disco cheio";
+    case EFBIG: return "o disco está cheio";
     case EISDIR: return "é uma pasta";
     case ENAMETOOLONG: return "o nome é longo demais";
     case EIO: return "erro de leitura ou gravação no disco";
@@ -44,7 +45,20 @@ std::string systemReason(int error)
 
 std::string sqliteReason(sqlite3* db)
 {
+    // A rule the file sets on its rows: the rule, or the columns, follow "...: ".
+    const std::string text = sqlite3_errmsg(db);
+    const std::size_t colon = text.find(": ");
+    const std::string detail = colon == std::string::npos ? std::string() : text.substr(colon + 2);
+    switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_CONSTRAINT_CHECK: return "o arquivo tem uma regra (CHECK) que recusa estes valores: " + detail;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: return "o arquivo não aceita valores repetidos em " + detail + ", e outra linha já tem estes";
+    case SQLITE_CONSTRAINT_NOTNULL: return "o arquivo não aceita " + detail + " vazio";
+    case SQLITE_CONSTRAINT_TRIGGER: return "um gatilho (trigger) do arquivo recusou a gravação: " + text;
+    default: break;
+    }
     switch (sqlite3_extended_errcode(db) & 0xff) {
+    case SQLITE_CONSTRAINT: return "uma regra do arquivo recusou estes valores";
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return "o arquivo está bloqueado por outro programa; tente de novo em instantes";
     case SQLITE_READONLY: return "o arquivo ou a sua pasta está protegido contra gravação";
@@ -53,6 +67,12 @@ std::string sqliteReason(sqlite3* db)
     case SQLITE_FULL: return "o disco está cheio";
     case SQLITE_CANTOPEN: return "o arquivo não existe ou não pode ser aberto";
     case SQLITE_NOTADB: return "o arquivo não é um banco de dados SQLite";
+    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
+    case SQLITE_ERROR:
+        // A statement past the limit of values is told only by the engine's text.
+        if (std::strcmp(sqlite3_errmsg(db), "too many SQL variables") == 0)
+            return "a operação tem valores demais para o banco de dados de uma só vez";
+        return sqlite3_errmsg(db);
     default: return sqlite3_errmsg(db);
     }
 }
@@ -96,8 +116,10 @@ Db openDb(const std::string& path, int flags, std::string& error)
         error = raw ? sqliteReason(raw) : sqlite3_errstr(rc);
         return nullptr;
     }
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 2000);
+    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
+        error = sqliteReason(raw);
+        return nullptr;
+    }
     return db;
 }
 
@@ -136,16 +158,6 @@ std::string textOf(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 #else
     return path.string();
-#endif
-}
-
-/// rename(): on Windows its POSIX form, which replaces an existing target.
-int replaceName(const std::string& from, const std::string& to)
-{
-#ifdef _WIN32
-    return quelvar_rename(from.c_str(), to.c_str());
-#else
-    return ::rename(from.c_str(), to.c_str());
 #endif
 }
 
@@ -326,7 +338,7 @@ std::vector<StationRow> readRows(std::string_view text, const ImportOptions& opt
         Text* texts[] = {&row.nome, &row.posto, &row.rio};
         for (std::size_t k = 0; k < 3; ++k)
             if (record.quoted[k] || !record.fields[k].empty())
-                *texts[k] = std::move(record.fields[k]);
+                *texts[k] = std::string(formulaUnguarded(record.fields[k]));
         for (std::size_t k : {3u, 4u}) {
             const std::string& field = record.fields[k];
             if (isBlank(field))
@@ -372,6 +384,25 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
         error = "o banco " + inQuotes(path) + " não contém a tabela \"quelvar\"";
         return false;
     }
+    // A view reads like a table but takes no rows; a table without rowid keeps no order
+    // of its rows for the export, and the program cannot use it.
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE lower(name) = 'quelvar'", -1, &raw, nullptr) != SQLITE_OK) {
+        error = inQuotes(path) + " não é um banco de postos: " + sqliteReason(db);
+        return false;
+    }
+    Statement kind(raw);
+    if (sqlite3_step(kind.get()) == SQLITE_ROW
+        && std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0))) == "view") {
+        error = "\"quelvar\" é uma visão (view) em " + inQuotes(path) + ", e não uma tabela";
+        return false;
+    }
+    raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rowid FROM quelvar LIMIT 0", -1, &raw, nullptr) != SQLITE_OK) {
+        error = "a tabela \"quelvar\" de " + inQuotes(path) + " foi criada sem rowid (WITHOUT ROWID), e o Quelvar não a usa";
+        return false;
+    }
+    const Statement probe(raw);
     for (std::string_view column : columns) {
         if (!present.contains(std::string(column))) {
             error = "a tabela \"quelvar\" de " + inQuotes(path) + " não tem a coluna " + inQuotes(column);
@@ -391,20 +422,26 @@ bool insertRows(sqlite3* db, const std::vector<StationRow>& rows, std::string& e
         return false;
     }
     Statement insert(raw);
+    // A value the engine refuses would be stored as NULL: the import fails instead.
+    const auto refused = [&](int rc) {
+        if (rc == SQLITE_OK)
+            return false;
+        error = sqliteReason(db);
+        return true;
+    };
     for (const StationRow& row : rows) {
-        sqlite3_reset(insert.get());
+        sqlite3_reset(insert.get()); // its last step was checked
         int i = 1;
         for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
-            if (*text)
-                sqlite3_bind_text(insert.get(), i++, (*text)->data(), static_cast<int>((*text)->size()), SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(insert.get(), i++);
+            const int rc = *text ? sqlite3_bind_text64(insert.get(), i++, (*text)->data(), (*text)->size(), SQLITE_TRANSIENT,
+                                                       SQLITE_UTF8)
+                                 : sqlite3_bind_null(insert.get(), i++);
+            if (refused(rc))
+                return false;
         }
         for (const std::optional<double>* number : {&row.area, &row.vazao}) {
-            if (*number)
-                sqlite3_bind_double(insert.get(), i++, **number);
-            else
-                sqlite3_bind_null(insert.get(), i++);
+            if (refused(*number ? sqlite3_bind_double(insert.get(), i++, **number) : sqlite3_bind_null(insert.get(), i++)))
+                return false;
         }
         if (sqlite3_step(insert.get()) != SQLITE_DONE) {
             error = sqliteReason(db);
@@ -476,20 +513,22 @@ ImportResult importStations(const std::string& path, std::string_view bytes, con
     if (!result.error.empty())
         return result;
 
-    // The program finds a set by the lower-cased name the user types: a name stored
-    // with capitals could never be found.
+    // The program finds a set by the lower-cased, composed name the user types: a name
+    // stored with capitals, or with its accents apart from the letters ("a" and a
+    // combining acute, as some systems write "á"), could never be found.
     std::set<std::string> changed;
     std::size_t loweredRows = 0;
-    std::vector<std::pair<std::string, std::string>> loweredNames;
+    std::vector<NameChange> loweredNames;
     for (StationRow& row : rows) {
         if (!row.nome)
             continue;
-        const std::string lowered = store::setName(QString::fromStdString(*row.nome)).toStdString();
+        const QString found = QString::fromStdString(*row.nome);
+        const std::string lowered = store::setName(found).toStdString();
         if (lowered == *row.nome)
             continue;
         ++loweredRows;
         if (changed.insert(*row.nome).second)
-            loweredNames.emplace_back(*row.nome, lowered);
+            loweredNames.push_back({*row.nome, lowered, found.toLower().toStdString() != lowered});
         row.nome = lowered;
     }
 
@@ -561,7 +600,10 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
     std::string name;
     if (set) {
         name = store::setName(QString::fromStdString(*set)).toStdString();
-        sqlite3_bind_text(select.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+        if (sqlite3_bind_text64(select.get(), 1, name.data(), name.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+            result.error = "erro do SQLite ao ler o banco: " + sqliteReason(db.get());
+            return result;
+        }
     }
 
     const char d = dialect.delimiter;
@@ -593,7 +635,8 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
                     continue;
                 }
             }
-            appendCsvField(out, text, d, text.empty());
+            // A text starting like a formula would be run by the spreadsheet that opens the file.
+            appendCsvField(out, formulaGuarded(text), d, text.empty());
             if (k >= 3)
                 result.warnings.push_back("linha " + line + ": a coluna " + std::string(columns[k]) + " contém "
                                           + inQuotes(text) + ", que não é um número; a importação o recusará");
@@ -629,38 +672,16 @@ std::string writeFile(const std::string& path, std::string_view content, bool re
     }
 
     // Written whole under a temporary name beside the target, then put in its place:
-    // a failure half-way leaves the target as it was.
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = textOf(folder / pathOf("." + textOf(target.filename()) + "." + std::to_string(::getpid()) + "."
-                                           + std::to_string(attempt) + ".tmp"));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 99))
-            return "não foi possível escrever em " + inQuotes(textOf(folder)) + ": " + systemError(errno);
+    // a failure half-way (a full disk) leaves the target as it was.
+    const int error = store::writeWholeFile(path, content, replace ? store::Placing::Replace : store::Placing::KeepExisting);
+    if (error == EEXIST)
+        return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado (use --sobrescrever para substituí-lo)";
+    if (error == ENOENT || error == ENOTDIR) {
+        const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+        return "não foi possível escrever em " + inQuotes(textOf(folder)) + ": " + systemError(error);
     }
-    int error = 0;
-    for (std::size_t done = 0; done < content.size() && error == 0;) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0)
-        error = replace ? (replaceName(temporary, path) == 0 ? 0 : errno)
-                        : linkWithoutReplacing(temporary, path);
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        if (error == EEXIST)
-            return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado (use --sobrescrever para substituí-lo)";
+    if (error != 0)
         return "não foi possível escrever " + inQuotes(path) + ": " + systemError(error);
-    }
     return {};
 }
 

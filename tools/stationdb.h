@@ -40,6 +40,14 @@ struct ImportOptions {
     std::optional<char> decimal;   ///< '.' or ','
 };
 
+/// A set name an import changed so that the program finds it.
+struct NameChange {
+    std::string found;    ///< as the file had it
+    std::string written;  ///< lower-cased, its accents joined to their letters
+    bool composed = false; ///< accents apart from their letters were joined to them
+    friend bool operator==(const NameChange&, const NameChange&) = default;
+};
+
 /// What an import did.
 struct ImportResult {
     std::size_t imported = 0;          ///< rows written; 0 whenever error is set
@@ -47,8 +55,8 @@ struct ImportResult {
     std::vector<std::string> warnings; ///< in Portuguese; the import went ahead
     Encoding encoding = Encoding::Utf8; ///< the character set the file was read in
     CsvDialect dialect;                ///< the separators the file was read with
-    std::size_t loweredRows = 0;       ///< rows whose set name was lower-cased
-    std::vector<std::pair<std::string, std::string>> loweredNames; ///< each name changed, as found and as written
+    std::size_t loweredRows = 0;       ///< rows whose set name was lower-cased or composed
+    std::vector<NameChange> loweredNames; ///< each name changed, in the order found
 };
 
 /// Imports station rows from a CSV file's bytes into the existing database at path, in
@@ -57,7 +65,7 @@ struct ImportResult {
 /// accents optional, or the grid's captions); the delimiter and the decimal separator
 /// are found from the header and the numbers unless given. An empty area or vazao and
 /// an empty unquoted text are stored as NULL, a quoted "" as empty text. Set names are
-/// stored lower-cased, as the program looks them up. Never creates the database file.
+/// stored lower-cased and composed (NFC), as the program looks them up. Never creates the database file.
 ImportResult importStations(const std::string& path, std::string_view bytes, const ImportOptions& options = {});
 
 /// What an export produced.

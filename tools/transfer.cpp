@@ -2,6 +2,7 @@
 
 #include "tools/stationdb.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -147,13 +148,19 @@ std::optional<int> runImport(int argc, char** argv)
     std::printf(result.imported == 1 ? "%zu linha importada.\n" : "%zu linhas importadas.\n", result.imported);
     if (!result.loweredNames.empty()) {
         const std::size_t names = result.loweredNames.size();
-        std::printf("%zu %s em minúsculas, como o programa os procura (%zu %s):\n", names,
-                    names == 1 ? "nome de conjunto gravado" : "nomes de conjunto gravados", result.loweredRows,
+        const bool composed = std::any_of(result.loweredNames.begin(), result.loweredNames.end(),
+                                          [](const NameChange& change) { return change.composed; });
+        std::printf("%zu %s em minúsculas%s, como o programa os procura (%zu %s):\n", names,
+                    names == 1 ? "nome de conjunto gravado" : "nomes de conjunto gravados",
+                    composed ? " e com os acentos junto das letras" : "", result.loweredRows,
                     result.loweredRows == 1 ? "linha" : "linhas");
         constexpr std::size_t shown = 20;
-        for (std::size_t i = 0; i < names && i < shown; ++i)
-            std::printf("  \"%s\" -> \"%s\"\n", result.loweredNames[i].first.c_str(),
-                        result.loweredNames[i].second.c_str());
+        for (std::size_t i = 0; i < names && i < shown; ++i) {
+            const NameChange& change = result.loweredNames[i];
+            // Accents joined to their letters look the same on the screen: said in words.
+            std::printf("  \"%s\" -> \"%s\"%s\n", change.found.c_str(), change.written.c_str(),
+                        change.composed ? " (acentos que vinham separados das letras)" : "");
+        }
         if (names > shown)
             std::printf("  e mais %zu\n", names - shown);
     }

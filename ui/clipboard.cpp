@@ -2,7 +2,13 @@
 
 #include "store/datasource.h"
 #include "store/number.h"
+#include "tools/csv.h"
 #include "ui/stationmodel.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -140,7 +146,13 @@ QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale)
     // A tab, and a ";" in comma-separated text, are quoted too, so that a reader never
     // takes the text for tab- or semicolon-separated.
     const QString special = separator == QLatin1Char(';') ? QStringLiteral(";\t\"\r\n") : QStringLiteral(",;\t\"\r\n");
-    return joined(cells, separator, special, QStringLiteral("\r\n"));
+    // Texts that start like a formula get the apostrophe that keeps a spreadsheet from
+    // running them; the tab text stays as the cells are, for pasting into other programs.
+    QVector<QStringList> guarded = cells;
+    for (QStringList& line : guarded)
+        for (QString& field : line)
+            field = QString::fromStdString(tools::formulaGuarded(field.toStdString()));
+    return joined(guarded, separator, special, QStringLiteral("\r\n"));
 }
 
 namespace {
@@ -229,6 +241,7 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
         const QStringList& line = lines.at(n);
         if (line.size() > targets.size()) {
             out.rows.clear();
+            out.blank.clear();
             out.error = QStringLiteral("A linha %1 do texto copiado tem %2 colunas; as outras linhas têm %3.\n"
                                        "Nada foi colado.")
                             .arg(n + 1)
@@ -237,6 +250,7 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
             return out;
         }
         std::array<std::optional<QVariant>, 5> row;
+        out.blank << std::all_of(line.begin(), line.end(), [](const QString& f) { return f.trimmed().isEmpty(); });
         for (qsizetype i = 0; i < line.size(); ++i) {
             const int c = targets.at(i);
             if (c < 0)
@@ -248,6 +262,7 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
                     number = {false, {}, QStringLiteral("\"%1\" é negativo; área e vazão não podem ser negativas").arg(field)};
                 if (!number.ok) {
                     out.rows.clear();
+                    out.blank.clear();
                     out.error = QStringLiteral("Linha %1, coluna \"%2\": %3.\nNada foi colado.")
                                     .arg(n + 1)
                                     .arg(StationModel::caption(c).simplified(), number.problem);
@@ -263,6 +278,38 @@ PasteRows readPaste(const QString& text, int startColumn, const QLocale& locale)
     if (out.rows.isEmpty())
         out.error = QStringLiteral("O texto copiado só tem a linha de títulos; nada foi colado.");
     return out;
+}
+
+QString tableTextFromHtml(const QString& html)
+{
+    // Qt's own HTML reader takes the table apart as a browser would (rows, cells, spans,
+    // entities); the first table of the fragment is the one copied.
+    QTextDocument document;
+    document.setHtml(html);
+    QTextTable* table = nullptr;
+    for (QTextBlock block = document.begin(); block.isValid() && !table; block = block.next())
+        table = QTextCursor(block).currentTable();
+    if (!table)
+        return {};
+    QVector<QStringList> cells;
+    for (int r = 0; r < table->rows(); ++r) {
+        QStringList line;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            // A cell spanning several columns is its text once, then empty cells.
+            const bool first = cell.row() == r && cell.column() == c;
+            QString text;
+            if (first) {
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                text = cursor.selectedText().replace(QChar::ParagraphSeparator, u' ').replace(QChar::LineSeparator, u' ')
+                           .replace(QChar::Nbsp, u' ').simplified();
+            }
+            line << text;
+        }
+        cells << line;
+    }
+    return toTabText(cells);
 }
 
 } // namespace ui

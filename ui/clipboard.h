@@ -25,11 +25,19 @@ QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale = QLo
 /// or CR end a line, and a final line break adds no empty line.
 QVector<QStringList> splitClipboardText(const QString& text, const QLocale& locale = QLocale());
 
+/// The cells of the first table in an HTML fragment (a table copied from a web page or
+/// an office program that offers only HTML) as tab-separated lines; empty when it holds
+/// no table.
+QString tableTextFromHtml(const QString& html);
+
 /// Clipboard lines read as station rows, checked and ready to write.
 struct PasteRows {
     /// One entry per pasted line: the value for each grid column it fills
     /// (nome is never filled: a pasted row always belongs to the current set).
     QVector<std::array<std::optional<QVariant>, 5>> rows;
+    /// For each entry of `rows`, whether its line was blank (nothing but spaces and
+    /// separators): a paste that adds rows adds none for it.
+    QVector<bool> blank;
     /// Empty when every value was accepted; otherwise why (line and column named)
     /// and `rows` is empty.
     QString error;

@@ -298,6 +298,9 @@ protected:
                     m_grid.paste(mime->text());
                 else if (mime && mime->hasFormat(QStringLiteral("text/csv")))
                     m_grid.paste(QString::fromUtf8(mime->data(QStringLiteral("text/csv"))));
+                else if (const QString table = mime && mime->hasHtml() ? tableTextFromHtml(mime->html()) : QString();
+                         !table.isEmpty())
+                    m_grid.paste(table); // a table copied from a web page, offered only as HTML
                 else
                     m_grid.report(QStringLiteral("A área de transferência não contém texto para colar."));
                 event->accept();
@@ -480,7 +483,11 @@ Grid::Grid(DataSource& source, QWidget* parent)
         m_leaving = true;
         QTimer::singleShot(0, this, &Grid::writeOnLeaving);
     });
+    // Told once the write that left the log is over, not in the middle of it.
+    connect(&source, &DataSource::logLeftBehind, this, [this](const QString& message) { report(message); },
+            Qt::QueuedConnection);
     connect(&source, &DataSource::refreshed, this, [this] {
+        forgetOtherFiles();
         if (m_model->rowCount() > 0)
             m_view->setCurrentIndex(m_model->index(0, std::max(m_view->currentIndex().column(), 0)));
     });
@@ -526,7 +533,7 @@ void Grid::setText(const QString& text)
         Q_EMIT OnAddNew();
         index = target;
     }
-    m_model->setData(index, text, Qt::EditRole);
+    m_model->fillIn(index, text);
 }
 
 void Grid::writeOnLeaving()
@@ -587,10 +594,24 @@ void Grid::report(const QString& message) const
 
 void Grid::remember(UndoRecord record)
 {
+    // Undone only in this file, as the action left it or written on since.
+    record.file = store::markOf(m_source->databaseName());
+    m_otherFile = false;
     constexpr int kept = 100; // the older ones are dropped
     if (m_undo->size() >= kept)
         m_undo->removeFirst();
     m_undo->push_back(std::move(record));
+}
+
+void Grid::forgetOtherFiles()
+{
+    // A lookup that read another file (another path, a file put in place, an older copy
+    // of this one) ends the history: its records belong to a file no longer there.
+    const std::optional<store::FileMark> now = store::markOf(m_source->databaseName());
+    const qsizetype before = m_undo->size();
+    m_undo->removeIf([&now](const UndoRecord& r) { return !now || !r.file || !r.file->continuedBy(*now); });
+    if (m_undo->size() < before)
+        m_otherFile = true;
 }
 
 void Grid::selectRows(const QVector<int>& rows, int column)
@@ -701,7 +722,7 @@ bool Grid::paste(const QString& text)
                 updates.push_back({r, changes});
                 record.changed.push_back({m_source->row(r), Row{}});
             }
-        } else {
+        } else if (!pasted.blank.at(k)) { // a blank line between copied rows is no station
             // A new row belongs to the current set, as a row typed on the new-row line.
             QVariantMap row{{stationColumns().at(0), m_source->recordSource()}};
             for (int c = 1; c < StationModel::ColumnCount; ++c) {
@@ -758,7 +779,10 @@ bool Grid::undo()
     const QString set = m_source->recordSource();
     auto last = std::find_if(m_undo->rbegin(), m_undo->rend(), [&](const UndoRecord& r) { return r.set == set; });
     if (last == m_undo->rend()) {
-        report(QStringLiteral("Não há o que desfazer neste conjunto."));
+        report(m_otherFile ? QStringLiteral("Não há o que desfazer: o arquivo lido agora não é aquele em que as alterações "
+                                            "foram feitas (foi substituído, por exemplo por uma cópia de segurança), e elas "
+                                            "não são desfeitas nele.")
+                           : QStringLiteral("Não há o que desfazer neste conjunto."));
         return false;
     }
     const UndoRecord record = *last;
@@ -779,6 +803,8 @@ bool Grid::undo()
     selectRows(result.rows, column);
     if (result.rows.isEmpty() && m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(std::min(row, m_model->newRowLine()), column));
+    if (!result.notice.isEmpty())
+        report(result.notice);
     return true;
 }
 

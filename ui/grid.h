@@ -38,6 +38,8 @@ public:
     int col() const;
     void setCol(int column);
     /// The text of the current cell; writing it on the new-row line starts a new row.
+    /// What is written here is the program's, not the user's: a new row that holds
+    /// nothing else is dropped when left, never written.
     QString text() const;
     void setText(const QString& text);
 
@@ -81,6 +83,8 @@ private:
     store::DataSource* m_source = nullptr;
     std::unique_ptr<QVector<store::UndoRecord>> m_undo; ///< oldest first
     void remember(store::UndoRecord record);
+    void forgetOtherFiles();
+    bool m_otherFile = false; ///< the last lookup dropped records made in another file
     void selectRows(const QVector<int>& rows, int column);
 };
 

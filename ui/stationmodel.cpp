@@ -155,8 +155,12 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
         problem = n.problem;
         p.values[column] = n.ok ? n.value : QVariant(text);
     } else if (column == 0) {
-        // The set the row goes to, under the name the lookup finds it by.
-        p.values[column] = store::setName(text);
+        // The set the row goes to, under the name the lookup finds it by; the set shown
+        // keeps the name as the file holds it (its accents apart, as another program
+        // may have written it).
+        const QString name = store::setName(text);
+        const QString shown = m_source.recordSource();
+        p.values[column] = name == store::setName(shown) ? shown : name;
     } else {
         p.values[column] = text;
     }
@@ -184,10 +188,42 @@ int StationModel::refusedColumn() const
     return -1;
 }
 
+bool StationModel::fillIn(const QModelIndex& index, const QString& text)
+{
+    if (!setData(index, text, Qt::EditRole))
+        return false;
+    if (m_pending && m_pending->isNew && m_pending->row == index.row() && !m_pending->refused[index.column()])
+        m_pending->filledIn[index.column()] = m_pending->values[index.column()];
+    return true;
+}
+
+bool StationModel::pendingIsBlank() const
+{
+    if (!m_pending || !m_pending->isNew)
+        return false;
+    for (int c = 0; c < ColumnCount; ++c) {
+        const QVariant& v = m_pending->values[c];
+        if (m_pending->refused[c])
+            return false;
+        const std::optional<QVariant>& filled = m_pending->filledIn[c];
+        if (filled && filled->isNull() == v.isNull() && filled->toString() == v.toString())
+            continue;
+        if (!v.isNull() && !v.toString().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 void StationModel::commitPending()
 {
     if (!m_pending)
         return;
+    // A new row the user typed nothing into is no station: writing it would leave a
+    // set of one blank station, or make one, for every lookup after.
+    if (pendingIsBlank()) {
+        discardPending();
+        return;
+    }
     if (const int c = refusedColumn(); c >= 0) {
         throw DataError(QStringLiteral("A coluna \"%1\" não aceita o valor \"%2\"; a linha não foi gravada.")
                             .arg(caption(c).simplified(), m_pending->values[c].toString()));

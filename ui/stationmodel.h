@@ -46,8 +46,15 @@ public:
     /// Turns the new-row line into a pending new row (a fresh new-row line follows it).
     /// Returns the row index of the new row. Does nothing when one is already pending.
     int startNewRow();
+    /// Writes a cell as the program does (the set name it gives every new row): in a
+    /// new row the value is one the user did not type.
+    bool fillIn(const QModelIndex& index, const QString& text);
+    /// Whether the pending row is a new one holding nothing the user typed: only the
+    /// values the program filled in, and empty cells.
+    bool pendingIsBlank() const;
     /// Writes the pending row. Throws DataError (the row stays pending) or refuses
-    /// with a DataError naming the column while a refused value is in it.
+    /// with a DataError naming the column while a refused value is in it. A blank new
+    /// row (pendingIsBlank()) is dropped instead, as Esc would, and nothing is written.
     void commitPending();
     /// Forgets the pending row's edits (a pending new row disappears).
     void discardPending();
@@ -80,6 +87,7 @@ private:
         std::array<QVariant, ColumnCount> values;
         std::array<bool, ColumnCount> changed{};
         std::array<bool, ColumnCount> refused{};
+        std::array<std::optional<QVariant>, ColumnCount> filledIn; ///< what the program put in a new row
     };
 
     QVariant storedValue(int row, int column) const;

@@ -1,25 +1,30 @@
 #include "chart/window/chartfiles.h"
 
 #include "chart/window/chartsheetview.h"
+#include "chart/window/exportfile.h"
 
 #include "chart/automation/workbook.h"
 #include "chart/exporterror.h"
 #include "chart/xlsx.h"
 
+#include "store/wholefile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
+#include <QBuffer>
 #ifndef QUELVAR_NO_QTSVG
 #include <QSvgGenerator>
 #endif
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -46,10 +51,10 @@ QString cannotWrite(const QString& path, const QString& reason)
     return u"Não foi possível gravar \"%1\": %2."_s.arg(QDir::toNativeSeparators(path), reason);
 }
 
-/// Why `file` could not be written at `path`, in the user's words: what the folders show,
-/// else the system's error number `error` (taken right after the failing call), and only
-/// for an error without a Portuguese text the system's own.
-QString reasonFor(const QString& path, const QSaveFile& file, int error)
+/// Why the file could not be written at `path`, in the user's words: what the folders show,
+/// else the system's error number `error`, and only for an error without a Portuguese text
+/// the system's own.
+QString reasonFor(const QString& path, int error)
 {
     const QFileInfo target(path);
     if (target.isDir())
@@ -75,14 +80,27 @@ QString reasonFor(const QString& path, const QSaveFile& file, int error)
     case ENAMETOOLONG: return u"o nome é longo demais"_s;
     case EIO: return u"erro de leitura ou gravação no disco"_s;
     case ENOENT: return u"a pasta não aceita arquivos novos"_s;
-    default: return u"o sistema recusou a gravação (%1)"_s.arg(file.errorString());
+    default: return u"o sistema recusou a gravação (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 
-QString cannotWrite(const QString& path, const QSaveFile& file)
+/// The file a save at `path` writes: a link is followed to the file it names, as the
+/// desktop's programs do, so the link itself stays.
+QString followed(const QString& path)
 {
-    const int error = errno;
-    return cannotWrite(path, reasonFor(path, file, error));
+    QFileInfo file(path);
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.filePath();
+}
+
+/// Puts `bytes` at `path` whole, or leaves what was there as it was; empty or a message.
+QString writeWhole(const QString& path, const QByteArray& bytes, store::Placing placing)
+{
+    const QString target = placing == store::Placing::Replace ? followed(path) : path;
+    const int error = store::writeWholeFile(QFile::encodeName(target).toStdString(),
+                                            std::string_view(bytes.constData(), std::size_t(bytes.size())), placing);
+    return error == 0 ? QString() : cannotWrite(path, reasonFor(target, error));
 }
 
 } // namespace
@@ -97,25 +115,39 @@ QString saveWorkbook(const chart::Workbook& book, const QString& path)
     } catch (const chart::ExportError& e) {
         return u"Não foi possível gravar \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), e.message());
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return cannotWrite(path, file);
-    if (file.write(bytes) != bytes.size()) {
-        const QString message = cannotWrite(path, file);
-        file.cancelWriting();
-        return message;
+    return writeWhole(path, bytes, store::Placing::Replace);
+}
+
+QString saveWorkbookCopy(const chart::Workbook& book, const QString& folder, const QString& setName,
+                         const QDateTime& when, QString* path)
+{
+    QByteArray bytes;
+    try {
+        bytes = chart::xlsxBytes(book);
+    } catch (const chart::ExportError& e) {
+        return u"Não foi possível gravar a cópia da pasta de trabalho: %1"_s.arg(e.message());
     }
-    if (!file.commit())
-        return cannotWrite(path, file);
-    return {};
+    const QDir dir(folder);
+    const QString name = exportFileName(setName, when);
+    for (int n = 1; n <= 100; ++n) {
+        *path = dir.filePath(n == 1 ? name : name.chopped(5) + u"-%1.xlsx"_s.arg(n));
+        const int error = store::writeWholeFile(QFile::encodeName(*path).toStdString(),
+                                                std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                                store::Placing::Private);
+        if (error == 0)
+            return {};
+        if (error != EEXIST) // a link planted under the name is EEXIST too, and never followed
+            return cannotWrite(*path, reasonFor(*path, error));
+    }
+    return cannotWrite(*path, u"já existem cópias demais com este nome"_s);
 }
 
 QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat format, const QString& title)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return cannotWrite(path, file);
-
+    // Drawn in memory first: the file is then written as the workbook is, whole or not at all.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     bool written = true;
     switch (format) {
     case SaveFormat::Png: {
@@ -129,7 +161,7 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
             QPainter painter(&image);
             view.paintChart(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
         }
-        written = image.save(&file, "PNG");
+        written = image.save(&buffer, "PNG");
         break;
     }
     case SaveFormat::Svg: {
@@ -138,40 +170,41 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
         return QStringLiteral("Esta versão do Quelvar não grava imagens SVG; escolha PNG ou PDF.");
 #else
         QSvgGenerator svg;
-        svg.setOutputDevice(&file);
+        svg.setOutputDevice(&buffer);
         svg.setResolution(72); // user units are points
         svg.setSize(chartArea().toSize());
         svg.setViewBox(QRectF(QPointF(0, 0), chartArea()));
         svg.setTitle(title);
         QPainter painter;
         written = painter.begin(&svg);
-        if (written)
+        if (written) {
             view.paintChart(&painter, svg.viewBoxF());
+            written = painter.end(); // the generator writes the document as the painting ends
+        }
         break;
 #endif
     }
     case SaveFormat::Pdf: {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setTitle(title);
         pdf.setCreator(u"Quelvar"_s);
         pdf.setPageSize(QPageSize(chartArea(), QPageSize::Point, title, QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         written = painter.begin(&pdf);
-        if (written)
+        if (written) {
             view.paintChart(&painter, fitted(QRectF(0, 0, pdf.width(), pdf.height())));
+            written = painter.end();
+        }
         break;
     }
     case SaveFormat::Workbook:
         return u"A pasta de trabalho não é uma imagem do gráfico."_s;
     }
-    if (!written) {
-        file.cancelWriting();
+    buffer.close();
+    if (!written || bytes.isEmpty())
         return cannotWrite(path, u"o gráfico não pôde ser desenhado"_s);
-    }
-    if (!file.commit())
-        return cannotWrite(path, file);
-    return {};
+    return writeWhole(path, bytes, store::Placing::Replace);
 }
 
 QString printChart(const ChartSheetView& view, QPrinter& printer)

@@ -2,6 +2,7 @@
 
 #include "chart/window/saveformat.h"
 
+#include <QDateTime>
 #include <QString>
 
 class QPrinter;
@@ -18,6 +19,13 @@ class ChartSheetView;
 /// at `path` is replaced only once the new one is complete. Returns an empty string or a
 /// message for the user.
 QString saveWorkbook(const chart::Workbook& book, const QString& path);
+
+/// Writes the workbook as a new .xlsx file in `folder`, a folder of this user's only: named
+/// by exportFileName (then "-2", "-3"... when taken), created with mode 0600 and never
+/// through a link or over another file. Returns an empty string and the file in `path`, or
+/// a message for the user.
+QString saveWorkbookCopy(const chart::Workbook& book, const QString& folder, const QString& setName,
+                         const QDateTime& when, QString* path);
 
 /// Writes the chart alone at `path`: PNG at 150 dots per inch, SVG in points, or PDF on one
 /// page of the chart area's size. `title` names the document where the format has a title.

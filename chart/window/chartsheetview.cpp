@@ -5,6 +5,7 @@
 
 #include "chart/automation/chartobject.h"
 #include "chart/automation/constants.h"
+#include "chart/numberformat.h"
 #include "chart/palette.h"
 #include "chart/automation/series.h"
 #include "chart/automation/workbook.h"
@@ -17,6 +18,7 @@
 #include <QLogValueAxis>
 #include <QPainter>
 #include <QScatterSeries>
+#include <QFontMetricsF>
 #include <QTextDocument>
 #include <QCursor>
 #include <QToolTip>
@@ -156,7 +158,59 @@ public:
             painter->setBrush(SiteColour);
             painter->drawEllipse(centre, 5.0, 5.0);
         }
+        paintKey(painter, chart->plotArea());
         painter->restore();
+    }
+
+    /// What the rings, the site and its bar mean, so that a saved picture tells it too: one
+    /// line per kind of mark, each after its own symbol, in a box in the top right corner of
+    /// the plot area, above the trendline label.
+    void paintKey(QPainter* painter, const QRectF& plot) const
+    {
+        const QStringList lines = m_view->marksKey();
+        if (lines.isEmpty())
+            return;
+        const RegionalMarks& marks = m_view->m_marks;
+        const QFont font = chartFont(8);
+        const QFontMetricsF metrics(font);
+        const double symbol = 16;
+        const double lineHeight = std::max(metrics.height(), 14.0);
+        double textWidth = 0;
+        for (const QString& line : lines)
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+        const QSizeF size(symbol + textWidth + 12, lineHeight * double(lines.size()) + 6);
+        const QRectF box(QPointF(plot.right() - size.width() - 6, plot.top() + 6), size);
+        painter->setPen(QPen(QColor(0x80, 0x80, 0x80), 0.75));
+        painter->setBrush(Qt::white);
+        painter->drawRect(box);
+        painter->setFont(font);
+        double y = box.top() + 3;
+        const auto symbolCentre = [&] { return QPointF(box.left() + 4 + symbol / 2, y + lineHeight / 2); };
+        const auto text = [&](const QString& line) {
+            painter->setPen(Qt::black);
+            painter->drawText(QRectF(box.left() + 8 + symbol, y, textWidth + 2, lineHeight), Qt::AlignVCenter | Qt::AlignLeft, line);
+            y += lineHeight;
+        };
+        if (!marks.flagged.empty()) {
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(FlagColour, 1.5));
+            painter->drawEllipse(symbolCentre(), 5.0, 5.0);
+            text(lines[0]);
+        }
+        if (marks.site) {
+            painter->setPen(QPen(Qt::black, 1));
+            painter->setBrush(SiteColour);
+            painter->drawEllipse(symbolCentre(), 4.0, 4.0);
+            text(lines[marks.flagged.empty() ? 0 : 1]);
+            if (marks.site->low && marks.site->high) {
+                const QPointF c = symbolCentre();
+                painter->setPen(QPen(Qt::black, 1.25));
+                painter->drawLine(c - QPointF(0, 5), c + QPointF(0, 5));
+                painter->drawLine(c + QPointF(-4, -5), c + QPointF(4, -5));
+                painter->drawLine(c + QPointF(-4, 5), c + QPointF(4, 5));
+                text(lines.back());
+            }
+        }
     }
 
 private:
@@ -448,6 +502,24 @@ void ChartSheetView::setStationNames(std::vector<StationName> names)
     m_names = std::move(names);
 }
 
+QStringList ChartSheetView::marksKey() const
+{
+    QStringList lines;
+    if (!m_points)
+        return lines;
+    if (!m_marks.flagged.empty())
+        lines << u"Posto discrepante ou influente"_s;
+    if (m_marks.site) {
+        lines << u"Local estimado pela curva regional"_s;
+        if (m_marks.site->low && m_marks.site->high)
+            lines << (m_marks.site->confidence > 0
+                          ? u"Intervalo de previsão de %1 %"_s.arg(chart::plainNumber(m_marks.site->confidence * 100, 3,
+                                                                                       QLocale().decimalPoint()))
+                          : u"Intervalo de previsão"_s);
+    }
+    return lines;
+}
+
 QString ChartSheetView::pointToolTip(int index) const
 {
     if (!m_points || index < 0 || index >= m_points->count() || index >= int(m_rowOfPoint.size()))
@@ -458,7 +530,8 @@ QString ChartSheetView::pointToolTip(int index) const
     const StationName name = row < int(m_names.size()) ? m_names[std::size_t(row)] : StationName{};
     return u"Posto: %1\nRio: %2\nÁrea: %3 km²\nq: %4 l/s.km²"_s.arg(
         name.posto.isEmpty() ? u"(posto %1)"_s.arg(row + 1) : name.posto, name.rio,
-        locale.toString(p.x(), 'g', 6), locale.toString(p.y(), 'g', 6));
+        // The area as the grid shows it, the computed q to six significant digits.
+        chart::plainNumber(p.x(), 0, locale.decimalPoint()), chart::plainNumber(p.y(), 6, locale.decimalPoint()));
 }
 
 void ChartSheetView::pointHovered(const QPointF& point, bool state)

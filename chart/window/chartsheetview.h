@@ -37,6 +37,7 @@ struct RegionalMarks {
         double area = 0;
         double q = 0;
         std::optional<double> low, high;
+        double confidence = 0; ///< of the interval, 1 − α
     };
     std::optional<Site> site;
 };
@@ -90,6 +91,9 @@ public:
     /// Where the site's marker and its interval's ends sit in the chart's coordinates;
     /// nothing without a site.
     std::optional<QPointF> siteMarkerPosition() const;
+    /// The lines of the key drawn in the plot area's top right corner beside the marks,
+    /// one per kind of mark shown (rings, site, interval); empty without marks.
+    QStringList marksKey() const;
 
 #ifndef QUELVAR_NO_QTCHARTS
     /// The series' points; null when the chart has no series.

@@ -146,11 +146,6 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
 
 frmWorkbook::~frmWorkbook() = default;
 
-void frmWorkbook::setTemporaryPath(std::function<QString(const QString&)> makePath)
-{
-    m_temporaryPath = std::move(makePath);
-}
-
 void frmWorkbook::addRegionalPanel()
 {
     if (m_charts.empty())
@@ -248,10 +243,19 @@ void frmWorkbook::openInSpreadsheet()
 {
     if (!m_book)
         return;
-    const QString path = m_temporaryPath ? m_temporaryPath(m_setName)
-                                         : newExportPath(QDir::tempPath(), m_setName, QDateTime::currentDateTime());
-    if (const QString error = saveWorkbook(*m_book, path); !error.isEmpty()) {
-        report(error);
+    // The copies go to a folder of this user's only: in the shared temporary folder another
+    // user could plant a link under the name the copy will take.
+    QString refused;
+    const QString folder = privateCopyFolder(&refused);
+    if (folder.isEmpty()) {
+        report(refused);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    removeOldCopies(folder, now);
+    QString path;
+    if (refused = saveWorkbookCopy(*m_book, folder, m_setName, now, &path); !refused.isEmpty()) {
+        report(refused);
         return;
     }
     m_desktop->openInSpreadsheet(this, path, [this, path](const QString& error) {

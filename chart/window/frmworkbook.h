@@ -42,10 +42,6 @@ public:
     std::shared_ptr<const chart::Workbook> workbook() const { return m_book; }
     QString setName() const { return m_setName; }
 
-    /// Where "Abrir na planilha" writes the workbook for a set name: a new temporary file
-    /// by default.
-    void setTemporaryPath(std::function<QString(const QString& setName)> makePath);
-
     /// Replaces how the window tells the user of a failure (message boxes by default);
     /// `messages` must outlive the window.
     void setMessages(ui::Messages& messages) { m_messages = &messages; }
@@ -89,7 +85,6 @@ private:
     QString m_setName;
     std::unique_ptr<Desktop> m_desktop;
     ui::Messages* m_messages = &ui::messageBoxes();
-    std::function<QString(const QString&)> m_temporaryPath;
     std::vector<ChartSheetView*> m_charts;
     std::vector<WorksheetView*> m_worksheets;
     QString m_lastFolder;

@@ -2,6 +2,7 @@
 
 #include "chart/automation/chartobject.h"
 #include "chart/exporterror.h"
+#include "chart/numberformat.h"
 #include "chart/automation/series.h"
 #include "chart/automation/workbook.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +28,10 @@ namespace {
 
 const QColor FlagColour(0xD0, 0x20, 0x20);
 
+/// The station table's columns: the reason for a flag (the mark, the residual and Cook's
+/// distance) right after the station, so that it shows at the panel's own width.
+enum Column { Posto, Marca, Residuo, Cook, Alavancagem, Area, Vazao, Rio, ColumnCount };
+
 /// The user's own number format, without thousands separators, which in many locales
 /// read as a decimal point.
 QLocale userLocale()
@@ -35,14 +41,16 @@ QLocale userLocale()
     return locale;
 }
 
+/// A number as the grid writes it, in plain digits, rounded to `digits` significant
+/// digits (0: as stored).
 QString number(double value, int digits = 6)
 {
-    return userLocale().toString(value, 'g', digits);
+    return chart::plainNumber(value, digits, userLocale().decimalPoint());
 }
 
 QString percent(double confidence)
 {
-    return userLocale().toString(confidence * 100, 'g', 3) + u" %"_s;
+    return number(confidence * 100, 3) + u" %"_s;
 }
 
 } // namespace
@@ -89,11 +97,10 @@ RegionalPanel::RegionalPanel(ChartSheetView* view, QWidget* parent)
     stationTable->verticalHeader()->setVisible(false);
     stationTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setMinimumWidth(fontMetrics().horizontalAdvance(u"Área do local (km²)"_s) * 2 + 40);
-    stationTable->setColumnCount(8);
-    stationTable->setHorizontalHeaderLabels({u"Posto"_s, u"Rio"_s, u"Área (km²)"_s, u"q (l/s.km²)"_s, u"Resíduo"_s,
-                                          u"Alavancagem"_s, u"Cook"_s, u"Marca"_s});
-    stationTable->horizontalHeaderItem(4)->setToolTip(u"Resíduo padronizado: discrepante acima de 2 em módulo."_s);
-    stationTable->horizontalHeaderItem(6)->setToolTip(u"Distância de Cook: influente acima de 4/n."_s);
+    stationTable->setColumnCount(ColumnCount);
+    stationTable->setHorizontalHeaderLabels({u"Posto"_s, u"Marca"_s, u"Resíduo"_s, u"Cook"_s, u"Alavancagem"_s,
+                                          u"Área (km²)"_s, u"q (l/s.km²)"_s, u"Rio"_s});
+    stationTable->setTextElideMode(Qt::ElideRight);
     layout->addWidget(stationTable, 1);
 
     // The stations as the chart's series holds them, one per cell position.
@@ -114,6 +121,7 @@ RegionalPanel::RegionalPanel(ChartSheetView* view, QWidget* parent)
     } catch (const chart::ExportError& e) {
         m_curveError = u"Não há curva regional: "_s + e.message();
     }
+    setHeaderToolTips();
     siteAreaEdit->setEnabled(m_curve.has_value());
     confidenceBox->setEnabled(m_curve.has_value());
 
@@ -139,6 +147,49 @@ QString RegionalPanel::stationLabel(int index, bool withRiver) const
     return withRiver && !name.rio.isEmpty() ? posto + u" ("_s + name.rio + u')' : posto;
 }
 
+QString RegionalPanel::influenceRule() const
+{
+    if (!m_curve || m_curve->n < 3)
+        return u"Com menos de 3 postos não há distância de Cook."_s;
+    const int n = m_curve->n;
+    const QString limit = number(chart::influenceThreshold(n), 3);
+    return n < 10 ? u"Com %1 postos, influente acima de %2, a mediana da distribuição F com 2 e %3 graus de liberdade "
+                    "(regra para menos de 10 postos, em que 4/n marcaria quase sempre os postos das pontas)."_s
+                        .arg(n)
+                        .arg(limit)
+                        .arg(n - 2)
+                  : u"Com %1 postos, influente acima de 4/n = %2 (regra a partir de 10 postos)."_s.arg(n).arg(limit);
+}
+
+void RegionalPanel::setHeaderToolTips()
+{
+    const QString tips[ColumnCount] = {
+        u"O posto fluviométrico. Passe o ponteiro sobre o nome para vê-lo inteiro, com o rio."_s,
+        u"Por que o posto se destaca. Discrepante: o resíduo passa de 2 para mais ou para menos, "
+        "o posto fica longe da curva. Influente: a distância de Cook passa do limite, a curva muda muito "
+        "se o posto sair. "_s + influenceRule(),
+        u"Resíduo estudentizado: a distância do posto à curva, medida em logaritmos de q e dividida pelo "
+        "desvio esperado naquele ponto (s, o desvio dos postos em torno da curva, corrigido pela alavancagem). "
+        "Acima de 2 para mais ou para menos, o posto é discrepante."_s,
+        u"Distância de Cook: quanto a curva mudaria se o posto ficasse fora do ajuste. "_s + influenceRule(),
+        u"Alavancagem: o peso da área do posto no ajuste, de 1/n a 1; é maior nos postos de área muito menor "
+        "ou muito maior que a das outras."_s,
+        u"Área de drenagem do posto, em km²."_s,
+        u"Vazão específica do posto: a vazão × 1000 dividida pela área, em l/s.km²."_s,
+        u"O rio do posto."_s,
+    };
+    for (int column = 0; column < ColumnCount; ++column)
+        stationTable->horizontalHeaderItem(column)->setToolTip(tips[column]);
+    resultLabel->setToolTip(
+        u"a e b: os coeficientes da curva q = a·Aᵇ (q em l/s.km², A em km²).\n"
+        "R²: quanto da variação de q a curva explica, de 0 a 1 (calculado sobre os logaritmos).\n"
+        "n: os postos que entram na curva, com área e vazão acima de zero.\n"
+        "s: o desvio padrão dos postos em torno da curva, em logaritmo natural de q; "
+        "0,1 quer dizer cerca de 10 % acima ou abaixo.\n"
+        "q e Q: a vazão específica e a vazão estimadas no local, com o intervalo de previsão: "
+        "a faixa em que se espera a vazão do local com a confiança escolhida."_s);
+}
+
 void RegionalPanel::fillTable()
 {
     stationTable->setRowCount(0);
@@ -147,20 +198,44 @@ void RegionalPanel::fillTable()
     const std::vector<chart::StationDiagnostic> table = chart::diagnoseStations(*m_curve, m_stations);
     stationTable->setRowCount(int(table.size()));
     const auto optional = [](const std::optional<double>& v) { return v ? number(*v, 4) : u"—"_s; };
+    const QString limit = number(chart::influenceThreshold(m_curve->n), 3);
     RegionalMarks marks = m_view ? m_view->regionalMarks() : RegionalMarks{};
     marks.flagged.clear();
     for (int row = 0; row < int(table.size()); ++row) {
         const chart::StationDiagnostic& d = table[std::size_t(row)];
         const StationName name = d.index < int(m_names.size()) ? m_names[std::size_t(d.index)] : StationName{};
-        const QStringList cells = {stationLabel(d.index, false), name.rio, number(d.area), number(d.q),
-                                   optional(d.studentized), number(d.leverage, 4), optional(d.cook),
-                                   QString::fromUtf8(chart::diagnosticMark(d))};
+        QString cells[ColumnCount];
+        cells[Posto] = stationLabel(d.index, false);
+        cells[Marca] = QString::fromUtf8(chart::diagnosticMark(d));
+        cells[Residuo] = optional(d.studentized);
+        cells[Cook] = optional(d.cook);
+        cells[Alavancagem] = number(d.leverage, 4);
+        cells[Area] = number(d.area, 0);
+        cells[Vazao] = number(d.q);
+        cells[Rio] = name.rio;
+        QString tips[ColumnCount];
+        tips[Posto] = stationLabel(d.index, true);
+        QStringList reasons;
+        if (d.discrepant)
+            reasons << u"Discrepante: o resíduo, %1, passa de 2 para mais ou para menos."_s.arg(cells[Residuo]);
+        if (d.influential)
+            reasons << u"Influente: a distância de Cook, %1, passa de %2."_s.arg(cells[Cook], limit);
+        tips[Marca] = reasons.isEmpty() ? u"Sem marca: resíduo e distância de Cook dentro dos limites."_s : reasons.join(u'\n');
+        tips[Residuo] = d.studentized ? u"Resíduo estudentizado %1: discrepante acima de 2 para mais ou para menos."_s.arg(cells[Residuo])
+                                      : u"Sem resíduo estudentizado: são precisos ao menos 3 postos."_s;
+        tips[Cook] = d.cook ? u"Distância de Cook %1: influente acima de %2."_s.arg(cells[Cook], limit)
+                            : u"Sem distância de Cook: são precisos ao menos 3 postos."_s;
+        tips[Alavancagem] = u"Alavancagem %1, entre 1/n e 1."_s.arg(cells[Alavancagem]);
+        tips[Area] = u"Área de drenagem: %1 km²."_s.arg(cells[Area]);
+        tips[Vazao] = u"Vazão específica: %1 l/s.km²."_s.arg(cells[Vazao]);
+        tips[Rio] = name.rio;
         const bool flagged = d.discrepant || d.influential;
         if (flagged)
             marks.flagged.push_back(d.index);
-        for (int column = 0; column < cells.size(); ++column) {
+        for (int column = 0; column < ColumnCount; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
-            if (column >= 2 && column <= 6)
+            item->setToolTip(tips[column]);
+            if (column >= Residuo && column <= Vazao)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (flagged) {
                 item->setForeground(FlagColour);
@@ -171,27 +246,50 @@ void RegionalPanel::fillTable()
             stationTable->setItem(row, column, item);
         }
     }
-    stationTable->resizeColumnsToContents();
+    fitReasonColumns();
     if (m_view)
         m_view->setRegionalMarks(marks);
+}
+
+void RegionalPanel::fitReasonColumns()
+{
+    stationTable->resizeColumnsToContents();
+    // A long station name is cut (whole in its tooltip), so that the reason of a flag,
+    // in the columns after it, stays in sight.
+    const int postoLimit = fontMetrics().horizontalAdvance(u"Cachoeira Grande"_s) + 12;
+    if (stationTable->columnWidth(Posto) > postoLimit)
+        stationTable->setColumnWidth(Posto, postoLimit);
+    int reasons = 0;
+    for (int column = Posto; column <= Cook; ++column)
+        reasons += stationTable->columnWidth(column);
+    const int frame = 2 * stationTable->frameWidth();
+    const int scrollBar = stationTable->verticalScrollBar()->sizeHint().width();
+    stationTable->setMinimumWidth(reasons + frame + scrollBar + 2);
 }
 
 void RegionalPanel::estimateSite()
 {
     m_estimate.reset();
+    m_estimateError.clear();
     noticeLabel->clear();
     const QString text = siteAreaEdit->text().trimmed();
     if (m_curve && !text.isEmpty()) {
         bool ok = false;
         const double area = userLocale().toDouble(text, &ok);
-        if (ok && area > 0 && std::isfinite(area))
-            m_estimate = chart::estimateAtSite(*m_curve, area, confidenceBox->currentData().toDouble());
+        if (ok && area > 0 && std::isfinite(area)) {
+            try {
+                m_estimate = chart::estimateAtSite(*m_curve, area, confidenceBox->currentData().toDouble());
+            } catch (const chart::ExportError& e) {
+                m_estimateError = u"Não há estimativa: "_s + e.message();
+            }
+        }
     }
     if (m_view) {
         RegionalMarks marks = m_view->regionalMarks();
         marks.site.reset();
         if (m_estimate)
-            marks.site = RegionalMarks::Site{m_estimate->area, m_estimate->q, m_estimate->qLow, m_estimate->qHigh};
+            marks.site = RegionalMarks::Site{m_estimate->area, m_estimate->q, m_estimate->qLow, m_estimate->qHigh,
+                                             m_estimate->confidence};
         m_view->setRegionalMarks(marks);
     }
     showResults();
@@ -221,12 +319,14 @@ void RegionalPanel::showResults()
             const auto interval = [&](const std::optional<double>& low, const std::optional<double>& high) {
                 return low && high ? u" (%1: %2 a %3)"_s.arg(level, number(*low), number(*high)) : QString();
             };
-            m_lines << u"Área do local: %1 km²"_s.arg(number(e.area));
+            m_lines << u"Área do local: %1 km²"_s.arg(number(e.area, 0));
             m_lines << u"q = %1 l/s.km²%2"_s.arg(number(e.q), interval(e.qLow, e.qHigh));
             m_lines << u"Q = %1 m³/s%2"_s.arg(number(e.Q), interval(e.QLow, e.QHigh));
             if (e.extrapolation)
                 warnings << u"Extrapolação: a área do local está fora da faixa das áreas dos postos (%1 a %2 km²)."_s.arg(
-                    number(c.minArea), number(c.maxArea));
+                    number(c.minArea, 0), number(c.maxArea, 0));
+        } else if (!m_estimateError.isEmpty()) {
+            warnings << m_estimateError;
         } else if (!text.isEmpty()) {
             warnings << u"Digite a área do local em km², um número acima de zero (como %1)."_s.arg(number(350.5));
         }

@@ -48,6 +48,12 @@ public:
 
 private:
     void fillTable();
+    /// Sizes the columns to their contents, keeping the station and the reason of its
+    /// flag (mark, residual, Cook's distance) within the table's minimum width.
+    void fitReasonColumns();
+    void setHeaderToolTips();
+    /// Which rule makes a station influential for this curve, in words.
+    QString influenceRule() const;
     void showResults();
     QString stationLabel(int index, bool withRiver) const;
 
@@ -57,6 +63,7 @@ private:
     std::optional<chart::RegionalCurve> m_curve;
     QString m_curveError;
     std::optional<chart::SiteEstimate> m_estimate;
+    QString m_estimateError; ///< why the site area gives no estimate
     QStringList m_lines;
 };
 

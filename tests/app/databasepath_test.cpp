@@ -42,15 +42,16 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-/// What the program asks before it creates a database at `path`.
-QString creationQuestion(const QString& path)
+/// What the program asks before it creates a database at `path`, and the folders on
+/// the way to it that it names for creation (`creating`, as the question reads them).
+QString creationQuestion(const QString& path, const QString& creating = {})
 {
     return QStringLiteral("Não há banco de dados em\n%1\n\n"
-                          "Criar um banco vazio nesse lugar?\n\n"
+                          "Criar um banco vazio nesse lugar?%2\n\n"
                           "Para usar outro arquivo, responda Não e abra-o com "
                           "\"quelvar ARQUIVO\"; para trazer postos de um arquivo CSV, "
                           "use \"quelvar-db import\" depois de criado o banco.")
-        .arg(QDir::toNativeSeparators(path));
+        .arg(QDir::toNativeSeparators(path), creating);
 }
 
 /// What the program asks before it converts the Access file at `path`.
@@ -80,6 +81,7 @@ protected:
         testsupport::makeStationFile(withFile + QStringLiteral("/quelvar.mdb"));
         QDir().mkpath(dangling);
         QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling + QStringLiteral("/quelvar.mdb"));
+        QFile::link(QStringLiteral("/usr/bin"), linkedToSystem);
     }
 
     QTemporaryDir dir;
@@ -87,6 +89,8 @@ protected:
     const QString withFile = dir.filePath(QStringLiteral("portable"));
     const QString user = dir.filePath(QStringLiteral("data"));
     const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    /// A folder of the user's that is a link to /usr/bin.
+    const QString linkedToSystem = dir.filePath(QStringLiteral("linked-bin"));
 };
 
 struct ChoiceCase {
@@ -106,6 +110,7 @@ protected:
             .replace(QStringLiteral("@program"), program)
             .replace(QStringLiteral("@user"), user)
             .replace(QStringLiteral("@dangling"), dangling)
+            .replace(QStringLiteral("@linkedToSystem"), linkedToSystem)
             .replace(QStringLiteral("@dir"), dir.path());
     }
 };
@@ -125,7 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"FileBesideTheProgram", {}, QStringLiteral("@withFile"), false, QStringLiteral("@withFile/quelvar.mdb")},
         ChoiceCase{"WritableProgramFolder", {}, QStringLiteral("@program"), true, QStringLiteral("@program/quelvar.mdb")},
         ChoiceCase{"InstalledProgram", {}, QStringLiteral("@program"), false, QStringLiteral("@user/quelvar.mdb")},
-        ChoiceCase{"ALinkToNothingStaysInTheWay", {}, QStringLiteral("@dangling"), false, QStringLiteral("@dangling/quelvar.mdb")}),
+        ChoiceCase{"ALinkToNothingStaysInTheWay", {}, QStringLiteral("@dangling"), false, QStringLiteral("@dangling/quelvar.mdb")},
+        // Installed in a system prefix, the program never uses its own folder, even for
+        // root, who may write there.
+        ChoiceCase{"InstalledInUsrBinWritableByRoot", {}, QStringLiteral("/usr/bin"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"InstalledInUsrLocalBin", {}, QStringLiteral("/usr/local/bin"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"InstalledInOpt", {}, QStringLiteral("/opt/quelvar/bin"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"InstalledInUsrItself", {}, QStringLiteral("/usr"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"ThroughALinkToUsrBin", {}, QStringLiteral("@linkedToSystem"), true, QStringLiteral("@user/quelvar.mdb")},
+        ChoiceCase{"ANameThatOnlyBeginsLikeUsr", {}, QStringLiteral("/usrx/bin"), true, QStringLiteral("/usrx/bin/quelvar.mdb")},
+        ChoiceCase{"ANameThatOnlyBeginsLikeOpt", {}, QStringLiteral("/optional/bin"), true, QStringLiteral("/optional/bin/quelvar.mdb")}),
     [](const ::testing::TestParamInfo<ChoiceCase>& row) { return std::string(row.param.row); });
 
 TEST_F(DatabaseChoiceFolders, aRelativeArgumentIsTakenFromTheCurrentFolder)
@@ -157,7 +171,8 @@ TEST(DatabaseCreation, nothingIsCreatedWithoutYes)
     ASSERT_EQ(no.questions.size(), 1);
     EXPECT_TRUE(no.questions[0].contains(path)) << no.questions[0].toStdString();
     EXPECT_TRUE(no.questions[0].contains(QStringLiteral("quelvar-db")));
-    EXPECT_EQ(no.questions[0], creationQuestion(path)) << no.questions[0].toStdString();
+    EXPECT_EQ(no.questions[0], creationQuestion(path, QStringLiteral(" Será criada também a pasta\n%1").arg(dir.filePath(QStringLiteral("data")))))
+        << no.questions[0].toStdString();
     EXPECT_TRUE(entries(dir.path()).isEmpty());
 }
 
@@ -168,7 +183,9 @@ TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
     RecordingAsker yes(true);
     const app::Preparation ready = app::prepareDatabase(path, yes);
     EXPECT_TRUE(ready.proceed) << ready.error.toStdString();
-    EXPECT_EQ(yes.questions, QStringList{creationQuestion(path)});
+    EXPECT_EQ(yes.questions, QStringList{creationQuestion(path, QStringLiteral(" Serão criadas também as pastas\n%1\n%2")
+                                                                  .arg(dir.filePath(QStringLiteral("share")),
+                                                                       dir.filePath(QStringLiteral("share/Quelvar"))))});
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
     EXPECT_TRUE(testsupport::readAll(path).empty());
     // The program opens it.
@@ -179,6 +196,53 @@ TEST(DatabaseCreation, yesCreatesAnEmptyDatabaseAndItsFolder)
     EXPECT_TRUE(app::prepareDatabase(path, again).proceed);
     EXPECT_TRUE(again.questions.isEmpty());
 }
+
+struct FoldersCase {
+    const char* row;
+    QString file;      ///< in a temporary folder
+    QStringList made;  ///< the folders the question names, in that folder, outermost first
+};
+
+void PrintTo(const FoldersCase& c, std::ostream* out) { *out << c.row; }
+
+class CreationOf : public ::testing::TestWithParam<FoldersCase> {};
+
+// A mistyped path on the command line would otherwise make a tree of folders unasked.
+TEST_P(CreationOf, namesEveryFolderItWouldCreateAndMakesOnlyThoseOnYes)
+{
+    const FoldersCase& c = GetParam();
+    QString creating;
+    if (c.made.size() == 1)
+        creating = QStringLiteral(" Será criada também a pasta\n");
+    else if (c.made.size() > 1)
+        creating = QStringLiteral(" Serão criadas também as pastas\n");
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Sim" : "Não");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(c.file);
+        QStringList folders;
+        for (const QString& f : c.made)
+            folders << dir.filePath(f);
+        RecordingAsker answer(yes);
+        const app::Preparation ready = app::prepareDatabase(path, answer);
+        EXPECT_EQ(answer.questions, QStringList{creationQuestion(path, creating + folders.join(QLatin1Char('\n')))});
+        EXPECT_EQ(ready.proceed, yes) << ready.error.toStdString();
+        for (const QString& f : folders)
+            EXPECT_EQ(QFileInfo(f).isDir(), yes) << f.toStdString();
+        EXPECT_EQ(QFileInfo::exists(path), yes);
+        if (!yes) {
+            EXPECT_TRUE(entries(dir.path()).isEmpty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DatabaseCreation, CreationOf,
+    ::testing::Values(FoldersCase{"InAFolderThatExists", QStringLiteral("x.mdb"), {}},
+                      FoldersCase{"InOneNewFolder", QStringLiteral("dados/x.mdb"), {QStringLiteral("dados")}},
+                      FoldersCase{"ThroughAMistypedPath", QStringLiteral("a/missing/dir/x.mdb"),
+                                  {QStringLiteral("a"), QStringLiteral("a/missing"), QStringLiteral("a/missing/dir")}}),
+    [](const ::testing::TestParamInfo<FoldersCase>& row) { return std::string(row.param.row); });
 
 TEST(DatabaseCreation, aFolderThatCannotBeMadeIsReported)
 {
@@ -277,6 +341,58 @@ TEST(AccessFile, aFileWithoutTheStationTableIsReported)
     EXPECT_EQ(bytesOf(path), original);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
 }
+
+struct DamagedAccess {
+    const char* row;
+    bool real; ///< made from the real Jet 3 file (skipped without it)
+};
+
+/// A damaged Access file: the real Jet 3 file with a byte of its catalogue changed
+/// (libmdb crashes on it), or a made one cut inside a page.
+QByteArray damagedAccess(const DamagedAccess& c)
+{
+    if (!c.real) {
+        std::string bytes = jet::write(jet::Version::Jet4, {stations()});
+        bytes.resize(bytes.size() - 100);
+        return QByteArray::fromStdString(bytes);
+    }
+    QByteArray bytes = bytesOf(QStringLiteral(QUELVAR_ACCESS_FIXTURES "/jet3-northwind.mdb"));
+    if (bytes.size() > 4131)
+        bytes[4131] = static_cast<char>(bytes[4131] ^ 0xff);
+    return bytes;
+}
+
+const DamagedAccess damagedRows[] = {{"cutInsideAPage", false}, {"readerCrashes", true}};
+
+class DamagedAccessFile : public ::testing::TestWithParam<DamagedAccess> {};
+
+// Sim to the conversion of a damaged file: the program is told why and goes on; the
+// file and its folder stay as they were.
+TEST_P(DamagedAccessFile, isReportedAndLeftAsItIs)
+{
+    const QByteArray bytes = damagedAccess(GetParam());
+    if (bytes.isEmpty())
+        GTEST_SKIP() << "no real Access file in " << QUELVAR_ACCESS_FIXTURES;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    RecordingAsker yes(true);
+    const app::Preparation ready = app::prepareDatabase(path, yes);
+    EXPECT_FALSE(ready.proceed);
+    EXPECT_EQ(yes.questions.size(), 1);
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("\n\nO arquivo está danificado: "))) << ready.error.toStdString();
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("\"%1\"").arg(path))) << ready.error.toStdString();
+    EXPECT_TRUE(ready.error.contains(QStringLiteral("continua como estava")));
+    EXPECT_EQ(bytesOf(path), bytes);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("quelvar.mdb")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, DamagedAccessFile, ::testing::ValuesIn(damagedRows),
+                         [](const ::testing::TestParamInfo<DamagedAccess>& row) { return std::string(row.param.row); });
 
 struct LineCase {
     const char* row;
@@ -388,5 +504,33 @@ TEST(CommandLine, theToolConvertsAnAccessFile)
     r = run(tool, {QStringLiteral("convert"), source});
     EXPECT_EQ(r.exitCode, 2);
 }
+
+class ToolOnDamagedAccessFile : public ::testing::TestWithParam<DamagedAccess> {};
+
+// quelvar-db says in one line of its own that the file is damaged; nothing of libmdb's
+// reaches its standard error, and no new file is made.
+TEST_P(ToolOnDamagedAccessFile, saysSoInOneLine)
+{
+    const QByteArray bytes = damagedAccess(GetParam());
+    if (bytes.isEmpty())
+        GTEST_SKIP() << "no real Access file in " << QUELVAR_ACCESS_FIXTURES;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("velho.mdb"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const Outcome r = run(QStringLiteral(QUELVAR_DB_PROGRAM), {QStringLiteral("convert"), source, dir.filePath(QStringLiteral("novo.mdb"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("quelvar-db: O arquivo está danificado: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"%1\"").arg(source))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("velho.mdb")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, ToolOnDamagedAccessFile, ::testing::ValuesIn(damagedRows),
+                         [](const ::testing::TestParamInfo<DamagedAccess>& row) { return std::string(row.param.row); });
 
 } // namespace

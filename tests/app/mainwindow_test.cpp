@@ -22,11 +22,13 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -353,6 +355,83 @@ TEST_F(MainWindowTest, SairEndsTheProgramAndKeepsEveryRow)
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
 }
 
+// A new row the user typed nothing into holds only the set name the program put in:
+// it is dropped, not written as a blank station that every later lookup would find.
+struct LeftEmpty {
+    const char* row;
+    const char* name; // typed in the name box before Enter and Sim
+    std::function<void(MainWindowTest&)> leave;
+};
+
+void PrintTo(const LeftEmpty& c, std::ostream* out) { *out << c.row; }
+
+class NewRowLeftEmpty : public MainWindowTest, public ::testing::WithParamInterface<LeftEmpty> {};
+
+TEST_P(NewRowLeftEmpty, IsNotWritten)
+{
+    const LeftEmpty& c = GetParam();
+    open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
+    const auto before = readAll(path());
+    answer(true);
+    lookup(QString::fromUtf8(c.name));
+    ASSERT_TRUE(model()->pendingIsNew());
+    ASSERT_EQ(cell(0, 0), QString::fromUtf8(c.name));
+    messages.clear();
+    c.leave(*this);
+    EXPECT_EQ(readAll(path()), before);
+    if (window.isNull())
+        return;
+    EXPECT_FALSE(model()->pendingIsNew());
+    // The set still does not exist.
+    answer(false);
+    asked.clear();
+    lookup(QString::fromUtf8(c.name));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
+    EXPECT_EQ(readAll(path()), before);
+}
+
+const auto clickSair = [](MainWindowTest& test) {
+    EXPECT_EQ(runProgram([&test] { QTest::mouseClick(test.window->cmdCancelar, Qt::LeftButton); }), 0);
+    EXPECT_TRUE(test.window.isNull());
+    EXPECT_TRUE(test.messages.isEmpty()) << test.messages.join('\n').toStdString();
+};
+const auto clickChart = [](MainWindowTest& test) {
+    int books = 0;
+    test.window->setWorkbookSink([&books](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
+    QTest::mouseClick(test.window->cmdCalcular, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    EXPECT_EQ(books, 1); // of an empty set, which says why it has no chart
+};
+const auto lookUpAnother = [](MainWindowTest& test) {
+    test.answer(false);
+    test.lookup(QStringLiteral("velha"));
+    EXPECT_EQ(test.window->Data1->recordCount(), 1);
+    EXPECT_TRUE(test.messages.isEmpty()) << test.messages.join('\n').toStdString();
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowTest, NewRowLeftEmpty,
+    ::testing::Values(LeftEmpty{"Sair", "sem linhas", clickSair}, LeftEmpty{"ExibirGrafico", "sem linhas", clickChart},
+                      LeftEmpty{"AnotherLookup", "sem linhas", lookUpAnother},
+                      LeftEmpty{"EmptyNameThenSair", "", clickSair},
+                      LeftEmpty{"EmptyNameThenAnotherLookup", "", lookUpAnother}),
+    [](const ::testing::TestParamInfo<LeftEmpty>& row) { return std::string(row.param.row); });
+
+TEST_F(MainWindowTest, TheEmptyNameSetBegunWithSimIsWrittenOnceARowIsTyped)
+{
+    open({});
+    answer(true);
+    lookup(QString());
+    ASSERT_TRUE(model()->pendingIsNew());
+    type(QStringLiteral("Ponte"));
+    enter();
+    ASSERT_TRUE(window->grdQuelvar->commitPending());
+    const auto rows = readAll(path());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], QVariant(QStringLiteral("")));
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Ponte"));
+}
+
 /// The postos of the "Dados" sheet of a workbook, by row.
 QStringList chartedAreas(const chart::Workbook& book)
 {
@@ -616,7 +695,8 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 2);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído.\n\nA exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a série 1: não tem série alguma, pois as células selecionadas estão vazias.")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído: o conjunto não tem posto com área e vazão acima de zero.\n"
+                                          "Para o suporte: a exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a série 1: não tem série alguma, pois as células selecionadas estão vazias.")) << messages[0].toStdString();
     EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
 }
@@ -662,6 +742,49 @@ TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 linha do conjunto foi apagada"))) << messages[0].toStdString();
 }
 
+// Rows another program puts into the set after the lookup are in no chart until the set
+// is looked up again: the export says how many, and the next lookup takes them in.
+TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramAddedSinceTheLookup)
+{
+    struct Case {
+        const char* name;
+        const char* sql;
+        QString told;
+    };
+    const Case cases[] = {
+        {"one added", "insert into quelvar values ('a', 's', null, 1600, 20);",
+         QStringLiteral("1 linha foi incluída no conjunto por outro programa depois da consulta e ficou fora do gráfico; "
+                        "consulte o conjunto de novo para incluí-la.")},
+        {"two moved in", "update quelvar set nome = 'a' where nome = 'b';",
+         QStringLiteral("2 linhas foram incluídas no conjunto por outro programa depois da consulta e ficaram fora do "
+                        "gráfico; consulte o conjunto de novo para incluí-las.")},
+        {"one deleted, one added", "delete from quelvar where posto = 'q'; insert into quelvar values ('a', 's', null, 1600, 20);",
+         QStringLiteral("1 linha do conjunto foi apagada ou retirada do conjunto por outro programa depois de lida e ficou "
+                        "fora do gráfico.\n1 linha foi incluída no conjunto por outro programa depois da consulta e ficou "
+                        "fora do gráfico; consulte o conjunto de novo para incluí-la.")},
+        {"another set's row", "insert into quelvar values ('b', 's', null, 1600, 20);", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window.data();
+        QFile::remove(path());
+        messages.clear();
+        open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0},
+              {QStringLiteral("a"), QStringLiteral("q"), {}, 400.0, 9.0},
+              {QStringLiteral("a"), QStringLiteral("r"), {}, 900.0, 14.0},
+              {QStringLiteral("b"), QStringLiteral("x"), {}, 10.0, 1.0},
+              {QStringLiteral("b"), QStringLiteral("y"), {}, 20.0, 2.0}});
+        window->setWorkbookSink([](std::shared_ptr<chart::Workbook>, const QString&) {});
+        lookup(QStringLiteral("a"));
+        QProcess other;
+        other.start(QStringLiteral("sqlite3"), {path(), QString::fromUtf8(c.sql)});
+        ASSERT_TRUE(other.waitForFinished(30000));
+        ASSERT_EQ(other.exitCode(), 0);
+        window->cmdCalcular_Click();
+        EXPECT_EQ(messages, c.told.isEmpty() ? QStringList{} : QStringList{c.told});
+    }
+}
+
 TEST_F(MainWindowTest, TheExportLeavesTheFileFreeForOtherProgramsToWrite)
 {
     // The walk reads the set under one shared lock; once the chart is built, another
@@ -704,6 +827,31 @@ TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
     EXPECT_TRUE(QTest::qWaitFor([&first] { return first.isNull(); })) << "the about window gone as it closed";
 }
 
+// F1 from any control opens one guide, in Portuguese, with the grid's keys; Esc closes it.
+TEST_F(MainWindowTest, F1OpensTheGuideFromAnyControl)
+{
+    open({});
+    auto guides = [] {
+        QList<QWidget*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Guia do Quelvar"))
+                shown << w;
+        return shown;
+    };
+    for (QWidget* from : {static_cast<QWidget*>(window->txtNome), static_cast<QWidget*>(window->grdQuelvar->view())}) {
+        from->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([from] { return from->hasFocus(); }));
+        QTest::keyClick(from, Qt::Key_F1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guides().size() == 1; })) << "one guide shown after F1";
+    }
+    auto* text = guides().first()->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("As teclas da grade")));
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("~/.local/share/Quelvar/quelvar.mdb")));
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guides().isEmpty(); })) << "Esc closes the guide";
+}
+
 } // namespace
 
 namespace {
@@ -712,7 +860,11 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
 {
     open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("rio claro"), QStringLiteral("b"), {}, 1.0, 1.0},
           {QStringLiteral("ponte"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral("rio verde"), QStringLiteral("d"), {}, 1.0, 1.0},
-          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0}});
+          {{}, QStringLiteral("sem conjunto"), {}, 1.0, 1.0},
+          // Names another program stored with an accent apart from its letter: the lookup
+          // finds the first, and finds the composed "rio é" for the second.
+          {QStringLiteral("rio a\u0301gua"), QStringLiteral("f"), {}, 1.0, 1.0}, {QStringLiteral("rio \u00E9"), QStringLiteral("g"), {}, 1.0, 1.0},
+          {QStringLiteral("rio e\u0301"), QStringLiteral("h"), {}, 1.0, 1.0}, {QStringLiteral("Rio Maior"), QStringLiteral("i"), {}, 1.0, 1.0}});
     answer(false);
     // Another program adds a set after the window opened: the list has it at the next focus.
     {
@@ -733,7 +885,8 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     QStringList offered;
     for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
         offered << completer->completionModel()->index(r, 0).data().toString();
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio claro"), QStringLiteral("rio verde")}));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("rio azul"), QStringLiteral("rio a\u0301gua"), QStringLiteral("rio claro"),
+                                    QStringLiteral("rio verde"), QStringLiteral("rio \u00E9")}));
     EXPECT_TRUE(completer->popup()->isVisible());
 
     // Enter on a name of the list takes it and looks it up, as Enter in the box does.

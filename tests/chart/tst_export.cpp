@@ -143,6 +143,7 @@ TEST(Export, AnEmptySetStopsAtTheSeriesWithThePartialWorkbook)
     const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
 
     EXPECT_EQ(result.failedStep, (ExportStep{ExportStep::Chart, 15}));
+    EXPECT_EQ(result.missing, QStringLiteral("o conjunto não tem posto com área e vazão acima de zero."));
     EXPECT_EQ(result.error, QStringLiteral("A exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a "
                                            "série 1: não tem série alguma, pois as células selecionadas estão vazias."));
     ASSERT_TRUE(ExcelApp);
@@ -172,6 +173,41 @@ TEST(Export, APowerFitThatCannotBeMadeStopsAtTheTrendline)
     EXPECT_TRUE(ExcelApp && ExcelChart);
     EXPECT_EQ(chartOf(*result.workbook)->series()[0]->trendlines().size(), 0u);
 }
+
+struct NothingToPlot {
+    const char* name;
+    std::vector<QVariantMap> rows;
+    ExportStep failed;
+    bool missing; ///< whether the set lacks any station with area and flow above zero
+};
+
+void PrintTo(const NothingToPlot& c, std::ostream* out) { *out << c.name; }
+
+class ExportNothingToPlot : public testing::TestWithParam<NothingToPlot> {};
+
+// Whatever step a set with nothing to plot stops at, the user is told what the set lacks;
+// a set with one plottable station fails for a reason of its own.
+TEST_P(ExportNothingToPlot, SaysWhatTheSetLacks)
+{
+    FakeRecordset Data1(GetParam().rows);
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
+    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    EXPECT_EQ(result.failedStep, GetParam().failed);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(result.missing.isEmpty(), !GetParam().missing) << result.missing.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportNothingToPlot,
+    testing::Values(NothingToPlot{"Empty", {}, {ExportStep::Chart, 15}, true},
+                    NothingToPlot{"NoFlows", {station(100.0, QVariant()), station(400.0, QVariant())}, {ExportStep::Chart, 17}, true},
+                    NothingToPlot{"NoAreas", {station(QVariant(), 2.0), station(QVariant(), 3.0)}, {ExportStep::Chart, 15}, true},
+                    NothingToPlot{"ZeroFlows", {station(100.0, 0.0), station(400.0, 0.0)}, {ExportStep::Chart, 17}, true},
+                    NothingToPlot{"NegativeAreas", {station(-100.0, 2.0), station(-400.0, 3.0)}, {ExportStep::Chart, 17}, true},
+                    NothingToPlot{"OneZeroFlowAmongOthers", {station(100.0, 2.0), station(400.0, 0.0)}, {ExportStep::Chart, 17}, false},
+                    NothingToPlot{"OnePlottableStation", {station(100.0, 2.0), station(400.0, QVariant())}, {ExportStep::Chart, 17}, false}),
+    [](const testing::TestParamInfo<NothingToPlot>& row) { return std::string(row.param.name); });
 
 TEST(Export, AGatheringFailureStartsNoApplicationAndKeepsTheOldReferences)
 {

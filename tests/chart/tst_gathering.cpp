@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "cabe. Nada foi exportado."},
         FailureCase{"SpecificDischargePastTheLargestNumber",
                     {station(1e-300, 1e10, "Ponte Alta")},
-                    "Posto 1 (Ponte Alta): a vazão específica (1e+10 × 1000 / 1e-300) passa do maior número que se pode "
+                    "Posto 1 (Ponte Alta): a vazão específica (10000000000 × 1000 / 1e-300) passa do maior número que se pode "
                     "guardar."},
         FailureCase{"ZeroAreaUnderAFlow",
                     {station(10.0, 1.0), station(0.0, 2.5, "Ponte Alta")},

@@ -163,8 +163,42 @@ INSTANTIATE_TEST_SUITE_P(
               "(x = 20, y = 0)."},
         Unfit{"NegativeArea", {{10, 2}, {-20, 3}},
               "Não é possível ajustar uma linha de tendência de potência: há valores nulos ou negativos nos dados "
-              "(x = -20, y = 3)."}),
+              "(x = -20, y = 3)."},
+        // The message writes its numbers as the grid does, never with an exponent.
+        Unfit{"TinyAreaInPlainDigits", {{10, 2}, {0.00001, -0.5}},
+              "Não é possível ajustar uma linha de tendência de potência: há valores nulos ou negativos nos dados "
+              "(x = 0,00001, y = -0,5)."},
+        Unfit{"HugeAreaInPlainDigits", {{123456789012.5, 2}, {123456789012.5, 3}},
+              "Não é possível ajustar uma linha de tendência: são precisos ao menos dois pontos com áreas diferentes (os 2 "
+              "pontos têm todos a área 123456789012,5)."}),
     [](const testing::TestParamInfo<Unfit>& row) { return std::string(row.param.name); });
+
+struct Plain {
+    const char* name;
+    double value;
+    int significant;
+    const char* text;
+};
+
+void PrintTo(const Plain& c, std::ostream* out) { *out << c.name; }
+
+class PlainNumber : public testing::TestWithParam<Plain> {};
+
+TEST_P(PlainNumber, WritesNumbersInMessagesAsTheGridDoes)
+{
+    EXPECT_EQ(chart::plainNumber(GetParam().value, GetParam().significant).toStdString(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, PlainNumber,
+    testing::Values(Plain{"HundredThousand", 100000, 0, "100000"}, Plain{"Million", 1e6, 0, "1000000"},
+                    Plain{"DecimalComma", 52.4, 0, "52,4"}, Plain{"Small", 0.00001, 0, "0,00001"},
+                    Plain{"Negative", -0.3123, 0, "-0,3123"}, Plain{"ExactDigits", 1234.5678, 0, "1234,5678"},
+                    Plain{"RoundedToSix", 1234.5678, 6, "1234,57"}, Plain{"RoundedLarge", 1234567.8, 6, "1234570"},
+                    Plain{"RoundedSmall", 0.000123456789, 4, "0,0001235"}, Plain{"RoundedUp", 99999.96, 6, "100000"},
+                    Plain{"PercentLevel", 95.00000000000001, 3, "95"}, Plain{"Zero", 0, 6, "0"},
+                    Plain{"FarAbove", 1e20, 0, "1e+20"}, Plain{"FarBelow", 1e-7, 0, "1e-07"}),
+    [](const testing::TestParamInfo<Plain>& row) { return std::string(row.param.name); });
 
 TEST(PowerFit, FlatDataFitsExactly)
 {

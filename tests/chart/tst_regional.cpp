@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -141,6 +142,131 @@ INSTANTIATE_TEST_SUITE_P(
              std::exp(2.353363434801821 * s5 * std::sqrt(1.2 + 25.0 / 10)), true}),
     [](const testing::TestParamInfo<Site>& row) { return std::string(row.param.name); });
 
+// Areas at the ends of the doubles' range: a figure that would not be a finite number
+// above zero is refused with the reason, never handed on as inf or 0.
+struct FarSite {
+    const char* name;
+    std::vector<Point> stations;
+    double area;
+    const char* refused; // the figure named; null: a finite estimate
+};
+
+void PrintTo(const FarSite& c, std::ostream* out) { *out << c.name; }
+
+class FarSiteEstimate : public testing::TestWithParam<FarSite> {};
+
+TEST_P(FarSiteEstimate, IsFiniteOrRefused)
+{
+    const FarSite& c = GetParam();
+    const chart::RegionalCurve curve = chart::fitRegional(c.stations);
+    if (!c.refused) {
+        const chart::SiteEstimate site = chart::estimateAtSite(curve, c.area, 0.90);
+        for (const double v : {site.q, site.Q, site.qLow.value_or(1), site.qHigh.value_or(1), site.QLow.value_or(1),
+                               site.QHigh.value_or(1)})
+            EXPECT_TRUE(std::isfinite(v) && v > 0) << v;
+        return;
+    }
+    try {
+        const chart::SiteEstimate site = chart::estimateAtSite(curve, c.area, 0.90);
+        ADD_FAILURE() << "q = " << site.q << ", Q = " << site.Q;
+    } catch (const chart::ExportError& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("a área do local está longe demais das áreas dos postos: %1 não é um número "
+                                              "finito com esta área.").arg(QString::fromUtf8(c.refused)));
+    }
+}
+
+// q = 10000/A: every station, and any site, has Q = 10 m³/s.
+const std::vector<Point> tenEverywhere = {{10, 1000}, {100, 100}, {1000, 10}};
+// q = A: Q grows as A².
+const std::vector<Point> rising = {{10, 10}, {100, 100}, {1000, 1000}};
+// Around q = 10000/A, with scatter.
+const std::vector<Point> scattered = {{10, 1100}, {100, 90}, {1000, 10.5}, {3000, 3.1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    EndsOfTheRange, FarSiteEstimate,
+    testing::Values(FarSite{"subnormalAreaOnAFallingCurve", tenEverywhere, 1e-320, "a vazão específica estimada (q)"},
+                    FarSite{"hugeAreaOnARisingCurve", rising, 1e200, "a vazão estimada (Q)"},
+                    FarSite{"tinyAreaOnARisingCurve", rising, 1e-200, "a vazão estimada (Q)"},
+                    FarSite{"intervalPastTheRange", scattered, 1e-290, "o intervalo de previsão"},
+                    FarSite{"farButFinite", tenEverywhere, 1e300, nullptr},
+                    FarSite{"smallButFinite", tenEverywhere, 1e-300, nullptr}),
+    [](const testing::TestParamInfo<FarSite>& row) { return std::string(row.param.name); });
+
+
+struct FMedian {
+    const char* name;
+    double m;
+    double median; ///< scipy.stats.f.median(2, m), scipy 1.10.1
+};
+
+void PrintTo(const FMedian& c, std::ostream* out) { *out << c.name; }
+
+class FMedianTwo : public testing::TestWithParam<FMedian> {};
+
+TEST_P(FMedianTwo, MatchesScipyAndHalvesTheDistribution)
+{
+    const FMedian& c = GetParam();
+    const double median = chart::fMedianTwo(c.m);
+    expectRelative(median, c.median, 1e-12, c.name);
+    // P(F ≤ x) = I_{2x/(2x+m)}(1, m/2), through the incomplete beta of the t quantiles.
+    EXPECT_NEAR(chart::incompleteBeta(2 * median / (2 * median + c.m), 1, c.m / 2), 0.5, 1e-13) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scipy, FMedianTwo,
+    testing::Values(FMedian{"m1", 1, 1.5000000000000009}, FMedian{"m2", 2, 1.0}, FMedian{"m3", 3, 0.8811015779522993},
+                    FMedian{"m4", 4, 0.8284271247461902}, FMedian{"m5", 5, 0.7987697769322354},
+                    FMedian{"m6", 6, 0.7797631496846195}, FMedian{"m7", 7, 0.7665477897156643},
+                    FMedian{"m8", 8, 0.7568284600108843}, FMedian{"m23", 23, 0.7144625339209456},
+                    FMedian{"m1000", 1000, 0.6936278556673516}),
+    [](const testing::TestParamInfo<FMedian>& row) { return std::string(row.param.name); });
+
+struct Threshold {
+    const char* name;
+    int n;
+    double threshold;
+};
+
+void PrintTo(const Threshold& c, std::ostream* out) { *out << c.name; }
+
+class InfluenceThreshold : public testing::TestWithParam<Threshold> {};
+
+TEST_P(InfluenceThreshold, IsTheFMedianBelowTenStationsAndFourOverNFromThen)
+{
+    const double threshold = chart::influenceThreshold(GetParam().n);
+    if (std::isinf(GetParam().threshold))
+        EXPECT_EQ(threshold, GetParam().threshold);
+    else
+        expectRelative(threshold, GetParam().threshold, 1e-12, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, InfluenceThreshold,
+    testing::Values(Threshold{"two", 2, std::numeric_limits<double>::infinity()}, Threshold{"three", 3, 1.5}, Threshold{"four", 4, 1.0}, Threshold{"five", 5, 0.8811015779522993},
+                    Threshold{"nine", 9, 0.7665477897156643}, Threshold{"ten", 10, 0.4},
+                    Threshold{"twentyfive", 25, 0.16}),
+    [](const testing::TestParamInfo<Threshold>& row) { return std::string(row.param.name); });
+
+TEST(StationDiagnostics, AnEndStationOfFiveBelowTheFMedianIsNotInfluential)
+{
+    // x = 1…5 with noise (0.13, −0.1, 0.1, −0.1, 0.05) on y = 2 − 0.4x: the first station's
+    // D is 0.830, above 4/5 but below F₀.₅(2, 3) = 0.881.
+    const double noise[] = {0.13, -0.1, 0.1, -0.1, 0.05};
+    std::vector<Point> stations;
+    for (int i = 0; i < 5; ++i)
+        stations.push_back({std::exp(i + 1.0), std::exp(2 - 0.4 * (i + 1) + noise[i])});
+    const auto table = chart::diagnoseStations(chart::fitRegional(stations), stations);
+    ASSERT_EQ(table.size(), 5u);
+    for (const auto& d : table) {
+        ASSERT_TRUE(d.cook) << d.index;
+        EXPECT_FALSE(d.influential) << d.index << ": D = " << *d.cook;
+        if (d.index == 0) {
+            EXPECT_GT(*d.cook, 0.8);
+            EXPECT_LT(*d.cook, 0.8811);
+        }
+    }
+}
+
 TEST(StationDiagnostics, ThreeStationsByHand)
 {
     const chart::RegionalCurve curve = chart::fitRegional(three);
@@ -156,7 +282,7 @@ TEST(StationDiagnostics, ThreeStationsByHand)
         EXPECT_NEAR(*d.studentized, r[d.index], 1e-12) << at;
         EXPECT_NEAR(*d.cook, cook[d.index], 1e-11) << at;
         EXPECT_FALSE(d.discrepant) << at;
-        EXPECT_EQ(d.influential, d.index != 1) << at; // D > 4/3
+        EXPECT_EQ(d.influential, d.index != 1) << at; // D > F₀.₅(2, 1) = 3/2
     }
 }
 

@@ -41,7 +41,8 @@ QString pageText(const QString& pdf, int page, QString* error)
 
 // LibreOffice draws the chart sheet and its power trendline from the file alone, with its
 // own fit printed as "f(x) = a x^b" and "R² = …": an independent check of titles, data
-// references and the fit.
+// references and the fit. LibreOffice 7.4 prints all fifteen digits whatever the label's
+// number format says ("0.0000"), as it ignores the label's text and position.
 TEST(Render, LibreOfficeDrawsTheChartSheetWithTheSameFit)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()

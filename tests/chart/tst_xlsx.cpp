@@ -51,6 +51,17 @@ TEST(XlsxPatch, ReplacesOnlyTheTrendlineLabel)
     EXPECT_EQ(replaceTrendlineLabel("<a/><c:trendlineLbl/><b/>", 0, element), "<a/>" + element + "<b/>");
 }
 
+// Four decimals, so that a spreadsheet that writes the label itself shows rounded numbers.
+TEST(XlsxPatch, GivesEveryTrendlineLabelFourDecimals)
+{
+    const QByteArray formatted = withTrendlineNumberFormat(writtenChart + writtenChart);
+    EXPECT_EQ(formatted.count("<c:numFmt formatCode=\"0.0000\" sourceLinked=\"0\"/></c:trendlineLbl>"), 2);
+    EXPECT_FALSE(formatted.contains("General"));
+    EXPECT_EQ(formatted.size(), 2 * writtenChart.size() + 2 * (6 - 7));
+    EXPECT_TRUE(trendlineLabelElement(*labelOf(*exportedWorkbook(3)), {733.0, 478.6})
+                    .contains("<c:numFmt formatCode=\"0.0000\" sourceLinked=\"0\"/>"));
+}
+
 TEST(XlsxPatch, TheLabelElementCarriesTextPositionAndFormat)
 {
     const auto book = exportedWorkbook(3);
@@ -220,7 +231,7 @@ TEST_F(XlsxFile, AnIndependentReaderFindsTheWholeExport)
     EXPECT_EQ(trendline["frame"].toObject()["colour"].toString(), "windowText");
     EXPECT_EQ(trendline["fill"].toString(), "window");
     EXPECT_TRUE(trendline["noAutofit"].toBool());
-    EXPECT_EQ(trendline["numFmt"].toString(), "General");
+    EXPECT_EQ(trendline["numFmt"].toString(), "0.0000");
 }
 
 TEST_F(XlsxFile, AnEmptySetWritesItsPartialWorkbookWithAnEmptyChartSheet)

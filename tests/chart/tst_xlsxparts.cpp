@@ -5,6 +5,7 @@
 #include "chart/automation/application.h"
 #include "chart/automation/chartobject.h"
 #include "chart/automation/constants.h"
+#include "chart/automation/series.h"
 #include "chart/export.h"
 #include "chart/automation/workbook.h"
 #include "chart/xlsx.h"
@@ -71,6 +72,25 @@ std::shared_ptr<Workbook> handMade()
     return book;
 }
 
+/// A trendline whose label is shown but never reached through DataLabel, so neither writer
+/// gives it a text or a position: its number format alone is the program's.
+std::shared_ptr<Workbook> unlabelledTrendline()
+{
+    auto book = Workbook::create(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    auto sheet = std::static_pointer_cast<Worksheet>(book->sheets().front());
+    for (int row = 2; row <= 6; ++row) {
+        sheet->setValue(row, 1, row * 100.0);
+        sheet->setValue(row, 2, 50.0 / row);
+    }
+    auto made = Chart::create(sheet, {Area{2, 1, 6, 2}});
+    made->setType(xlXYScatter);
+    made->setPlotBy(xlColumns);
+    made->SeriesCollection(1)->Trendlines()->Add(
+        {.Type = xlPower, .Forward = 0, .Backward = 0, .DisplayEquation = true, .DisplayRSquared = true});
+    book->addChartSheet(made, sheet);
+    return book;
+}
+
 struct Case {
     const char* name;
     std::function<std::shared_ptr<Workbook>()> make;
@@ -132,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"emptySet", [] { return exported({}); }},
         Case{"fitRefused", [] { return exported({station(100.0, 2.0), station(400.0, 0.0)}); }},
         Case{"handMade", handMade},
+        Case{"unlabelledTrendline", unlabelledTrendline},
         Case{"newWorkbook",
              [] {
                  auto book = Workbook::create(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC));

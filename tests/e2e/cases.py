@@ -300,6 +300,17 @@ def empty_new_set(desktop, quelvar, quelvar_db):
     check(program.rows() == [], "rows %r" % program.rows())
 
 
+def help_f1(desktop, quelvar, quelvar_db):
+    """Under LANG=C, F1 opens the guide in a window of its own; Esc closes it and leaves the
+    main window."""
+    program, main = start(desktop, quelvar, quelvar_db)
+    desktop.key("F1")
+    program.wait_window("Guia do Quelvar")
+    desktop.key("Escape")
+    program.wait_titles([MAIN])
+    check(program.running(), "closing the guide ended the program")
+
+
 def keep_shot(desktop, name):
     """A screenshot of the desktop kept in QUELVAR_E2E_SHOTS (when set), for a person to
     look at what the case saw: the texts of a message box cannot be read from outside."""
@@ -583,7 +594,7 @@ def workbook_save(desktop, quelvar, quelvar_db):
 
 
 CASES.update({f.__name__: f for f in (workbook_save, click_and_type, name_box_dead_keys, enter_walks_rows,
-                                       empty_new_set)})
+                                       empty_new_set, help_f1)})
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -13,8 +13,10 @@
 #include "support/waits.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,6 +101,7 @@ struct SetNameCase {
     const char* what;
     QString typed; // into the name box
     QString decoy; // an existing set that a careless lookup or store would mix up with it
+    QString stored = {}; // the set's name, when it is not the typed text lower-cased
 };
 
 std::vector<SetNameCase> setNameCases()
@@ -111,8 +114,12 @@ std::vector<SetNameCase> setNameCases()
         {"backslashes", QStringLiteral("C:\\Rios\\Novo"), QStringLiteral("c:\\\\rios\\\\novo")},
         {"NUL character", QStringLiteral("rio") + QChar(u'\0') + QStringLiteral("doce"), QStringLiteral("rio")},
         {"10,000 characters", longName, longName.left(255).toLower()},
+        {"100,000 characters", QString(100000, QChar(u'x')), QString(32767, QChar(u'x'))},
         {"right-to-left text", QStringLiteral("نهر \u200Fالنيل"), QStringLiteral("نهر النيل")},
         {"emoji", QStringLiteral("Rio 🌊 Azul 👩‍🔬"), QStringLiteral("rio ? azul ?")},
+        // "Água Clara" with the acute apart from its letter, as pasted from some systems
+        {"accent apart from its letter", QStringLiteral("A\u0301gua Clara"), QStringLiteral("agua clara"),
+         QStringLiteral("\u00E1gua clara")},
     };
 }
 
@@ -142,7 +149,13 @@ TEST_P(SetName, IsLookedUpCreatedAndStoredExactly)
     ASSERT_EQ(expected.size(), cases.size());
 
     ASSERT_GE(window->txtNome->maxLength(), c.typed.size()); // the box would cut a longer name
-    const QString name = c.typed.toLower();
+    // Pasted into the box, the name is taken whole.
+    QGuiApplication::clipboard()->setText(c.typed);
+    window->txtNome->clear();
+    window->txtNome->setFocus();
+    QTest::keyClick(window->txtNome, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window->txtNome->text(), c.typed) << "pasted whole";
+    const QString name = c.stored.isEmpty() ? c.typed.toLower() : c.stored;
     // Not found (the decoy is another set): asked, and Yes starts the set's row.
     fake.asked.clear();
     lookup(c.typed);
@@ -173,6 +186,78 @@ TEST_P(SetName, IsLookedUpCreatedAndStoredExactly)
 
 INSTANTIATE_TEST_SUITE_P(BadInput, SetName, ::testing::ValuesIn(setNameCases()),
                          [](const ::testing::TestParamInfo<SetNameCase>& row) { return rowName(row.param.what); });
+
+struct StoredFormCase {
+    const char* what;
+    std::vector<QString> stored; // the sets in the file, one row each, posto "1", "2"...
+    QString typed;
+    int found;                   // the row the lookup shows (its posto), 0 for none
+};
+
+// Another program may have stored a name with its accents apart from the letters
+// (decomposed): the lookup finds that set when no set has the composed name, and rows
+// added to it keep its name as the file has it, so that it stays one set.
+std::vector<StoredFormCase> storedFormCases()
+{
+    const QString composed = QStringLiteral("\u00E1gua"), decomposed = QStringLiteral("a\u0301gua");
+    return {
+        {"decomposed found by the composed name", {QStringLiteral("agua"), decomposed}, QStringLiteral("\u00C1gua"), 2},
+        {"decomposed found by the decomposed name", {decomposed}, QStringLiteral("A\u0301gua"), 1},
+        {"composed found by the decomposed name", {composed}, QStringLiteral("A\u0301gua"), 1},
+        {"composed before decomposed", {decomposed, composed}, composed, 2},
+        {"a capital is another name", {QStringLiteral("A\u0301gua")}, composed, 0},
+    };
+}
+
+void PrintTo(const StoredFormCase& c, std::ostream* out) { *out << c.what; }
+
+class StoredForm : public BadInputTest, public ::testing::WithParamInterface<StoredFormCase> {};
+
+TEST_P(StoredForm, IsFoundAndKeptAsTheFileHasIt)
+{
+    const StoredFormCase& c = GetParam();
+    std::vector<StationRow> rows;
+    for (std::size_t i = 0; i < c.stored.size(); ++i)
+        rows.push_back({c.stored[i], QString::number(i + 1), {}, 1.0, 1.0});
+    open(rows);
+    const std::vector<QByteArray> before = storedNames(path);
+
+    fake.asked.clear();
+    lookup(c.typed);
+    if (c.found == 0) {
+        EXPECT_EQ(fake.asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
+        EXPECT_EQ(window->VarNome, QStringLiteral("\u00E1gua"));
+        EXPECT_EQ(storedNames(path), before);
+        return;
+    }
+    EXPECT_TRUE(fake.asked.isEmpty()) << fake.asked.join('\n').toStdString();
+    ASSERT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QString::number(c.found));
+    const QString name = c.stored[std::size_t(c.found - 1)];
+    EXPECT_EQ(window->VarNome, name);
+
+    // A row added to the set, a row pasted into it and a row whose Nome is typed again
+    // stay in it.
+    ui::Grid* grid = window->grdQuelvar;
+    grid->view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
+    grid->setText(QStringLiteral("novo")); // as the program fills a cell in
+    model()->setData(model()->index(model()->pendingRow(), 2), QStringLiteral("Rio")); // as the user types
+    ASSERT_TRUE(grid->commitPending()) << messages.join('\n').toStdString();
+    grid->view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
+    ASSERT_TRUE(grid->paste(QStringLiteral("colado\tRio\n"))) << messages.join('\n').toStdString();
+    model()->setData(model()->index(0, 0), c.typed);
+    ASSERT_TRUE(grid->commitPending()) << messages.join('\n').toStdString();
+    std::vector<QByteArray> expected = before; // nothing already in the file was rewritten
+    expected.push_back(name.toUtf8());
+    expected.push_back(name.toUtf8());
+    EXPECT_EQ(storedNames(path), expected);
+    lookup(c.typed);
+    EXPECT_EQ(window->Data1->recordCount(), 3);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, StoredForm, ::testing::ValuesIn(storedFormCases()),
+                         [](const ::testing::TestParamInfo<StoredFormCase>& row) { return rowName(row.param.what); });
 
 struct NumberCase {
     const char* name;

@@ -215,8 +215,12 @@ public:
             m_problem = QStringLiteral("cannot hand the test folder to an ordinary user");
             return;
         }
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            (void)::chown(QFile::encodeName(QDir(folder).filePath(name)).constData(), nobody, nobody);
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            if (::chown(QFile::encodeName(QDir(folder).filePath(name)).constData(), nobody, nobody) != 0) {
+                m_problem = QStringLiteral("cannot hand the test files to an ordinary user");
+                return;
+            }
+        }
         ::setfsgid(nobody);
         ::setfsuid(nobody);
         m_switched = true;
@@ -620,6 +624,70 @@ TEST_P(OddFile, IsRefusedUnchangedOrWorks)
     EXPECT_EQ(rows[1][2].toString(), QStringLiteral("novo"));
 }
 
+// Rules the file sets on its rows (CHECK, UNIQUE, NOT NULL, a trigger) refuse a write:
+// the user is told which, in Portuguese, and nothing is written.
+struct FileRuleCase {
+    const char* name;
+    const char* schema;
+    std::function<void(Program&)> act; // leaves a pending row in the grid
+    QString told;
+};
+
+class FileRule : public FaultTest, public ::testing::WithParamInterface<FileRuleCase> {};
+
+TEST_P(FileRule, RefusesTheWriteInWordsAndWritesNothing)
+{
+    const FileRuleCase& c = GetParam();
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {}, QString::fromUtf8(c.schema));
+    const auto before = readAll(file);
+    Program program(file, QStringLiteral("s"));
+    c.act(program);
+    EXPECT_FALSE(program.grid->commitPending());
+    ASSERT_EQ(program.told.size(), 1);
+    EXPECT_EQ(program.told[0], c.told);
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(integrity(file), QStringLiteral("ok"));
+}
+
+void editArea(Program& p)
+{
+    p.edit(0, 3, QStringLiteral("50"));
+}
+
+void addPosto(Program& p)
+{
+    p.addRow(QStringLiteral("s"), QStringLiteral("Ponte"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultTest, FileRule,
+    ::testing::Values(
+        FileRuleCase{"check", "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 10), vazao REAL);"
+                              "INSERT INTO quelvar VALUES ('s', 'Ponte', 'r', 1, 2);",
+                     editArea,
+                     changesNotWritten + QStringLiteral("o arquivo tem uma regra (CHECK) que recusa estes valores: area < 10.")},
+        FileRuleCase{"named check",
+                     "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL,"
+                     " CONSTRAINT area_pequena CHECK (area < 10));"
+                     "INSERT INTO quelvar VALUES ('s', 'Ponte', 'r', 1, 2);",
+                     editArea,
+                     changesNotWritten + QStringLiteral("o arquivo tem uma regra (CHECK) que recusa estes valores: area_pequena.")},
+        FileRuleCase{"unique", "CREATE TABLE quelvar (nome TEXT, posto TEXT UNIQUE, rio TEXT, area REAL, vazao REAL);"
+                               "INSERT INTO quelvar VALUES ('s', 'Ponte', 'r', 1, 2);",
+                     addPosto,
+                     newRowNotWritten + QStringLiteral("o arquivo não aceita valores repetidos em quelvar.posto, e outra "
+                                                       "linha já tem estes.")},
+        FileRuleCase{"not null", "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL NOT NULL, vazao REAL);"
+                                 "INSERT INTO quelvar VALUES ('s', 'Ponte', 'r', 1, 2);",
+                     addPosto, newRowNotWritten + QStringLiteral("o arquivo não aceita quelvar.area vazio.")},
+        FileRuleCase{"trigger", "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
+                                "INSERT INTO quelvar VALUES ('s', 'Ponte', 'r', 1, 2);"
+                                "CREATE TRIGGER nada BEFORE UPDATE ON quelvar BEGIN SELECT RAISE(ABORT, 'somente leitura'); END;",
+                     editArea,
+                     changesNotWritten + QStringLiteral("um gatilho (trigger) do arquivo recusou a gravação: somente leitura.")}),
+    [](const ::testing::TestParamInfo<FileRuleCase>& row) { return rowName(row.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     FaultTest, OddFile,
     ::testing::Values(
@@ -639,7 +707,22 @@ INSTANTIATE_TEST_SUITE_P(
                         (void)f.open(QIODevice::ReadWrite);
                         f.resize(f.size() / 2);
                     },
-                    "danificado"}),
+                    "danificado"},
+        // Another program may give the name to something that is not a plain table.
+        OddFileCase{"a view named quelvar",
+                    withSchema("CREATE TABLE postos (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
+                               "INSERT INTO postos VALUES ('s', 'p', 'r', 1, 2);"
+                               "CREATE VIEW quelvar AS SELECT * FROM postos;"),
+                    "\"quelvar\" é uma visão (view) do banco, e não uma tabela; o Quelvar só mostra e grava as linhas "
+                    "de uma tabela."},
+        OddFileCase{"a table without rowid",
+                    withSchema("CREATE TABLE quelvar (nome TEXT, posto TEXT PRIMARY KEY, rio TEXT, area REAL, vazao REAL) "
+                               "WITHOUT ROWID;"
+                               "INSERT INTO quelvar VALUES ('s', 'p', 'r', 1, 2);"),
+                    "a tabela \"quelvar\" foi criada sem rowid (WITHOUT ROWID), e o Quelvar não consegue distinguir as "
+                    "suas linhas."},
+        OddFileCase{"a folder", [](const QString& file) { ASSERT_TRUE(QDir().mkdir(file)); },
+                    ":\né uma pasta, e não um arquivo."}),
     [](const ::testing::TestParamInfo<OddFileCase>& row) { return rowName(row.param.name); });
 
 } // namespace

@@ -375,6 +375,67 @@ INSTANTIATE_TEST_SUITE_P(
                       "CREATE TABLE quelvar (nome, posto, rio, area, vazao, rowid, _rowid_, oid INTEGER PRIMARY KEY);", true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Another program wrote bytes that are not UTF-8 into a text column (sqlite3 with a
+// blob cast to text): the grid shows them with U+FFFD, and the row can still be edited
+// and deleted, named in the write by the bytes the file holds.
+struct ForeignBytesCase {
+    const char* name;
+    const char* update; // SQL that puts the bytes into the first row
+    int column;         // the grid column that holds them
+    const char* hex;    // the bytes
+    QString shown;
+};
+
+void PrintTo(const ForeignBytesCase& c, std::ostream* out) { *out << c.name; }
+
+class ForeignBytes : public OtherProgramTest, public ::testing::WithParamInterface<ForeignBytesCase> {};
+
+TEST_P(ForeignBytes, TheRowIsShownEditedAndDeleted)
+{
+    const ForeignBytesCase& c = GetParam();
+    testsupport::makeStationFile(path, exemplo);
+    sqliteTool(path, QString::fromUtf8(c.update));
+    ASSERT_EQ(sqliteOutput(path, QStringLiteral("SELECT typeof(posto), typeof(rio) FROM quelvar WHERE rowid = 1")),
+              QStringLiteral("text|text"));
+    {
+        Program a(path, QStringLiteral("exemplo"));
+        EXPECT_EQ(a.cell(0, c.column), c.shown);
+        // Another cell of the row, then the row deleted.
+        a.edit(0, c.column == 1 ? 2 : 1, QStringLiteral("Novo"));
+        ASSERT_TRUE(a.grid->commitPending()) << a.told.join('\n').toStdString();
+        EXPECT_EQ(sqliteOutput(path, QStringLiteral("SELECT %1 FROM quelvar WHERE rowid = 1")
+                                         .arg(c.column == 1 ? QStringLiteral("rio") : QStringLiteral("posto"))),
+                  QStringLiteral("Novo"));
+        EXPECT_EQ(sqliteOutput(path, QStringLiteral("SELECT hex(%1) FROM quelvar WHERE rowid = 1")
+                                         .arg(c.column == 1 ? QStringLiteral("posto") : QStringLiteral("rio"))),
+                  QString::fromLatin1(c.hex))
+            << "the bytes were kept";
+        // The cell itself, typed over.
+        a.edit(0, c.column, QStringLiteral("Corrigido"));
+        ASSERT_TRUE(a.grid->commitPending()) << a.told.join('\n').toStdString();
+        EXPECT_EQ(a.told, QStringList());
+    }
+    sqliteTool(path, QString::fromUtf8(c.update));
+    Program b(path, QStringLiteral("exemplo"));
+    const std::size_t before = readAll(path).size();
+    b.del({0});
+    EXPECT_EQ(b.told, QStringList());
+    EXPECT_EQ(readAll(path).size(), before - 1);
+    EXPECT_EQ(sqliteOutput(path, QStringLiteral("SELECT count(*) FROM quelvar WHERE rowid = 1")), QStringLiteral("0"));
+    EXPECT_EQ(integrity(path), QStringLiteral("ok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherProgram, ForeignBytes,
+    ::testing::Values(
+        ForeignBytesCase{"LoneLeadByteInPosto", "UPDATE quelvar SET posto = CAST(X'C3' AS TEXT) WHERE rowid = 1", 1, "C3",
+                         QStringLiteral("\uFFFD")},
+        ForeignBytesCase{"Windows1252InRio", "UPDATE quelvar SET rio = CAST(X'526962656972E36F' AS TEXT) WHERE rowid = 1", 2,
+                         "526962656972E36F", QStringLiteral("Ribeir\uFFFDo")},
+        ForeignBytesCase{"EncodedSurrogateInPosto", "UPDATE quelvar SET posto = CAST(X'41EDA08042' AS TEXT) WHERE rowid = 1", 1, "41EDA08042",
+                         QStringLiteral("A\uFFFD\uFFFD\uFFFDB")}),
+    [](const ::testing::TestParamInfo<ForeignBytesCase>& row) { return std::string(row.param.name); });
+
 TEST_F(OtherProgramTest, ConfirmingACellUnchangedNeverRewritesOrCutsIt)
 {
     const QString longPosto = QString(100000, QLatin1Char('p')) + QStringLiteral("fim ✓!");

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder, installs it with apt-get, prepares a
-# user's database with the installed quelvar-db, starts the installed program as that
-# user on an X server of its own (with a window manager), checks that the main window
-# appears with the window class the desktop entry names and that a lookup reads that
-# user's database, then removes the package and checks that nothing of it is left.
+# Builds the Debian package from a build folder, checks it with lintian (no error or
+# warning), installs it with apt-get, prepares a user's database with the installed
+# quelvar-db, starts the installed program as that user and then as root on an X server
+# of its own (with a window manager), checks that the main window appears with the
+# window class the desktop entry names, that a lookup reads that user's database and
+# that root gets nothing in the program's folder, then removes the package and checks
+# that nothing of it is left.
 #
 # Needs root (exit 77, skipped, otherwise). Leaves the machine as it was: it refuses to
 # run when a quelvar package is already installed or when the package would pull in
@@ -16,7 +18,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in cpack apt-get dpkg-deb Xvfb openbox xdotool xprop xwininfo setpriv flock man; do
+for tool in cpack apt-get dpkg-deb lintian Xvfb openbox xdotool xprop xwininfo setpriv flock man; do
   command -v "$tool" >/dev/null || fail "missing $tool (scripts/setup test installs it)"
 done
 
@@ -26,6 +28,13 @@ flock -w 900 9 || fail "another package test holds /run/lock/quelvar-package-tes
 
 if dpkg-query -W -f='${db:Status-Status}' quelvar 2>/dev/null | grep -qx installed; then
   skip "a quelvar package is already installed here; not touching it"
+fi
+
+# The database the program would make beside itself when run by root: the test checks
+# that it never appears, and removes it if it does.
+prefix_db=/usr/bin/quelvar.mdb
+if [ -e "$prefix_db" ] || [ -L "$prefix_db" ]; then
+  skip "$prefix_db exists here; not touching it"
 fi
 
 work=$(mktemp -d)
@@ -38,6 +47,7 @@ cleanup() {
   if [ "$installed" = 1 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -q quelvar >/dev/null 2>&1
   fi
+  rm -f "$prefix_db" "$prefix_db-journal" "$prefix_db-wal" "$prefix_db-shm"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,13 +66,32 @@ field() { dpkg-deb -f "$deb" "$1"; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 case "$(field Version)" in "$version"-*) ;; *) fail "Version $(field Version), project $version" ;; esac
 depends=$(field Depends)
-# What the programs load at run time, named by hand, and two of the libraries they
-# link, as dpkg-shlibdeps finds them.
-for need in libsqlite3-0 qt6-qpa-plugins qt6-translations-l10n fonts-league-spartan fonts-liberation2 \
-            libqt6widgets6 libc6; do
-  grep -Eq "(^|[ ,|])$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
+names() { grep -Eq "(^|[ ,|])$2( |,|$)" <<<"$1"; }
+# What the programs load at run time, named by hand (DejaVu Sans draws the grid's row
+# markers), and some of the libraries they link, as dpkg-shlibdeps finds them.
+for need in libsqlite3-0 qt6-translations-l10n fonts-league-spartan fonts-liberation2 fonts-dejavu-core \
+            libqt6widgets6 libqt6gui6 libc6; do
+  names "$depends" "$need" || fail "Depends lacks $need: $depends"
+done
+# The VNC and touch plugins are never loaded (the X11 one is in libqt6gui6), and the
+# program reads its database with SQLite itself, not through Qt's driver.
+for never in qt6-qpa-plugins libqt6sql6-sqlite; do
+  names "$depends" "$never" && fail "Depends names $never: $depends"
 done
 [ -n "$(field Recommends)" ] || fail "no Recommends (a spreadsheet program)"
+for suggested in qt6-wayland qt6-gtk-platformtheme; do
+  names "$(field Suggests)" "$suggested" || fail "Suggests lacks $suggested: $(field Suggests)"
+done
+
+# lintian, as an unprivileged user (it is not to be run as root), on every tag down to
+# the pedantic ones: no error and no warning.
+chmod 755 "$work/deb"
+lintian_home="$work/lintian-home"
+mkdir -p "$lintian_home" && chown nobody:nogroup "$lintian_home"
+setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$lintian_home" PATH=/usr/bin:/bin \
+  lintian --fail-on error,warning -I -E --pedantic "$deb" >"$work/lintian.log" 2>&1 \
+  || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings on $(basename "$deb") (or did not run)"; }
+grep -E '^[EW]: ' "$work/lintian.log" >&2 && fail "lintian reports errors or warnings on $(basename "$deb")"
 
 # Installing must pull in nothing else: what the program needs is on this machine
 # already (scripts/setup run), and nothing more is to be left behind afterwards.
@@ -78,6 +107,7 @@ DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q 
 dpkg -L quelvar >"$work/files" || fail "dpkg -L quelvar after the install"
 
 for f in /usr/bin/quelvar /usr/bin/quelvar-db /usr/share/applications/quelvar.desktop \
+         /usr/share/doc/quelvar/copyright /usr/share/doc/quelvar/changelog.Debian.gz \
          /usr/share/metainfo/org.quelvar.Quelvar.metainfo.xml /usr/share/icons/hicolor/scalable/apps/quelvar.svg \
          /usr/share/man/man1/quelvar.1.gz /usr/share/man/pt_BR/man1/quelvar-db.1.gz; do
   [ -e "$f" ] || fail "not installed: $f"
@@ -100,6 +130,14 @@ as_user /usr/bin/quelvar-db create "$db" >/dev/null || fail "quelvar-db create $
 as_user /usr/bin/quelvar-db import "$db" /usr/share/doc/quelvar/examples/exemplo.csv >/dev/null \
   || fail "quelvar-db import of the installed sample"
 
+# Access files are read by the reader the package puts in libexec, not by the tools.
+[ -x /usr/libexec/quelvar/quelvar-access-reader ] || fail "not installed: /usr/libexec/quelvar/quelvar-access-reader"
+old_db="$work/old.mdb"
+printf 'sul\tP1\tRio\t100\t5\n' | "$build/tests/store/jetfixture" jet4 "$old_db" || fail "jetfixture jet4 $old_db"
+chmod 644 "$old_db"
+as_user /usr/bin/quelvar-db convert "$old_db" "$home/converted.mdb" >/dev/null \
+  || fail "the installed quelvar-db did not convert an Access file"
+
 # An X server of its own (the first free display) and a window manager.
 exec 8>"$work/display"
 Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 9>&- &
@@ -120,7 +158,7 @@ setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$home" PATH=/
 app_pid=$!
 window=
 for _ in $(seq 150); do
-  window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$app_pid" --name '^Quelvar das Vazões Extremas$' 2>/dev/null | head -n1)
+  window=$(DISPLAY=$display xdotool search --all --onlyvisible --pid "$app_pid" --name '^Quelvar das Vazões Extremas$' 2>/dev/null | head -n1)
   [ -n "$window" ] && break
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.2
@@ -187,6 +225,79 @@ fi
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null
 app_pid=
+
+# --- Run by root --------------------------------------------------------------
+# Root may write in /usr/bin, yet the installed program uses root's own per-user
+# database as it does for anyone, and makes nothing beside itself. (Where it chose the
+# program's folder, it would ask to create /usr/bin/quelvar.mdb before any main window.)
+root_home="$work/root-home"
+root_db="$root_home/.local/share/Quelvar/quelvar.mdb"
+as_root() { env -i HOME="$root_home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
+mkdir -p "$(dirname "$root_db")"
+as_root /usr/bin/quelvar-db create "$root_db" >/dev/null || fail "quelvar-db create $root_db as root"
+as_root /usr/bin/quelvar-db import "$root_db" /usr/share/doc/quelvar/examples/exemplo.csv >/dev/null \
+  || fail "quelvar-db import as root"
+touch "$work/before-root"
+# (env execs the program, so $! is the program's own process id; a function would not.)
+env -i HOME="$root_home" PATH=/usr/bin:/bin LANG=C.UTF-8 DISPLAY="$display" QT_QPA_PLATFORM=xcb quelvar \
+  >"$work/quelvar-root.log" 2>&1 9>&- &
+app_pid=$!
+holds() {
+  local fd
+  for fd in /proc/"$app_pid"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" = "$1" ] && return 0
+  done
+  return 1
+}
+window=
+for _ in $(seq 150); do
+  window=$(DISPLAY=$display xdotool search --all --onlyvisible --pid "$app_pid" --name '^Quelvar das Vazões Extremas$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$window" ]; then
+  for w in $(DISPLAY=$display xdotool search --pid "$app_pid" 2>/dev/null); do
+    echo "window of the program: $(DISPLAY=$display xprop -id "$w" _NET_WM_NAME)" >&2
+  done
+  cat "$work/quelvar-root.log" >&2
+  fail "run by root, the installed program showed no main window (a question about $prefix_db?)"
+fi
+sleep 1
+visible=$(DISPLAY=$display xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | xargs)
+if [ "$visible" != "$window" ]; then
+  for w in $visible; do
+    echo "window of the program: $(DISPLAY=$display xprop -id "$w" _NET_WM_NAME WM_CLASS | tr '\n' ' ')" \
+         "$(DISPLAY=$display xwininfo -id "$w" | sed -n 's/^ *-geometry //p')" >&2
+  done
+  kill -0 "$app_pid" 2>/dev/null || echo "the program has ended" >&2
+  for w in $(DISPLAY=$display xdotool search --pid "$app_pid" 2>/dev/null); do
+    echo "window of the program: $(DISPLAY=$display xprop -id "$w" _NET_WM_NAME WM_STATE | tr '\n' ' ')" >&2
+  done
+  cat "$work/quelvar-root.log" >&2
+  fail "run by root, the installed program shows more than its main window (a question about /usr/bin/quelvar.mdb?)"
+fi
+opened=
+for _attempt in 1 2 3; do
+  DISPLAY=$display xdotool windowactivate --sync "$window" >/dev/null 2>&1 || fail "cannot activate root's main window"
+  sleep 0.5
+  DISPLAY=$display xdotool key --clearmodifiers ctrl+a
+  DISPLAY=$display xdotool type --delay 40 exemplo
+  DISPLAY=$display xdotool key Return
+  for _ in $(seq 25); do
+    holds "$root_db" && { opened=1; break; }
+    sleep 0.2
+  done
+  [ -n "$opened" ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
+done
+[ -n "$opened" ] || { cat "$work/quelvar-root.log" >&2; fail "run by root, a lookup did not open root's database $root_db"; }
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null
+app_pid=
+made=$(find /usr/bin /usr/libexec/quelvar -maxdepth 1 -newer "$work/before-root" 2>/dev/null | xargs)
+[ -z "$made" ] || fail "run by root, the program made files in the prefix: $made"
+[ ! -e "$prefix_db" ] && [ ! -L "$prefix_db" ] || fail "run by root, the program made $prefix_db"
 
 # --- Removed ------------------------------------------------------------------
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -q quelvar >"$work/apt-remove.log" 2>&1 \

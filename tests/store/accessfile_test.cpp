@@ -4,6 +4,7 @@
 
 #include "store/jetwriter.h"
 #include "store/accessfile.h"
+#include "store/accesschild.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <vector>
 
@@ -352,6 +354,48 @@ TEST_P(NumericColumn, becomesDoublesAndTextsStayTexts)
 INSTANTIATE_TEST_SUITE_P(AccessConversion, NumericColumn, ::testing::ValuesIn(numericCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+struct NameFormCase {
+    const char* name;
+    jet::Version version;
+    std::string stored; // nome in the Access file, UTF-8
+    std::string converted;
+};
+
+void PrintTo(const NameFormCase& c, std::ostream* out) { *out << c.name; }
+
+// The program looks sets up by their composed names: a name the Access file holds with
+// its accent apart from the letter would otherwise be a set no one can open.
+const NameFormCase nameFormCases[] = {
+    {"jet4_accentApart", jet::Version::Jet4, "a\xCC\x81gua clara", "\xC3\xA1gua clara"},
+    {"jet4_capitalAndAccentApart", jet::Version::Jet4, "A\xCC\x81gua", "\xC3\x81gua"},
+    {"jet4_composed", jet::Version::Jet4, "s\xC3\xA3o jo\xC3\xA3o", "s\xC3\xA3o jo\xC3\xA3o"},
+    {"jet3_composed", jet::Version::Jet3, "s\xC3\xA3o jo\xC3\xA3o", "s\xC3\xA3o jo\xC3\xA3o"},
+};
+
+class SetNameForm : public ::testing::TestWithParam<NameFormCase> {};
+
+TEST_P(SetNameForm, isComposedWhenConverted)
+{
+    const NameFormCase& c = GetParam();
+    TempDir dir;
+    jet::TableSpec t{"quelvar",
+                     {{"nome", jet::Text}, {"posto", jet::Text}, {"rio", jet::Text}, {"area", jet::Double}, {"vazao", jet::Double}},
+                     {{c.stored, c.stored, std::monostate{}, 1.0, 2.0}, {c.stored, std::string("b"), std::monostate{}, 1.0, 2.0}}};
+    jet::writeFile(dir / "velho.mdb", c.version, {t});
+    std::vector<std::string> composed;
+    ASSERT_EQ(store::access::convert(dir / "velho.mdb", dir / "novo.mdb", &composed), "");
+    // Each name changed is told once, as written.
+    EXPECT_EQ(composed, c.stored == c.converted ? std::vector<std::string>{} : std::vector<std::string>{c.converted});
+    const auto rows = readBack(dir / "novo.mdb");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], Value(c.converted));
+    EXPECT_EQ(rows[1][0], Value(c.converted));
+    EXPECT_EQ(rows[0][1], Value(c.stored)); // other texts are kept as they were
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, SetNameForm, ::testing::ValuesIn(nameFormCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(AccessConversion, detectsTheKindOfFile)
 {
     TempDir dir;
@@ -460,6 +504,29 @@ TEST(AccessConversion, convertRefusesAnExistingTarget)
     EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb", "novo.mdb"}));
 }
 
+int shortTextsOnly(sqlite3* db, const char**, const sqlite3_api_routines*)
+{
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 150); // room for the table's definition, not for the long posto
+    return SQLITE_OK;
+}
+
+// A text the engine refuses to bind would be stored as NULL: the conversion fails
+// instead, and no new database appears.
+TEST(AccessConversion, aValueTheEngineRefusesIsToldAndNothingIsMade)
+{
+    TempDir dir;
+    jet::TableSpec table = stationTable(3);
+    table.columns[1].length = 255;
+    table.rows[1][1] = std::string(200, 'p');
+    jet::writeFile(dir / "velho.mdb", jet::Version::Jet4, {table});
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&shortTextsOnly));
+    const std::string error = store::access::convert(dir / "velho.mdb", dir / "novo.mdb");
+    sqlite3_reset_auto_extension();
+    EXPECT_EQ(error, "Não foi possível gravar o banco novo \"" + dir / "novo.mdb"
+                         + "\": um dos valores é longo demais para o banco de dados.");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"velho.mdb"}));
+}
+
 // In place: the new database takes the name, the original keeps its bytes under a
 // backup name, and a second conversion never overwrites the first backup.
 TEST(AccessConversion, inPlaceKeepsEveryOriginal)
@@ -522,5 +589,301 @@ TEST(AccessConversion, fullDiskLeavesTheOriginalInPlace)
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
 }
+
+} // namespace
+
+namespace {
+
+// ---- Damaged files -------------------------------------------------------------------
+
+std::string quotedPath(const std::string& path)
+{
+    return "\"" + path + "\"";
+}
+
+std::optional<std::string> realBytes(const char* name)
+{
+    const std::string file = fixtureFolder() + "/" + name;
+    if (!fs::exists(file))
+        return std::nullopt;
+    return bytesOf(file);
+}
+
+// The real Jet 3 file with one byte of its catalogue changed: libmdb follows a
+// broken page map and crashes (in mdb_map_find_next).
+std::optional<std::string> jet3ByteChanged()
+{
+    auto bytes = realBytes("jet3-northwind.mdb");
+    if (bytes)
+        (*bytes)[4131] = static_cast<char>((*bytes)[4131] ^ 0xff);
+    return bytes;
+}
+
+// The real Jet 4 file cut inside page 36, the rest of that page zeros: a whole number
+// of pages, on which libmdb allocates without end (in mdb_kkd_to_props).
+std::optional<std::string> jet4CutInPage36Padded()
+{
+    auto bytes = realBytes("jet4-datetest.mdb");
+    if (bytes) {
+        bytes->resize(36 * 4096 + 2048);
+        bytes->resize(37 * 4096, '\0');
+    }
+    return bytes;
+}
+
+// The same cut without the padding: no whole number of pages.
+std::optional<std::string> jet4CutInPage36()
+{
+    auto bytes = realBytes("jet4-datetest.mdb");
+    if (bytes)
+        bytes->resize(36 * 4096 + 2048);
+    return bytes;
+}
+
+// Cut inside page 36 at another place and padded: libmdb dumps pages on standard
+// output, which must neither reach the user nor garble what the reader hands over.
+std::optional<std::string> jet4PageDumps()
+{
+    auto bytes = realBytes("jet4-datetest.mdb");
+    if (bytes) {
+        bytes->resize(36 * 4096 + 1000);
+        bytes->resize(37 * 4096, '\0');
+    }
+    return bytes;
+}
+
+std::optional<std::string> madeCutMidPage(jet::Version version)
+{
+    std::string bytes = jet::write(version, {stationTable(150)});
+    bytes.resize(bytes.size() - 1000);
+    return bytes;
+}
+
+std::string readingStopped(const std::string& path)
+{
+    return "O arquivo está danificado: a leitura do banco do Access " + quotedPath(path)
+        + " foi interrompida por um erro.";
+}
+
+std::string notWholePages(const std::string& path, std::size_t size, int page)
+{
+    return "O arquivo está danificado: " + quotedPath(path) + " tem " + std::to_string(size)
+        + " bytes, o que não é um número inteiro de páginas do Access (de " + std::to_string(page)
+        + " bytes); o arquivo foi cortado?";
+}
+
+struct DamagedCase {
+    const char* name;
+    std::optional<std::string> (*bytes)();
+    std::string (*message)(const std::string& path, std::size_t size);
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+const DamagedCase damagedCases[] = {
+    {"jet3_byteChanged", jet3ByteChanged, [](const std::string& p, std::size_t) { return readingStopped(p); }},
+    {"jet4_cutInPage36_padded", jet4CutInPage36Padded, [](const std::string& p, std::size_t) { return readingStopped(p); }},
+    {"jet4_cutInPage36", jet4CutInPage36, [](const std::string& p, std::size_t n) { return notWholePages(p, n, 4096); }},
+    {"jet4_pageDumps", jet4PageDumps,
+     [](const std::string& p, std::size_t) { return "O arquivo " + quotedPath(p) + " não contém a tabela \"quelvar\"."; }},
+    {"jet3_made_cutMidPage", [] { return madeCutMidPage(jet::Version::Jet3); },
+     [](const std::string& p, std::size_t n) { return notWholePages(p, n, 2048); }},
+    {"jet4_made_cutMidPage", [] { return madeCutMidPage(jet::Version::Jet4); },
+     [](const std::string& p, std::size_t n) { return notWholePages(p, n, 4096); }},
+};
+
+class DamagedFile : public ::testing::TestWithParam<DamagedCase> {};
+
+// A damaged file is told as such, in place and to a new file; this process lives on,
+// prints nothing of libmdb's, and the folder holds only the file, unchanged.
+TEST_P(DamagedFile, isToldAndChangesNothing)
+{
+    const DamagedCase& c = GetParam();
+    const std::optional<std::string> bytes = c.bytes();
+    if (!bytes)
+        GTEST_SKIP() << "no real Access file in " << fixtureFolder();
+    TempDir dir;
+    const std::string path = dir / "quelvar.mdb";
+    std::ofstream(path, std::ios::binary) << *bytes;
+    const std::string expected = c.message(path, bytes->size());
+
+    ::testing::internal::CaptureStderr();
+    const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+    const std::string toNew = store::access::convert(path, dir / "novo.mdb");
+    std::vector<StationRow> rows;
+    std::string error;
+    const bool read = store::access::readStations(path, rows, error);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(done.error, expected);
+    EXPECT_EQ(toNew, expected);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, expected);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(bytesOf(path), *bytes);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"quelvar.mdb"});
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, DamagedFile, ::testing::ValuesIn(damagedCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The other readers go through the same process: the table the runaway allocation
+// was found in, and the catalogue of the file libmdb crashed on.
+TEST(DamagedFile, tableAndNamesAreToldToo)
+{
+    const auto runaway = jet4CutInPage36Padded();
+    const auto crash = jet3ByteChanged();
+    if (!runaway || !crash)
+        GTEST_SKIP() << "no real Access file in " << fixtureFolder();
+    TempDir dir;
+    std::ofstream(dir / "a.mdb", std::ios::binary) << *runaway;
+    std::ofstream(dir / "b.mdb", std::ios::binary) << *crash;
+    store::access::Table table;
+    std::vector<std::string> names;
+    std::string error;
+    EXPECT_FALSE(store::access::readTable(dir / "a.mdb", "DateTest", table, error));
+    EXPECT_EQ(error, readingStopped(dir / "a.mdb"));
+    EXPECT_FALSE(store::access::tableNames(dir / "b.mdb", names, error));
+    EXPECT_EQ(error, readingStopped(dir / "b.mdb"));
+}
+
+// ---- What killed conversions leave behind ------------------------------------------
+
+pid_t deadProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+struct LeftoverCase {
+    const char* name;
+    std::string (*file)();  ///< a name in the folder
+    int hoursOld;
+    bool otherOwner;        ///< given to user nobody (root only)
+    bool removed;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
+
+const LeftoverCase leftoverCases[] = {
+    {"processGone", [] { return ".quelvar-convert-" + std::to_string(deadProcess()) + "-12345"; }, 0, false, true},
+    {"journalOfProcessGone", [] { return ".quelvar-convert-" + std::to_string(deadProcess()) + "-12345-journal"; }, 0,
+     false, true},
+    {"processRunning_recent", [] { return ".quelvar-convert-" + std::to_string(::getppid()) + "-7"; }, 0, false, false},
+    {"processRunning_hourOld", [] { return ".quelvar-convert-" + std::to_string(::getppid()) + "-7"; }, 2, false, true},
+    {"otherUsers", [] { return ".quelvar-convert-" + std::to_string(deadProcess()) + "-1"; }, 2, true, false},
+    {"notOurName", [] { return std::string(".quelvar-convert-notas"); }, 2, false, false},
+    {"nameWithMore", [] { return ".quelvar-convert-" + std::to_string(deadProcess()) + "-1.bak"; }, 2, false, false},
+};
+
+class Leftover : public ::testing::TestWithParam<LeftoverCase> {};
+
+// The next conversion in a folder removes what killed conversions of this user left
+// there, and nothing else.
+TEST_P(Leftover, isRemovedByTheNextConversionWhenStale)
+{
+    const LeftoverCase& c = GetParam();
+    if (c.otherOwner && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    TempDir dir;
+    const std::string name = c.file();
+    const std::string leftover = dir / name;
+    std::ofstream(leftover) << "x";
+    if (c.otherOwner) {
+        ASSERT_EQ(::chown(leftover.c_str(), 65534, 65534), 0);
+    }
+    if (c.hoursOld) {
+        const auto then = fs::last_write_time(leftover) - std::chrono::hours(c.hoursOld);
+        fs::last_write_time(leftover, then);
+    }
+    jet::writeFile(dir / "velho.mdb", jet::Version::Jet4, {stationTable(3)});
+    ASSERT_EQ(store::access::convert(dir / "velho.mdb", dir / "novo.mdb"), "");
+    std::set<std::string> expected{"velho.mdb", "novo.mdb"};
+    if (!c.removed)
+        expected.insert(name);
+    EXPECT_EQ(dir.names(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, Leftover, ::testing::ValuesIn(leftoverCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A conversion killed while it writes (here by its file-size limit) leaves its hidden
+// file; the next one in the folder, in place as the program does it, removes it.
+TEST(Leftover, ofAKilledConversionIsRemoved)
+{
+    TempDir dir;
+    const std::string path = dir / "quelvar.mdb";
+    jet::writeFile(path, jet::Version::Jet4, {stationTable(150)});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        store::access::convertInPlace(path, store::access::freeBackupName(path));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the conversion was to be killed midway";
+    const auto left = dir.names();
+    ASSERT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& n) { return n.starts_with(".quelvar-convert-"); }))
+        << "the killed conversion was to leave its file";
+
+    const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
+    ASSERT_EQ(done.error, "");
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"quelvar.mdb", "quelvar-access.mdb"}));
+}
+
+} // namespace
+
+namespace {
+
+// ---- The reader process --------------------------------------------------------------
+
+struct ReaderCase {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& file);
+    std::size_t outputBytes;
+    store::access::ReaderRun::Ending ending;
+    int exitCode;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
+
+const ReaderCase readerCases[] = {
+    {"reads", [](const std::string& f) { return std::vector<std::string>{"stations", f}; }, 1 << 20,
+     store::access::ReaderRun::Ending::Exited, 0},
+    {"writesTooMuch", [](const std::string& f) { return std::vector<std::string>{"stations", f}; }, 100,
+     store::access::ReaderRun::Ending::OutputLimit, 0},
+    {"unknownCommand", [](const std::string& f) { return std::vector<std::string>{"apagar", f}; }, 1 << 20,
+     store::access::ReaderRun::Ending::Exited, 2},
+};
+
+class Reader : public ::testing::TestWithParam<ReaderCase> {};
+
+// The reader is found from a test program too, and each way it can end is told apart.
+TEST_P(Reader, endsAsItShould)
+{
+    const ReaderCase& c = GetParam();
+    TempDir dir;
+    jet::writeFile(dir / "a.mdb", jet::Version::Jet4, {stationTable(150)});
+    store::access::ReaderLimits limits;
+    limits.outputBytes = c.outputBytes;
+    const store::access::ReaderRun run = store::access::runReader(c.arguments(dir / "a.mdb"), limits);
+    EXPECT_EQ(static_cast<int>(run.ending), static_cast<int>(c.ending));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_LE(run.out.size(), c.outputBytes);
+    if (c.ending == store::access::ReaderRun::Ending::Exited && c.exitCode == 0) {
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ(run.out.back(), 'Z');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessConversion, Reader, ::testing::ValuesIn(readerCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

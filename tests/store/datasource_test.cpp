@@ -230,6 +230,43 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"WalkedToTheEndThenTheLastDeleted", {stationA, stationB}, [](DataSource& ds) { walk(ds); ds.deleteRows({1}); }}),
     [](const ::testing::TestParamInfo<Change>& row) { return std::string(row.param.name); });
 
+// The name box's list: the names that begin with what was typed, each once, in order,
+// however many rows a set has; a row without a name belongs to no set.
+TEST_F(DataSourceTest, SetNamesBeginningWithAPrefix)
+{
+    std::vector<testsupport::StationRow> rows;
+    for (const char* name : {"água", "agua", "aguas claras", "b", "bacia", "água", "zebu", "água branca"})
+        rows.push_back({QString::fromUtf8(name), QStringLiteral("Ponte"), {}, 1.0, 1.0});
+    for (int i = 0; i < 100; ++i)
+        rows.push_back({QStringLiteral("grande"), QStringLiteral("Posto"), {}, 1.0, 1.0});
+    rows.push_back({QStringLiteral("grandes"), QStringLiteral("Posto"), {}, 1.0, 1.0});
+    rows.push_back({{}, QStringLiteral("sem nome"), {}, 1.0, 1.0});
+    rows.push_back({42.0, QStringLiteral("número"), {}, 1.0, 1.0}); // stored as the text "42.0"
+    makeStationFile(path(), rows);
+    DataSource source;
+    source.setDatabaseName(path());
+    source.setRecordSource(QStringLiteral("b"));
+    source.refresh();
+    struct Case {
+        const char* name;
+        QString prefix;
+        int limit;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"every name", {}, 50, {"42.0", "agua", "aguas claras", "b", "bacia", "grande", "grandes", "zebu", "água", "água branca"}},
+        {"a prefix", QStringLiteral("ag"), 50, {"agua", "aguas claras"}},
+        {"an accented prefix", QStringLiteral("á"), 50, {"água", "água branca"}},
+        {"a whole name that begins others", QStringLiteral("grande"), 50, {"grande", "grandes"}},
+        {"one letter", QStringLiteral("b"), 50, {"b", "bacia"}},
+        {"no name", QStringLiteral("x"), 50, {}},
+        {"past every name", QStringLiteral("zz"), 50, {}},
+        {"the first few", {}, 3, {"42.0", "agua", "aguas claras"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(source.setNames(c.prefix, c.limit), c.expected) << c.name;
+}
+
 TEST_F(DataSourceTest, NeverCreatesTheFile)
 {
     // Folder names that a URI would misread unless encoded.

@@ -6,14 +6,13 @@
 namespace testsupport {
 
 namespace {
-void bind(sqlite3_stmt* st, int i, const QVariant& v)
+int bind(sqlite3_stmt* st, int i, const QVariant& v)
 {
     if (v.isNull())
-        sqlite3_bind_null(st, i);
-    else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-        sqlite3_bind_double(st, i, v.toDouble());
-    else
-        sqlite3_bind_text(st, i, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+        return sqlite3_bind_null(st, i);
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        return sqlite3_bind_double(st, i, v.toDouble());
+    return sqlite3_bind_text(st, i, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
 }
 
 QVariant column(sqlite3_stmt* st, int i)
@@ -41,11 +40,9 @@ void makeStationFile(const QString& path, const std::vector<StationRow>& rows, c
     if (!rows.empty()) {
         ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES (?,?,?,?,?)", -1, &st, nullptr), SQLITE_OK);
         for (const StationRow& r : rows) {
-            bind(st, 1, r.nome);
-            bind(st, 2, r.posto);
-            bind(st, 3, r.rio);
-            bind(st, 4, r.area);
-            bind(st, 5, r.vazao);
+            int i = 1;
+            for (const QVariant* v : {&r.nome, &r.posto, &r.rio, &r.area, &r.vazao})
+                ASSERT_EQ(bind(st, i++, *v), SQLITE_OK) << sqlite3_errmsg(db);
             ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
             sqlite3_reset(st);
         }

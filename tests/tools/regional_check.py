@@ -3,7 +3,8 @@
 The prediction interval, the fit and the station table of a noisy 25-station set are
 worked out here with the standard library alone (the t distribution from its closed
 form for whole degrees of freedom, inverted by bisection) and must agree with the tool
-to 1e-9 relative. Run with the tool's path as the only argument.
+to 1e-9 relative. The influence mark of a small set is held to SciPy's median of the F
+distribution. Run with the tool's path as the only argument.
 """
 
 import csv
@@ -15,7 +16,14 @@ import subprocess
 import sys
 import tempfile
 
+from scipy.stats import f as f_distribution
+
 TOOL = sys.argv[1]
+
+
+def influence_threshold(n):
+    """Cook's distance above which a station is influential: F₀.₅(2, n − 2) below 10 stations, else 4/n."""
+    return float(f_distribution.median(2, n - 2)) if n < 10 else 4 / n
 failures = []
 
 
@@ -119,6 +127,14 @@ with tempfile.TemporaryDirectory() as folder:
     con.executemany("INSERT INTO quelvar VALUES ('dois', ?, ?, ?, ?)",
                     [("A", "R", 10.0, 0.5), ("B", "R", 1000.0, 5.0)])
     con.execute("INSERT INTO quelvar VALUES ('um', 'A', 'R', 10.0, 0.5)")
+    # Five stations whose first has a Cook's distance of 0.830: above 4/5, below F₀.₅(2, 3).
+    five = []
+    for i, noise in enumerate([0.13, -0.1, 0.1, -0.1, 0.05]):
+        area = math.exp(i + 1)
+        five.append((f"C{i + 1}", "R", area, math.exp(2 - 0.4 * (i + 1) + noise) * area / 1000))
+    con.executemany("INSERT INTO quelvar VALUES ('cinco', ?, ?, ?, ?)", five)
+    con.executemany("INSERT INTO quelvar VALUES ('largo', ?, ?, ?, ?)",
+                    [("A", "R", 12.5, 1.0), ("B", "R", 300.0, 9.0), ("C", "R", 7000.0, 80.0)])
     con.commit()
     con.close()
 
@@ -165,9 +181,31 @@ with tempfile.TemporaryDirectory() as folder:
         close(float(got[5]), h, f"{row[0]} leverage")
         close(float(got[4]), r, f"{row[0]} studentized residual", 1e-8)
         close(float(got[6]), d, f"{row[0]} Cook", 1e-8)
-        marks = [m for m, on in (("discrepante", abs(r) > 2), ("influente", d > 4 / f["n"])) if on]
+        marks = [m for m, on in (("discrepante", abs(r) > 2), ("influente", d > influence_threshold(f["n"]))) if on]
         check(got[7] == " e ".join(marks), f"{row[0]}: mark {got[7]!r}, expected {marks}")
     check(any(row[7] for row in table[1:]), "the odd station is not marked")
+
+    # Texts that start like a formula come out with the apostrophe a spreadsheet reads as text.
+    con = sqlite3.connect(db)
+    formulas = [("=HYPERLINK(\"http://x\",\"y\")", "@rio", 10.0, 1.0), ("-5", "+1+2", 100.0, 4.0),
+                ("'=1", "'rio", 1000.0, 20.0)]
+    con.executemany("INSERT INTO quelvar VALUES ('formulas', ?, ?, ?, ?)", formulas)
+    con.commit()
+    con.close()
+    result = run("diagnostico", db, "formulas")
+    check(result.returncode == 0, f"diagnostico formulas: exit {result.returncode} {result.stderr}")
+    written = {(row[0], row[1]) for row in list(csv.reader(io.StringIO(result.stdout)))[1:]}
+    expected = {("'=HYPERLINK(\"http://x\",\"y\")", "'@rio"), ("-5", "'+1+2"), ("''=1", "'rio")}
+    check(written == expected, f"diagnostico formulas: {written}")
+
+    result = run("diagnostico", db, "cinco")
+    check(result.returncode == 0, f"diagnostico cinco: exit {result.returncode}")
+    table = {row[0]: row for row in list(csv.reader(io.StringIO(result.stdout)))[1:]}
+    threshold = influence_threshold(5)
+    for name, row in table.items():
+        d = float(row[6])
+        check(row[7] == ("influente" if d > threshold else ""), f"cinco {name}: mark {row[7]!r} with D = {d}")
+    check(4 / 5 < float(table["C1"][6]) < threshold, f"cinco C1: D = {table['C1'][6]}")
 
     result = run("estimar", db, "dois", "100")
     names, values = parse(result.stdout)
@@ -175,6 +213,16 @@ with tempfile.TemporaryDirectory() as folder:
     check(all(values[k] == "" for k in ("s", "q_inf", "q_sup", "Q_inf", "Q_sup")), f"two stations: {values}")
     close(float(values["q"]), math.sqrt(50.0 * 5.0), "two stations q", 1e-12)
     check("3" in result.stderr and "intervalo" in result.stderr, f"two stations: {result.stderr!r}")
+
+    # A Portuguese message writes its numbers as the program's windows do: plain digits
+    # and a decimal comma, while the values on standard output keep their dot.
+    for area, shown in [("100000", "100000"), ("0.5", "0,5"), ("25000000", "25000000")]:
+        result = run("estimar", db, "largo", area)
+        names, values = parse(result.stdout)
+        check(result.returncode == 0 and values.get("extrapolacao") == "sim", f"largo {area}: {result.returncode}")
+        expected = (f"aviso: a área {shown} km² está fora da faixa das áreas dos postos (12,5 a 7000 km²): "
+                    "é uma extrapolação.")
+        check(expected in result.stderr, f"largo {area}: warning {result.stderr!r}, expected {expected!r}")
 
     for args in (["estimar", db, "um", "100"], ["diagnostico", db, "um"],
                  ["estimar", db, "nenhum", "100"], ["estimar", os.path.join(folder, "falta.mdb"), "um", "1"]):

@@ -191,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "o texto em UTF-16 está corrompido"},
         DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", tools::Encoding::Utf8, 3,
                    "o texto não está em UTF-8 nem em Windows-1252"},
+        DecodeCase{"Utf8WithOneWindows1252ByteOnLine3", "nome\n\xC3\x81gua Clara\nS\xE3o Jos\xC3\xA9\n\xE9\n", "",
+                   tools::Encoding::Utf8, 3,
+                   "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; corrija-os ou "
+                   "salve o arquivo de novo em UTF-8"},
+        DecodeCase{"Utf8LettersOnlyAfterTheBadByte", "S\xE3o\n\xC3\xA1gua\n", "", tools::Encoding::Utf8, 1,
+                   "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; corrija-os ou "
+                   "salve o arquivo de novo em UTF-8"},
         DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", tools::Encoding::Utf8, 2,
                    "o arquivo começa com a marca de UTF-8, mas não está em UTF-8"}),
     [](const testing::TestParamInfo<DecodeCase>& row) { return std::string(row.param.name); });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
@@ -510,16 +511,23 @@ TEST(ImportStations, LowerCasesSetNamesAsTheProgramLooksThemUpAndCountsThem)
     const std::string path = createdDatabase(dir);
     const std::string csv = std::string(header)
         + "Exemplo,a,r,1,2\nExemplo,b,r,1,2\nÁGUA,c,r,1,2\nsão joão,d,r,1,2\nΔΈΛΤΑ,e,r,1,2\n ESPAÇO ,f,r,1,2\n"
-          ",g,r,1,2\n";
+          ",g,r,1,2\n"
+          // "água" and "Água" with the acute apart from its letter, as some systems write it
+          "a\xCC\x81gua,h,r,1,2\nA\xCC\x81GUA,i,r,1,2\n";
     const tools::ImportResult result = tools::importStations(path, csv);
     ASSERT_EQ(result.error, "");
-    EXPECT_EQ(result.imported, 7u);
-    EXPECT_EQ(result.loweredRows, 5u);
-    using Names = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(result.imported, 9u);
+    EXPECT_EQ(result.loweredRows, 7u);
+    using Names = std::vector<tools::NameChange>;
     EXPECT_EQ(result.loweredNames,
-              (Names{{"Exemplo", "exemplo"}, {"ÁGUA", "água"}, {"ΔΈΛΤΑ", "δέλτα"}, {" ESPAÇO ", " espaço "}}));
+              (Names{{"Exemplo", "exemplo", false},
+                     {"ÁGUA", "água", false},
+                     {"ΔΈΛΤΑ", "δέλτα", false},
+                     {" ESPAÇO ", " espaço ", false},
+                     {"a\xCC\x81gua", "água", true},
+                     {"A\xCC\x81GUA", "água", true}}));
     EXPECT_EQ(Reader(path).value("SELECT group_concat(ifnull(nome, 'NULL'), '|') FROM (SELECT nome FROM quelvar ORDER BY rowid)"),
-              "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL");
+              "exemplo|exemplo|água|são joão|δέλτα| espaço |NULL|água|água");
 }
 
 struct HeaderCase {
@@ -722,6 +730,64 @@ TEST(ExportStations, WritesWhatExcelSavedUnderABrazilianLocaleBackAsUtf8)
     EXPECT_EQ(out.csv, utf8);
 }
 
+// A text that starts like a formula: the exported field, and the text an import of it gives back.
+struct FormulaText {
+    const char* name;
+    std::string text;  // the station's posto and rio
+    std::string field; // as the CSV writes it
+};
+
+void PrintTo(const FormulaText& c, std::ostream* out) { *out << c.name; }
+
+class FormulaTextInCsv : public ::testing::TestWithParam<FormulaText> {};
+
+TEST_P(FormulaTextInCsv, IsNeverAFormulaAndReadsBackExactly)
+{
+    const FormulaText& c = GetParam();
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO quelvar VALUES ('s', ?, ?, 52.4, -5)", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    const tools::ExportResult out = tools::exportStations(path, std::string("s"), {';', ','});
+    ASSERT_EQ(out.error, "");
+    EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\ns;" + c.field + ";" + c.field + ";52,4;-5\r\n")
+        << "a number, negative or not, is written as it is";
+
+    // Read back into a fresh database: the same texts.
+    const std::string other = dir.file("outro.mdb");
+    ASSERT_EQ(tools::createDatabase(other), "");
+    std::string csv = out.csv;
+    csv.replace(csv.rfind(";-5"), 3, ";5"); // the import refuses negative flows
+    const tools::ImportResult in = tools::importStations(other, csv);
+    ASSERT_EQ(in.error, "");
+    EXPECT_EQ(Reader(other).rows("SELECT posto, rio FROM quelvar"),
+              (std::vector<std::vector<std::optional<std::string>>>{{c.text, c.text}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportStations, FormulaTextInCsv,
+    ::testing::Values(FormulaText{"hyperlink", "=HYPERLINK(\"http://x\";\"y\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+                      FormulaText{"equals", "=1+1", "'=1+1"},
+                      FormulaText{"plus", "+1+cmd", "'+1+cmd"},
+                      FormulaText{"minus", "-2+3", "'-2+3"},
+                      FormulaText{"at", "@SOMA(A1)", "'@SOMA(A1)"},
+                      FormulaText{"negativeNumberAsText", "-5", "-5"},
+                      FormulaText{"signedDecimalAsText", "+1,5e3", "+1,5e3"},
+                      FormulaText{"apostropheAndEquals", "'=1+1", "''=1+1"},
+                      FormulaText{"twoApostrophes", "''", "'''"},
+                      FormulaText{"apostropheAndText", "'Salto", "'Salto"},
+                      FormulaText{"apostropheAlone", "'", "'"},
+                      FormulaText{"equalsInside", "a=b", "a=b"}),
+    [](const ::testing::TestParamInfo<FormulaText>& row) { return std::string(row.param.name); });
+
 TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
 {
     TempDir dir;
@@ -744,6 +810,25 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
               "o banco \"" + dir.file("falta.mdb") + "\" não existe");
     EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
 }
+
+class ReplacedFileMode : public ::testing::TestWithParam<mode_t> {};
+
+// --sobrescrever puts a new file in the old one's place, with the old one's permissions.
+TEST_P(ReplacedFileMode, IsKept)
+{
+    TempDir dir;
+    const std::string path = dir.file("postos.csv");
+    ASSERT_EQ(tools::writeFile(path, "um", false), "");
+    ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
+    ASSERT_EQ(tools::writeFile(path, "dois", true), "");
+    EXPECT_EQ(readAll(path), "dois");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteFile, ReplacedFileMode, ::testing::Values(0600, 0640, 0644, 0666),
+                         [](const ::testing::TestParamInfo<mode_t>& row) { return "mode0" + std::to_string(row.param / 64) + std::to_string(row.param / 8 % 8) + std::to_string(row.param % 8); });
 
 TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
 {
@@ -890,6 +975,34 @@ TEST(QuelvarDbProgram, HelpShowsUsageAndExitsWith0)
     EXPECT_TRUE(dir.entries().empty());
 }
 
+struct InfoOption {
+    const char* name;
+    const char* option;
+    const char* says; // a text the output holds
+};
+
+class QuelvarDbInfo : public testing::TestWithParam<InfoOption> {};
+
+// The short and the long spelling of each option, as quelvar itself takes them, and the
+// usage lists both.
+TEST_P(QuelvarDbInfo, AnswersOnStandardOutputWithExit0)
+{
+    TempDir dir;
+    const ProgramRun run = runProgram(dir, {GetParam().option});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(GetParam().says), std::string::npos) << run.out;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, QuelvarDbInfo,
+                         testing::Values(InfoOption{"ShortHelp", "-h", "quelvar-db -h | --help\n"},
+                                         InfoOption{"LongHelpListsItself", "--help", "quelvar-db -h | --help\n"},
+                                         InfoOption{"HelpListsShortVersion", "--help", "quelvar-db -v | --version\n"},
+                                         InfoOption{"ShortVersion", "-v", "quelvar-db " QUELVAR_VERSION "\n"},
+                                         InfoOption{"LongVersion", "--version", "quelvar-db " QUELVAR_VERSION "\n"}),
+                         [](const testing::TestParamInfo<InfoOption>& row) { return std::string(row.param.name); });
+
 TEST(QuelvarDbProgram, CreatesImportsAndReportsErrorsWithExit1)
 {
     TempDir dir;
@@ -1000,6 +1113,62 @@ TEST(QuelvarDbProgram, ExportsAndImportsSpreadsheetFilesAndSaysWhatItDid)
     EXPECT_EQ(Reader(path).value("SELECT area FROM quelvar WHERE nome = 'x'"), "1.432");
 }
 
+// An area that takes the estimate past the doubles' range: refused, in Portuguese, with exit 1.
+struct FarArea {
+    const char* name;
+    const char* area;
+    int code;
+    std::string out;
+    std::string err;
+};
+
+void PrintTo(const FarArea& c, std::ostream* out) { *out << c.name; }
+
+class EstimateAtAFarArea : public testing::TestWithParam<FarArea> {};
+
+TEST_P(EstimateAtAFarArea, IsANumberOrRefused)
+{
+    TempDir dir;
+    const std::string db = createdDatabase(dir);
+    // q = 10000/A at every station: Q = 10 m³/s anywhere.
+    execute(db, "INSERT INTO quelvar VALUES ('dez', 'A', 'R', 10, 10), ('dez', 'B', 'R', 100, 10), "
+                "('dez', 'C', 'R', 1000, 10);");
+    const ProgramRun run = runProgram(dir, {"estimar", db, "dez", GetParam().area});
+    EXPECT_EQ(run.code, GetParam().code);
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_NE(run.out.find(GetParam().out), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(": inf"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(": nan"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QuelvarDbProgram, EstimateAtAFarArea,
+    testing::Values(FarArea{"subnormal", "1e-320", 1, "",
+                            "quelvar-db: não há estimativa: a área do local está longe demais das áreas dos postos: a vazão "
+                            "específica estimada (q) não é um número finito com esta área.\n"},
+                    FarArea{"tinyButFinite", "1e-300", 0, "\nQ: 9.99999999999",
+                            "quelvar-db: aviso: a área 1e-300 km² está fora da faixa das áreas dos postos (10 a 1000 km²): é "
+                            "uma extrapolação.\n"}),
+    [](const testing::TestParamInfo<FarArea>& row) { return std::string(row.param.name); });
+
+
+TEST(QuelvarDbProgram, ListsTheSetNamesWhoseAccentsItJoinedToTheirLetters)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    ASSERT_EQ(runProgram(dir, {"create", path}).code, 0);
+    const std::string csv = dir.file("mac.csv");
+    writeAll(csv, "nome,posto,rio,area,vazao\na\xCC\x81gua,a,r,1,2\nExemplo,b,r,1,2\na\xCC\x81gua,c,r,1,2\n");
+    const ProgramRun run = runProgram(dir, {"import", path, csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "3 linhas importadas.\n"
+                       "2 nomes de conjunto gravados em minúsculas e com os acentos junto das letras, como o programa "
+                       "os procura (3 linhas):\n"
+                       "  \"a\xCC\x81gua\" -> \"água\" (acentos que vinham separados das letras)\n"
+                       "  \"Exemplo\" -> \"exemplo\"\n");
+    EXPECT_EQ(run.err, "");
+}
+
 struct FaultNamed {
     const char* name;
     std::vector<std::string> args; // "{db}" the sample database, "{dir}" the test's folder, other "{x}" its file x
@@ -1018,6 +1187,16 @@ TEST_P(QuelvarDbNamesTheFault, InPortugueseWithExit1)
     ASSERT_EQ(tools::importStations(db, readAll(QUELVAR_SAMPLE_CSV)).error, "");
     writeAll(dir.file("texto.mdb"), "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
     execute(dir.file("outra.mdb"), "CREATE TABLE estacoes (nome TEXT)");
+    execute(dir.file("visao.mdb"), "CREATE TABLE postos (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
+                                   "CREATE VIEW quelvar AS SELECT * FROM postos");
+    execute(dir.file("semrowid.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT PRIMARY KEY, rio TEXT, area REAL,"
+                                      " vazao REAL) WITHOUT ROWID");
+    execute(dir.file("regra.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 100),"
+                                   " vazao REAL)");
+    execute(dir.file("unico.mdb"), "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL,"
+                                   " UNIQUE (nome, rio))");
+    writeAll(dir.file("misto.csv"), "nome,posto,rio,area,vazao\n\xC3\xA1gua,S\xC3\xA3o Jos\xC3\xA9,r,1,2\n"
+                                    "\xC3\xA1gua,Jata\xED,r,1,2\n");
     const auto fill = [&](std::string text) {
         for (std::size_t at; (at = text.find('{')) != std::string::npos;) {
             const std::size_t end = text.find('}', at);
@@ -1044,6 +1223,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "quelvar-db: não foi possível ler o arquivo CSV \"{falta.csv}\": o arquivo ou a pasta não existe\n"},
         FaultNamed{"ImportAFolder", {"import", "{db}", "{dir}"},
                    "quelvar-db: não foi possível ler o arquivo CSV \"{dir}\": é uma pasta\n"},
+        FaultNamed{"ImportUtf8WithAWindows1252Byte", {"import", "{db}", "{misto.csv}"},
+                   "quelvar-db: linha 3: o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta "
+                   "linha; corrija-os ou salve o arquivo de novo em UTF-8\n"},
+        FaultNamed{"ImportIntoAView", {"import", "{visao.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: \"quelvar\" é uma visão (view) em \"{visao.mdb}\", e não uma tabela\n"},
+        FaultNamed{"ExportATableWithoutRowid", {"export", "{semrowid.mdb}", "{saida.csv}"},
+                   "quelvar-db: a tabela \"quelvar\" de \"{semrowid.mdb}\" foi criada sem rowid (WITHOUT ROWID), e o "
+                   "Quelvar não a usa\n"},
+        FaultNamed{"ImportAgainstACheck", {"import", "{regra.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: erro do SQLite; nada foi importado: o arquivo tem uma regra (CHECK) que recusa estes "
+                   "valores: area < 100\n"},
+        FaultNamed{"ImportAgainstUnique", {"import", "{unico.mdb}", QUELVAR_SAMPLE_CSV},
+                   "quelvar-db: erro do SQLite; nada foi importado: o arquivo não aceita valores repetidos em "
+                   "quelvar.nome, quelvar.rio, e outra linha já tem estes\n"},
         FaultNamed{"ImportIntoText", {"import", "{texto.mdb}", QUELVAR_SAMPLE_CSV},
                    "quelvar-db: \"{texto.mdb}\" não é um banco de postos: o arquivo não é um banco de dados SQLite\n"},
         FaultNamed{"EstimateMissingDatabase", {"estimar", "{falta.mdb}", "exemplo", "100"},

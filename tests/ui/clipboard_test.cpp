@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QMimeData>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <cstdio>
 
 using ui::Grid;
 using testsupport::readAll;
@@ -189,12 +192,47 @@ INSTANTIATE_TEST_SUITE_P(
         // Under pt_BR a dot groups thousands, as typing reads it: "0.75" is refused, not read as 75.
         PasteCase{"DotDecimalUnderPortuguese", "Ponte\tClaro\t0.75\t52,4\n", {}, "Linha 1|Área de drenagem (km²)|0.75"},
         PasteCase{"GroupedThousandsUnderPortuguese", "Ponte\tClaro\t1.432\t52,4\n", {{txt("s"), txt("Ponte"), txt("Claro"), 1432.0, 52.4}}, nullptr},
+        PasteCase{"BlankLinesAddNoStation", "Ponte\tClaro\t1\t2\n\nBarra\tVerde\t3\t4\n\t\t\t\n \n",
+                  {{txt("s"), txt("Ponte"), txt("Claro"), 1.0, 2.0}, {txt("s"), txt("Barra"), txt("Verde"), 3.0, 4.0}}, nullptr},
+        PasteCase{"BlankLineAfterTheHeader", "posto;rio\r\n\r\nPonte;Claro\r\n", {{txt("s"), txt("Ponte"), txt("Claro"), null, null}},
+                  nullptr},
         PasteCase{"EmptyCellsAreNull", "Ponte\t\t\t2\n", {{txt("s"), txt("Ponte"), null, null, 2.0}}, nullptr},
         PasteCase{"BadValueOnLine3", "A\tB\t1\t2\nC\tD\t3\t4\nE\tF\tabc\t5\n", {}, "Linha 3|Área de drenagem (km²)|abc"},
         PasteCase{"BadValueCountsTheHeaderLine", "posto\tvazao\nA\t1\nB\t-2\n", {}, "Linha 3|Vazão (m³/s)|negativ"},
         PasteCase{"TooManyColumns", "a\tb\tc\td\te\tf\n", {}, "6 colunas"},
         PasteCase{"RaggedLine", "nome\tposto\nx\tA\ny\tB\textra\n", {}, "linha 3"}),
     [](const ::testing::TestParamInfo<PasteCase>& row) { return std::string(row.param.name); });
+
+// The CSV flavour of a copy guards texts that a spreadsheet would run as formulas; the tab
+// text, pasted into editors and other programs, keeps the cells as they are.
+struct CopiedFormula {
+    const char* name;
+    const char* cell;
+    const char* csvField;
+};
+
+class CopiedFormulaText : public ::testing::TestWithParam<CopiedFormula> {};
+
+TEST_P(CopiedFormulaText, IsGuardedInTheCsvFlavourOnly)
+{
+    const QString cell = QString::fromUtf8(GetParam().cell);
+    const QVector<QStringList> cells{{QStringLiteral("s"), cell}};
+    const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
+    EXPECT_EQ(ui::toCsvText(cells, pt), QStringLiteral("s;") + QString::fromUtf8(GetParam().csvField) + QStringLiteral("\r\n"));
+    EXPECT_EQ(ui::toTabText(cells), QStringLiteral("s\t") + cell + QStringLiteral("\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClipboardText, CopiedFormulaText,
+    ::testing::Values(CopiedFormula{"hyperlink", "=HIPERLINK(A1;B1)", "\"'=HIPERLINK(A1;B1)\""},
+                      CopiedFormula{"plus", "+cmd", "'+cmd"},
+                      CopiedFormula{"minus", "-1+2", "'-1+2"},
+                      CopiedFormula{"at", "@SOMA(A1)", "'@SOMA(A1)"},
+                      CopiedFormula{"negativeNumber", "-5", "-5"},
+                      CopiedFormula{"negativeDecimalNumber", "-1.234,5", "-1.234,5"},
+                      CopiedFormula{"apostropheAndEquals", "'=1", "''=1"},
+                      CopiedFormula{"apostropheAndText", "'Salto", "'Salto"}),
+    [](const ::testing::TestParamInfo<CopiedFormula>& row) { return std::string(row.param.name); });
 
 TEST(ClipboardText, CopiedTextReadsBackAsTheSameCells)
 {
@@ -205,6 +243,47 @@ TEST(ClipboardText, CopiedTextReadsBackAsTheSameCells)
     EXPECT_EQ(ui::splitClipboardText(ui::toCsvText(cells, pt), pt), cells);
     EXPECT_EQ(ui::splitClipboardText(ui::toCsvText(cells, QLocale::c()), QLocale::c()), cells);
     EXPECT_TRUE(ui::toCsvText(cells, pt).contains(QStringLiteral("\"x;y\"")));
+}
+
+// A table copied from a web page often reaches the clipboard as HTML alone.
+TEST(ClipboardText, TablesOfferedOnlyAsHtmlAreReadByTheirCells)
+{
+    struct Case {
+        const char* name;
+        QString html;
+        QVector<QStringList> cells;
+    };
+    const Case cases[] = {
+        {"a web table with a header row",
+         QStringLiteral("<html><body><p>Postos</p><table><tr><th>Posto</th><th>Rio</th><th>Área</th></tr>"
+                        "<tr><td>Ponte&nbsp;Nova</td><td>Rio  Claro</td><td>1.432,5</td></tr>"
+                        "<tr><td>São João</td><td></td><td>80</td></tr></table></body></html>"),
+         {{"Posto", "Rio", "Área"}, {"Ponte Nova", "Rio Claro", "1.432,5"}, {"São João", "", "80"}}},
+        {"a cell over two columns, and a line break",
+         QStringLiteral("<table><tr><td colspan=2>Barra<br>Mansa</td><td>9</td></tr><tr><td>a</td><td>b</td><td>c</td></tr></table>"),
+         {{"Barra Mansa", "", "9"}, {"a", "b", "c"}}},
+        {"the first of two tables",
+         QStringLiteral("<table><tr><td>1</td></tr></table><table><tr><td>2</td></tr></table>"), {{"1"}}},
+        {"no table", QStringLiteral("<p>Ponte Nova</p>"), {}},
+    };
+    for (const Case& c : cases) {
+        const QString text = ui::tableTextFromHtml(c.html);
+        EXPECT_EQ(text.isEmpty() ? QVector<QStringList>{} : ui::splitClipboardText(text), c.cells) << c.name;
+    }
+}
+
+TEST_F(ClipboardGridTest, ATableOfferedOnlyAsHtmlPastesAsItsCells)
+{
+    open({{txt("s"), txt("Ponte"), txt("Claro"), 10.0, 1.0}});
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<table><tr><td>Barra</td><td>Turvo</td><td>400</td><td>9</td></tr></table>"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    go(model()->newRowLine(), 1);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    const auto rows = fileRows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<QVariant>{txt("s"), txt("Barra"), txt("Turvo"), 400.0, 9.0}));
 }
 
 TEST_F(ClipboardGridTest, CopiedRowsPasteIntoAnotherSetUnchanged)
@@ -321,6 +400,47 @@ TEST_F(ClipboardGridTest, UndoBringsBackThreeDeletedRowsAmongDuplicates)
     EXPECT_EQ(view()->selectionModel()->selectedRows().size(), 3); // the rows brought back
 }
 
+// Ctrl+Z after Del: the rows come back at their places, in the grid, in the file and so
+// in every export; a row whose place another program took comes back at the end, told once.
+TEST_F(ClipboardGridTest, UndoOfDelPutsTheRowsBackAtTheirPlaces)
+{
+    open({{txt("s"), txt("a"), null, 1.0, 1.0}, {txt("s"), txt("b"), null, 2.0, 2.0}, {txt("s"), txt("c"), null, 3.0, 3.0},
+          {txt("s"), txt("d"), null, 4.0, 4.0}});
+    const auto before = readAll(path);
+    const auto postos = [this] {
+        QStringList shown;
+        for (int r = 0; r < source->recordCount(); ++r)
+            shown << model()->data(model()->index(r, 1)).toString();
+        return shown;
+    };
+    selectRows({1, 2});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(readAll(path).size(), 2u);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(readAll(path), before); // the same rowids
+    EXPECT_EQ(postos(), (QStringList{"a", "b", "c", "d"}));
+    QList<int> selected;
+    for (const QModelIndex& i : view()->selectionModel()->selectedRows())
+        selected << i.row();
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (QList<int>{1, 2})); // the rows brought back, where they were
+
+    // Another program's new row takes rowid 4 while "d" is deleted.
+    selectRows({3});
+    key(Qt::Key_Delete);
+    execSql(path, "INSERT INTO quelvar (nome, posto) VALUES ('t', 'deles')");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Uma linha voltou no fim do conjunto, e não no seu lugar: o lugar dela no "
+                                                   "arquivo foi ocupado por outra linha enquanto ela estava apagada.")});
+    EXPECT_EQ(postos(), (QStringList{"a", "b", "c", "d"}));
+    const auto after = readAll(path);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[3][2].toString(), QStringLiteral("deles"));
+    EXPECT_EQ(after[4][2].toString(), QStringLiteral("d"));
+    EXPECT_EQ(after[4][0].toLongLong(), 5);
+}
+
 TEST_F(ClipboardGridTest, UndoGoesBackThroughEditsPastesAndDeletesInOrder)
 {
     open({{txt("s"), txt("a"), txt("ra"), 1.0, 2.0}});
@@ -334,7 +454,7 @@ TEST_F(ClipboardGridTest, UndoGoesBackThroughEditsPastesAndDeletesInOrder)
     key(Qt::Key_Delete);
     ASSERT_EQ(fileRows(path), (Rows{{txt("s"), txt("novo"), txt("r"), 1.0, 1.0}}));
 
-    key(Qt::Key_Z, Qt::ControlModifier); // the delete: row "a" back, with a new rowid
+    key(Qt::Key_Z, Qt::ControlModifier); // the delete: row "a" back, under its own rowid
     key(Qt::Key_Z, Qt::ControlModifier); // the paste
     EXPECT_EQ(fileRows(path), (Rows{{txt("s"), txt("a"), txt("ra"), 5.5, 2.0}}));
     key(Qt::Key_Z, Qt::ControlModifier); // the edit, on the row that came back
@@ -371,5 +491,100 @@ TEST_F(ClipboardGridTest, UndoStaysWithinItsSet)
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(sorted(fileRows(path)), sorted(Rows{{txt("s"), txt("a"), null, 1.0, 1.0}, {txt("t"), txt("b"), null, 2.0, 2.0}}));
 }
+
+// An undo is done only in the file its action was done in: a file put in the place of
+// that one (a backup copied over it, another renamed onto its name, another path) never
+// gets the rows back, and the user is told why.
+class UndoInAnotherFile;
+
+struct OtherFile {
+    const char* row;
+    bool wal;                 // the files are in write-ahead-log mode
+    void (*replace)(UndoInAnotherFile&, const QByteArray& backup);
+    bool lookUpAgain;
+    const char* told;
+};
+
+void PrintTo(const OtherFile& c, std::ostream* out) { *out << c.row; }
+
+class UndoInAnotherFile : public ClipboardGridTest, public ::testing::WithParamInterface<OtherFile> {
+public:
+    static void copyOver(UndoInAnotherFile& t, const QByteArray& backup)
+    {
+        QFile f(t.path); // the same file, its bytes replaced
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(backup), backup.size());
+    }
+    static void renameOnto(UndoInAnotherFile& t, const QByteArray& backup)
+    {
+        const QString copy = t.dir.filePath(QStringLiteral("copia.mdb"));
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(backup), backup.size());
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(t.path).constData()), 0);
+    }
+    static void openAnother(UndoInAnotherFile& t, const QByteArray& backup)
+    {
+        const QString other = t.dir.filePath(QStringLiteral("outro.mdb"));
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(backup), backup.size());
+        f.close();
+        t.path = other;
+        t.source->setDatabaseName(other);
+    }
+};
+
+TEST_P(UndoInAnotherFile, WritesNothingThereAndTellsWhy)
+{
+    const OtherFile& c = GetParam();
+    std::vector<StationRow> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({txt("s"), QString::number(i), null, 1.0, 1.0});
+    testsupport::makeStationFile(path, rows);
+    if (c.wal)
+        execSql(path, "PRAGMA journal_mode=WAL");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray backup = file.readAll();
+    file.close();
+    source = std::make_unique<store::DataSource>();
+    source->setDatabaseName(path);
+    select(QStringLiteral("s"));
+    grid = std::make_unique<Grid>(*source);
+    grid->setMessages(capture);
+    grid->show();
+
+    selectRows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    key(Qt::Key_Delete);
+    ASSERT_EQ(readAll(path).size(), 0u);
+    c.replace(*this, backup);
+    if (c.lookUpAgain)
+        select(QStringLiteral("s"));
+    const auto before = readAll(path);
+    grid->undo();
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.told)});
+}
+
+const char* const forgotten = "Não há o que desfazer: o arquivo lido agora não é aquele em que as alterações foram feitas "
+                              "(foi substituído, por exemplo por uma cópia de segurança), e elas não são desfeitas nele.";
+const char* const refused = "Não foi possível desfazer a exclusão:\no arquivo aberto agora não é aquele em que a exclusão foi "
+                            "feita (foi substituído, por exemplo por uma cópia de segurança). Nada foi gravado.";
+const char* const alreadyThere = "Não foi possível desfazer a exclusão:\no arquivo já guarda, no mesmo lugar, uma linha que "
+                                 "voltaria: ele não é aquele em que ela foi apagada (foi substituído, por exemplo por uma "
+                                 "cópia de segurança). Nada foi gravado.";
+
+INSTANTIATE_TEST_SUITE_P(
+    ClipboardGridTest, UndoInAnotherFile,
+    ::testing::Values(OtherFile{"BackupCopiedOverThenLookedUp", false, &UndoInAnotherFile::copyOver, true, forgotten},
+                      OtherFile{"BackupCopiedOverNoLookup", false, &UndoInAnotherFile::copyOver, false, refused},
+                      OtherFile{"BackupRenamedOntoItThenLookedUp", false, &UndoInAnotherFile::renameOnto, true, forgotten},
+                      OtherFile{"AnotherFileOpened", false, &UndoInAnotherFile::openAnother, true, forgotten},
+                      // The engine leaves the header's counter alone in this mode: the rows
+                      // themselves show that the delete was never done in this file.
+                      OtherFile{"WalBackupCopiedOverThenLookedUp", true, &UndoInAnotherFile::copyOver, true, alreadyThere}),
+    [](const ::testing::TestParamInfo<OtherFile>& row) { return std::string(row.param.row); });
 
 } // namespace

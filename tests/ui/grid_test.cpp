@@ -360,4 +360,53 @@ TEST_F(GridTest, EscapeUndoesTheRowAndANewRowVanishes)
     EXPECT_EQ(readAll(path).size(), 1u);
 }
 
+// A new row the program started and filled (the set name, as OnAddNew does), left by
+// the cursor without a key typed, is dropped and the cursor stays usable.
+struct BlankRowLeft {
+    const char* row;
+    int toRow; // -1: the new-row line that follows the started row
+};
+
+void PrintTo(const BlankRowLeft& c, std::ostream* out) { *out << c.row; }
+
+class BlankNewRow : public GridTest, public ::testing::WithParamInterface<BlankRowLeft> {};
+
+TEST_P(BlankNewRow, LeftByTheCursorIsDroppedUnwritten)
+{
+    open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
+    const auto before = readAll(path);
+    QObject::connect(grid.get(), &Grid::OnAddNew, grid.get(), [this] {
+        grid->setCol(0);
+        grid->setText(QStringLiteral("s"));
+        grid->setCol(1);
+    });
+    go(1, 1);
+    QTest::keyClick(view(), Qt::Key_F2); // the editor opens: the row is started and named
+    ASSERT_TRUE(model()->pendingIsNew());
+    ASSERT_EQ(shown(1, 0), QStringLiteral("s"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // nothing typed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editing(); }));
+    go(GetParam().toRow < 0 ? 2 : GetParam().toRow, 1);
+    EXPECT_FALSE(model()->pendingIsNew());
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join('\n').toStdString();
+    EXPECT_TRUE(view()->currentIndex().isValid());
+
+    // A key typed there starts a row again, and that row is written.
+    go(model()->newRowLine(), 1);
+    type(QStringLiteral("B"));
+    ASSERT_TRUE(model()->pendingIsNew());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(grid->commitPending());
+    const auto after = readAll(path);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1][1].toString(), QStringLiteral("s"));
+    EXPECT_EQ(after[1][2].toString(), QStringLiteral("B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(GridTest, BlankNewRow,
+                         ::testing::Values(BlankRowLeft{"UpToAStoredRow", 0}, BlankRowLeft{"DownToTheNewRowLine", -1}),
+                         [](const ::testing::TestParamInfo<BlankRowLeft>& row) { return std::string(row.param.row); });
+
 } // namespace

@@ -404,13 +404,14 @@ TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistere
     desktop.spreadsheet = QStringLiteral("calc.desktop");
     open(sampleWorkbook());
     ASSERT_TRUE(window->openInSpreadsheetAction->isEnabled());
-    const QString path = dir.filePath(QStringLiteral("copia.xlsx"));
-    window->setTemporaryPath([path](const QString& setName) {
-        EXPECT_EQ(setName, QStringLiteral("exemplo"));
-        return path;
-    });
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     window->openInSpreadsheetAction->trigger();
-    ASSERT_EQ(desktop.opened, QStringList{path});
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QString path = desktop.opened.front();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir.path()).filePath(QStringLiteral("quelvar")));
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("exemplo-")));
     const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
     ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
     EXPECT_EQ(contents(path), contents(reference));
@@ -418,9 +419,12 @@ TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistere
 
     // The opener failed: the user is told, and where the copy is.
     desktop.openerError = QStringLiteral("A planilha não pôde ser aberta.");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     window->openInSpreadsheetAction->trigger();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    ASSERT_EQ(desktop.opened.size(), 2);
     EXPECT_EQ(messages.told, QStringList{desktop.openerError + QStringLiteral("\n\nA cópia da pasta de trabalho foi gravada em:\n")
-                                         + QDir::toNativeSeparators(path)});
+                                         + QDir::toNativeSeparators(desktop.opened.back())});
 }
 
 TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)

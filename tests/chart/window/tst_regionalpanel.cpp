@@ -1,5 +1,6 @@
 // The regional curve panel of the workbook window, driven as a user drives it, against
 // what the companion tool prints for the same stations.
+#include "chart/numberformat.h"
 #include "chart/window/chartfiles.h"
 #include "chart/window/chartsheetview.h"
 #include "chart/window/frmworkbook.h"
@@ -48,11 +49,10 @@ namespace {
 const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
 
 /// The user's numbers as the panel writes them: without thousands separators.
+/// A number as the grid writes it under pt_BR, rounded to `digits` significant digits.
 QString brazilian(double value, int digits)
 {
-    QLocale locale = brazil;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', digits);
+    return chart::plainNumber(value, digits);
 }
 
 /// The fields of one CSV line whose quoted fields hold no quotes.
@@ -210,6 +210,9 @@ TEST_P(RegionalPanelTyped, GivesTheToolsEstimateInTheUsersNumbers)
     EXPECT_TRUE(text.contains(QStringLiteral("n = 12 postos, s = %1").arg(shown("s")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("R² = %1").arg(shown("r2")))) << text.toStdString();
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d\\.\\d")))) << text.toStdString();
+    // Plain digits, as the grid writes numbers: never an exponent.
+    EXPECT_TRUE(text.contains(QStringLiteral("Área do local: %1 km²").arg(QString::fromUtf8(c.typed)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("e+")) || text.contains(QStringLiteral("e-"))) << text.toStdString();
     EXPECT_EQ(panel->noticeLabel->isVisibleTo(panel), e.extrapolation);
 
     QTest::mouseClick(panel->copyButton, Qt::LeftButton);
@@ -220,7 +223,8 @@ TEST_P(RegionalPanelTyped, GivesTheToolsEstimateInTheUsersNumbers)
 INSTANTIATE_TEST_SUITE_P(Areas, RegionalPanelTyped,
                          ::testing::Values(TypedArea{"DecimalAt90", "500,5", "500.5", 1, "0.9"},
                                            TypedArea{"DecimalAt95", "500,5", "500.5", 2, "0.95"},
-                                           TypedArea{"WholeAt80", "12", "12", 0, "0.8"}),
+                                           TypedArea{"WholeAt80", "12", "12", 0, "0.8"},
+                                           TypedArea{"MillionAt90", "1000000", "1000000", 1, "0.9"}),
                          [](const ::testing::TestParamInfo<TypedArea>& row) { return std::string(row.param.row); });
 
 TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheAxes)
@@ -282,6 +286,22 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     EXPECT_EQ(x->max(), 20000);
 }
 
+TEST_F(RegionalPanelTest, AnAreaPastTheRangeOfNumbersIsRefusedWithTheReason)
+{
+    // q = 10000/A at every station: at an area of 1e-320 km², q̂ is past the doubles.
+    RegionalPanel* panel = open(exportOf(stations({{10.0, 10.0}, {100.0, 10.0}, {1000.0, 10.0}})).workbook);
+    ASSERT_TRUE(panel);
+    panel->siteAreaEdit->clear();
+    QTest::keyClicks(panel->siteAreaEdit, QStringLiteral("1e-320"));
+    EXPECT_FALSE(panel->estimate());
+    EXPECT_EQ(panel->noticeLabel->text(),
+              QStringLiteral("Não há estimativa: a área do local está longe demais das áreas dos postos: a vazão "
+                             "específica estimada (q) não é um número finito com esta área."));
+    EXPECT_FALSE(panel->resultLabel->text().contains(QStringLiteral("inf")));
+    EXPECT_FALSE(panel->resultLabel->text().contains(QStringLiteral("∞")));
+    EXPECT_FALSE(panel->resultLabel->text().contains(QStringLiteral("nan")));
+}
+
 struct WrongArea {
     const char* row;
     const char* typed;
@@ -321,12 +341,13 @@ TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart
         // Same order and the same values, in the user's numbers.
         const QStringList tool = csvFields(csv[row + 1]);
         ASSERT_EQ(tool.size(), 8) << row;
+        // The table's columns: posto, marca, resíduo, Cook, alavancagem, área, q, rio.
         EXPECT_EQ(panel->stationTable->item(row, 0)->text(), tool[0]) << row;
-        EXPECT_EQ(panel->stationTable->item(row, 1)->text(), tool[1]) << row;
-        for (const auto& [column, digits] : {std::pair{2, 6}, {3, 6}, {4, 4}, {5, 4}, {6, 4}})
-            EXPECT_EQ(panel->stationTable->item(row, column)->text(), brazilian(tool[column].toDouble(), digits))
+        EXPECT_EQ(panel->stationTable->item(row, 7)->text(), tool[1]) << row;
+        for (const auto& [column, field, digits] : {std::tuple{5, 2, 6}, {6, 3, 6}, {2, 4, 4}, {4, 5, 4}, {3, 6, 4}})
+            EXPECT_EQ(panel->stationTable->item(row, column)->text(), brazilian(tool[field].toDouble(), digits))
                 << row << "," << column;
-        EXPECT_EQ(panel->stationTable->item(row, 7)->text(), tool[7]) << row;
+        EXPECT_EQ(panel->stationTable->item(row, 1)->text(), tool[7]) << row;
         if (!tool[7].isEmpty())
             flaggedRows.push_back(row);
     }
@@ -343,6 +364,88 @@ TEST_F(RegionalPanelTest, StationTableMatchesTheToolsDiagnosticsAndMarksTheChart
         ASSERT_NE(at, names.end());
         EXPECT_NE(std::find(ringed.begin(), ringed.end(), int(at - names.begin())), ringed.end()) << posto.toStdString();
     }
+}
+
+// A station in red shows why at the window's own size: its mark, residual and Cook's
+// distance are in sight, and every header and figure says in words what it is.
+TEST_F(RegionalPanelTest, AFlaggedStationShowsItsReasonAtTheDefaultWidth)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    window->setStationNames(sampleNames());
+    QApplication::processEvents();
+    QTableWidget* table = panel->stationTable;
+    const QStringList headers = {QStringLiteral("Posto"), QStringLiteral("Marca"), QStringLiteral("Resíduo"),
+                                 QStringLiteral("Cook")};
+    for (int column = 0; column < headers.size(); ++column) {
+        EXPECT_EQ(table->horizontalHeaderItem(column)->text(), headers[column]);
+        EXPECT_LE(table->columnViewportPosition(column) + table->columnWidth(column), table->viewport()->width())
+            << headers[column].toStdString() << " off to the right";
+        EXPECT_GE(table->columnViewportPosition(column), 0);
+    }
+    int flagged = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString mark = table->item(row, 1)->text();
+        if (mark.isEmpty())
+            continue;
+        ++flagged;
+        // The mark's whole text fits its column.
+        QFont bold = table->font();
+        bold.setBold(true);
+        EXPECT_LE(QFontMetrics(bold).horizontalAdvance(mark), table->columnWidth(1)) << mark.toStdString();
+        EXPECT_TRUE(table->item(row, 1)->toolTip().contains(QStringLiteral("passa de"))) << table->item(row, 1)->toolTip().toStdString();
+    }
+    EXPECT_GT(flagged, 0);
+    for (int column = 0; column < table->columnCount(); ++column)
+        EXPECT_FALSE(table->horizontalHeaderItem(column)->toolTip().isEmpty()) << column;
+    // Twelve stations: Cook's distance against 4/n.
+    EXPECT_TRUE(table->horizontalHeaderItem(3)->toolTip().contains(QStringLiteral("4/n = 0,333 (regra a partir de 10 postos)")))
+        << table->horizontalHeaderItem(3)->toolTip().toStdString();
+    EXPECT_TRUE(panel->resultLabel->toolTip().contains(QStringLiteral("s: o desvio padrão")));
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int column = 0; column < 7; ++column)
+            EXPECT_FALSE(table->item(row, column)->toolTip().isEmpty()) << row << "," << column;
+}
+
+TEST_F(RegionalPanelTest, AFewStationsAreJudgedByTheFMedian)
+{
+    // Five stations: the rule is the median of F(2, 3), 0,881, and the tooltip says so.
+    RegionalPanel* panel = open(exportOf(stations({{10.0, 0.5}, {40.0, 1.3}, {100.0, 2.9}, {400.0, 9.0}, {1000.0, 25.0}})).workbook);
+    ASSERT_TRUE(panel && panel->curve());
+    EXPECT_TRUE(panel->stationTable->horizontalHeaderItem(3)->toolTip().contains(
+        QStringLiteral("influente acima de 0,881, a mediana da distribuição F com 2 e 3 graus de liberdade")))
+        << panel->stationTable->horizontalHeaderItem(3)->toolTip().toStdString();
+}
+
+// A saved picture that carries the rings and the site says what they are.
+TEST_F(RegionalPanelTest, APictureWithMarksCarriesTheirKey)
+{
+    RegionalPanel* panel = open(sampleWorkbook());
+    ChartSheetView* view = window->currentChart();
+    const auto svgText = [&](const char* name) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        EXPECT_EQ(chartwindow::saveChart(*view, path, chartwindow::SaveFormat::Svg, QStringLiteral("exemplo")), QString());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+    ASSERT_FALSE(view->regionalMarks().flagged.empty());
+    EXPECT_EQ(view->marksKey(), QStringList{QStringLiteral("Posto discrepante ou influente")});
+    EXPECT_TRUE(svgText("rings.svg").contains(QStringLiteral("Posto discrepante ou influente")));
+
+    QTest::keyClicks(panel->siteAreaEdit, QStringLiteral("500"));
+    panel->confidenceBox->setCurrentIndex(2);
+    const QStringList key = {QStringLiteral("Posto discrepante ou influente"), QStringLiteral("Local estimado pela curva regional"),
+                             QStringLiteral("Intervalo de previsão de 95 %")};
+    EXPECT_EQ(view->marksKey(), key);
+    const QString svg = svgText("site.svg");
+    for (const QString& line : key)
+        EXPECT_TRUE(svg.contains(line)) << line.toStdString();
+    const QImage withKey = picture(*view);
+
+    // The panel hidden: the workbook's chart alone, with neither marks nor key.
+    window->regionalDock->toggleViewAction()->trigger();
+    EXPECT_FALSE(svgText("plain.svg").contains(QStringLiteral("Local estimado")));
+    EXPECT_NE(picture(*view), withKey);
 }
 
 TEST_F(RegionalPanelTest, HoveringAPointNamesItsStation)
@@ -408,3 +511,4 @@ TEST_F(RegionalPanelTest, AChartWithoutACurveSaysWhy)
 }
 
 } // namespace
+

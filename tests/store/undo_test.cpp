@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Undoing a delete: rows come back under the rowids they had, so at their places in the
+// set and in every walk of it (the export's order), unless the file gave a rowid to
+// another row meanwhile.
+
+#include "store/datasource.h"
+#include "store/undo.h"
+#include "support/qtprint.h"
+#include "support/stationfile.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+
+using store::DataSource;
+using store::UndoRecord;
+using testsupport::readAll;
+
+namespace {
+
+void execSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const std::string text = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+/// (rowid, posto) of every row of the file, in rowid order.
+QStringList fileRows(const QString& path)
+{
+    QStringList out;
+    for (const auto& r : readAll(path))
+        out << QStringLiteral("%1 %2").arg(r[0].toString(), r[2].toString());
+    return out;
+}
+
+/// The postos of the set as a walk (the export) reads them.
+QStringList walked(DataSource& ds)
+{
+    QStringList postos;
+    if (!ds.bof())
+        ds.moveFirst();
+    while (!ds.eof()) {
+        postos << ds.field(QStringLiteral("posto")).toString();
+        ds.moveNext();
+    }
+    return postos;
+}
+
+QStringList shown(const DataSource& ds)
+{
+    QStringList postos;
+    for (int i = 0; i < ds.recordCount(); ++i)
+        postos << ds.row(i).values.at(ds.columnIndex(QStringLiteral("posto"))).toString();
+    return postos;
+}
+
+testsupport::StationRow station(const char* set, const char* posto)
+{
+    return {QString::fromUtf8(set), QString::fromUtf8(posto), {}, 1.0, 1.0};
+}
+
+struct DeleteUndone {
+    const char* row;
+    QString schema;                   // empty: the program's own table
+    std::vector<testsupport::StationRow> rows;
+    QList<int> deleted;               // indices in set "s"
+    const char* meanwhile;            // what another program does after the delete, or ""
+    QStringList expectedFile;         // "rowid posto" after the undo
+    QStringList expectedSet;          // the set's postos, in the grid's and the walk's order
+    QString notice;
+};
+
+void PrintTo(const DeleteUndone& c, std::ostream* out) { *out << c.row; }
+
+class UndoOfADelete : public ::testing::TestWithParam<DeleteUndone> {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+};
+
+TEST_P(UndoOfADelete, PutsTheRowsBackAtTheirPlacesWhenTheyAreFree)
+{
+    const DeleteUndone& c = GetParam();
+    testsupport::makeStationFile(path, {}, c.schema);
+    for (const auto& r : c.rows) {
+        execSql(path, QStringLiteral("INSERT INTO quelvar (nome, posto, area, vazao) VALUES ('%1', '%2', 1, 1)")
+                          .arg(r.nome.toString(), r.posto.toString()).toUtf8().constData());
+    }
+    DataSource ds;
+    ds.setDatabaseName(path);
+    ds.setRecordSource(QStringLiteral("s"));
+    ds.refresh();
+    const QStringList before = shown(ds);
+
+    UndoRecord record;
+    record.set = QStringLiteral("s");
+    record.action = QStringLiteral("a exclusão");
+    for (int i : c.deleted)
+        record.removed << ds.row(i);
+    ds.deleteRows(c.deleted);
+    record.file = store::markOf(path);
+    if (*c.meanwhile)
+        execSql(path, c.meanwhile);
+
+    const store::UndoResult result = store::applyUndo(ds, record);
+    EXPECT_EQ(fileRows(path), c.expectedFile);
+    EXPECT_EQ(shown(ds), c.expectedSet);
+    EXPECT_EQ(walked(ds), c.expectedSet);
+    EXPECT_EQ(result.notice, c.notice);
+    // The rows written back are the ones the undo selects.
+    QStringList back;
+    for (int i : result.rows)
+        back << shown(ds).at(i);
+    QStringList removed;
+    for (int i : c.deleted)
+        removed << before.at(i);
+    std::sort(back.begin(), back.end());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(back, removed);
+
+    // A lookup afresh shows the same order.
+    ds.refresh();
+    EXPECT_EQ(shown(ds), c.expectedSet);
+}
+
+const QString oneTaken = QStringLiteral("Uma linha voltou no fim do conjunto, e não no seu lugar: o lugar dela no arquivo "
+                                        "foi ocupado por outra linha enquanto ela estava apagada.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Undo, UndoOfADelete,
+    ::testing::Values(
+        DeleteUndone{"OneRowInTheMiddle", {}, {station("s", "a"), station("s", "b"), station("s", "c")}, {1}, "",
+                     {"1 a", "2 b", "3 c"}, {"a", "b", "c"}, {}},
+        DeleteUndone{"SeveralRowsTheFirstAndTheLast", {},
+                     {station("s", "a"), station("s", "b"), station("s", "c"), station("s", "d"), station("s", "e")},
+                     {4, 0, 2}, "", {"1 a", "2 b", "3 c", "4 d", "5 e"}, {"a", "b", "c", "d", "e"}, {}},
+        DeleteUndone{"AmongRowsOfAnotherSet", {},
+                     {station("s", "a"), station("t", "x"), station("s", "b"), station("t", "y"), station("s", "c")},
+                     {1}, "", {"1 a", "2 x", "3 b", "4 y", "5 c"}, {"a", "b", "c"}, {}},
+        // Rowid 2 goes to a row of another set; rowid 3 stays free and is taken back: the
+        // row that could not go back gets a rowid after it, not the place of the other.
+        DeleteUndone{"APlaceTakenByAnotherProgram", {}, {station("s", "a"), station("s", "b"), station("s", "c")}, {1, 2},
+                     "INSERT INTO quelvar (nome, posto) VALUES ('t', 'deles')", {"1 a", "2 deles", "3 c", "4 b"},
+                     {"a", "c", "b"}, oneTaken},
+        DeleteUndone{"TwoPlacesTaken", {}, {station("s", "a"), station("s", "b"), station("s", "c")}, {1, 2},
+                     "INSERT INTO quelvar (nome, posto) VALUES ('t', 'x'), ('t', 'y')", {"1 a", "2 x", "3 y", "4 b", "5 c"},
+                     {"a", "b", "c"},
+                     QStringLiteral("2 linhas voltaram no fim do conjunto, e não nos seus lugares: os lugares delas no "
+                                    "arquivo foram ocupados por outras linhas enquanto elas estavam apagadas.")},
+        DeleteUndone{"KeyColumnFree", QStringLiteral("CREATE TABLE quelvar (id INTEGER PRIMARY KEY, nome, posto, rio, area, vazao)"),
+                     {station("s", "a"), station("s", "b"), station("s", "c")}, {0}, "", {"1 a", "2 b", "3 c"},
+                     {"a", "b", "c"}, {}},
+        DeleteUndone{"KeyColumnTaken", QStringLiteral("CREATE TABLE quelvar (id INTEGER PRIMARY KEY, nome, posto, rio, area, vazao)"),
+                     {station("s", "a"), station("s", "b"), station("s", "c")}, {0},
+                     "INSERT INTO quelvar (id, nome, posto) VALUES (1, 't', 'deles')", {"1 deles", "2 b", "3 c", "4 a"},
+                     {"b", "c", "a"}, oneTaken}),
+    [](const ::testing::TestParamInfo<DeleteUndone>& row) { return std::string(row.param.row); });
+
+// A set longer than the rows read so far: a row deleted from the pages read goes back
+// among them, a row this program added goes back after them, and reading the rest of
+// the set shows each row once, in the order of a fresh lookup.
+TEST(UndoOfADeleteInALongSet, KeepsEveryRowOnceInTheOrderOfALookup)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    std::vector<testsupport::StationRow> rows;
+    for (int i = 0; i < 3 * DataSource::PageSize; ++i)
+        rows.push_back({QStringLiteral("s"), QString::number(i), {}, 1.0, 1.0});
+    testsupport::makeStationFile(path, rows);
+    DataSource ds;
+    ds.setDatabaseName(path);
+    ds.setRecordSource(QStringLiteral("s"));
+    ds.refresh();
+    ASSERT_TRUE(ds.canFetchMore());
+    const int added = ds.insertRow({{QStringLiteral("nome"), QStringLiteral("s")}, {QStringLiteral("posto"), QStringLiteral("novo")}});
+    const QStringList before = shown(ds);
+
+    for (const QList<int>& deleted : {QList<int>{5}, QList<int>{added}, QList<int>{0, added}}) {
+        UndoRecord record;
+        record.set = QStringLiteral("s");
+        record.action = QStringLiteral("a exclusão");
+        for (int i : deleted)
+            record.removed << ds.row(i);
+        ds.deleteRows(deleted);
+        record.file = store::markOf(path);
+        const store::UndoResult result = store::applyUndo(ds, record);
+        EXPECT_TRUE(result.notice.isEmpty()) << result.notice.toStdString();
+        EXPECT_EQ(shown(ds), before);
+    }
+    ds.fetchAll();
+    DataSource fresh;
+    fresh.setDatabaseName(path);
+    fresh.setRecordSource(QStringLiteral("s"));
+    fresh.refresh();
+    fresh.fetchAll();
+    EXPECT_EQ(shown(ds), shown(fresh));
+    EXPECT_EQ(walked(ds), walked(fresh));
+    EXPECT_EQ(ds.recordCount(), 3 * DataSource::PageSize + 1);
+}
+
+} // namespace
