@@ -15,7 +15,17 @@ QString fileStem(const QString& setName);
 /// then ".xlsx".
 QString exportFileName(const QString& setName, const QDateTime& when);
 
-/// A path in `folder` for a new export file that does not exist yet.
-QString newExportPath(const QString& folder, const QString& setName, const QDateTime& when);
+/// The folder of this user's own for the copies handed to a spreadsheet: "quelvar" under
+/// $XDG_RUNTIME_DIR when that is set, else "quelvar-<uid>" in the temporary folder; made with
+/// mode 0700, and taken only as a real folder (no link) of this user's that no one else may
+/// enter. When another user holds that name, a new folder of a name no one can foresee.
+/// Empty, with the reason in `error`, when none can be made. On Windows: "Quelvar\tmp" under
+/// %LOCALAPPDATA% (the user's temporary folder without it), a real folder, not a link or a
+/// junction; when something else holds the name, a new folder of a name no one can foresee.
+QString privateCopyFolder(QString* error);
+
+/// Removes from `folder` the copies (regular .xlsx files of this user's) last written more
+/// than a day before `now`.
+void removeOldCopies(const QString& folder, const QDateTime& now);
 
 } // namespace chartwindow

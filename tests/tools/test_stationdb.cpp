@@ -811,6 +811,7 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
     EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
 }
 
+#ifndef _WIN32 // Windows keeps no such modes
 class ReplacedFileMode : public ::testing::TestWithParam<mode_t> {};
 
 // --sobrescrever puts a new file in the old one's place, with the old one's permissions.
@@ -829,6 +830,7 @@ TEST_P(ReplacedFileMode, IsKept)
 
 INSTANTIATE_TEST_SUITE_P(WriteFile, ReplacedFileMode, ::testing::Values(0600, 0640, 0644, 0666),
                          [](const ::testing::TestParamInfo<mode_t>& row) { return "mode0" + std::to_string(row.param / 64) + std::to_string(row.param / 8 % 8) + std::to_string(row.param % 8); });
+#endif
 
 TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
 {
