@@ -98,7 +98,7 @@ QString followed(const QString& path)
 QString writeWhole(const QString& path, const QByteArray& bytes, store::Placing placing)
 {
     const QString target = placing == store::Placing::Replace ? followed(path) : path;
-    const int error = store::writeWholeFile(QFile::encodeName(target).toStdString(),
+    const int error = store::writeWholeFile(target.toStdString(),
                                             std::string_view(bytes.constData(), std::size_t(bytes.size())), placing);
     return error == 0 ? QString() : cannotWrite(path, reasonFor(target, error));
 }
@@ -131,7 +131,7 @@ QString saveWorkbookCopy(const chart::Workbook& book, const QString& folder, con
     const QString name = exportFileName(setName, when);
     for (int n = 1; n <= 100; ++n) {
         *path = dir.filePath(n == 1 ? name : name.chopped(5) + u"-%1.xlsx"_s.arg(n));
-        const int error = store::writeWholeFile(QFile::encodeName(*path).toStdString(),
+        const int error = store::writeWholeFile(path->toStdString(),
                                                 std::string_view(bytes.constData(), std::size_t(bytes.size())),
                                                 store::Placing::Private);
         if (error == 0)
