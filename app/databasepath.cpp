@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-
+#ifdef _WIN32
+#include <QTemporaryFile>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace app {
 
@@ -29,8 +32,13 @@ std::string local(const QString& path)
 // Anything at the name counts, a dangling link included: nothing is created over it.
 bool somethingAt(const QString& path)
 {
+#ifdef _WIN32
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+#else
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+#endif
 }
 
 const QString title = QStringLiteral("Quelvar");
@@ -54,7 +62,16 @@ QStringList missingFolders(const QString& folder)
 
 bool isWritableFolder(const QString& folder)
 {
+#ifdef _WIN32
+    // Windows' permissions are lists that access() does not read (a program under
+    // C:\Program Files is refused only when it writes): try it.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".quelvar-XXXXXX")));
+    return probe.open();
+#else
     return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+#endif
 }
 
 QString userDataFolder()

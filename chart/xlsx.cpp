@@ -6,8 +6,6 @@
 
 #include "store/wholefile.h"
 
-#include <QFile>
-
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -28,7 +26,7 @@ QString writeXlsx(const Workbook& book, const QString& path)
         return u"Não foi possível gravar \"%1\": %2"_s.arg(path, e.message());
     }
     // Whole or not at all: a failure (a full disk) leaves a file already there as it was.
-    if (const int error = store::writeWholeFile(QFile::encodeName(path).toStdString(),
+    if (const int error = store::writeWholeFile(path.toStdString(),
                                                 std::string_view(bytes.constData(), std::size_t(bytes.size())),
                                                 store::Placing::Replace);
         error != 0)

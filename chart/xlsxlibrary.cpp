@@ -15,6 +15,7 @@
 
 #include <clocale>
 #include <list>
+#include <string>
 #include <locale.h>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,32 @@ namespace {
 
 /// libxlsxwriter prints numbers with the C library's locale: a Portuguese locale would
 /// put decimal commas into the XML. The C locale holds for this thread while it writes.
+#ifdef _WIN32
+// Windows: the thread takes a locale of its own (_configthreadlocale), set to "C".
+class CLocaleScope {
+public:
+    CLocaleScope() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
+    {
+        if (const char* now = std::setlocale(LC_ALL, nullptr))
+            previous_ = now;
+        active_ = std::setlocale(LC_ALL, "C") != nullptr;
+    }
+    ~CLocaleScope()
+    {
+        if (!previous_.empty())
+            std::setlocale(LC_ALL, previous_.c_str());
+        _configthreadlocale(mode_);
+    }
+    bool active() const { return active_; }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    int mode_;
+    std::string previous_;
+    bool active_ = false;
+};
+#else
 class CLocaleScope {
 public:
     CLocaleScope() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
@@ -48,6 +75,7 @@ private:
     locale_t c_;
     locale_t previous_ = LC_GLOBAL_LOCALE;
 };
+#endif
 
 /// Keeps the texts handed to libxlsxwriter alive until the workbook is closed.
 class Texts {

@@ -19,3 +19,9 @@ BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox p
 # Debian package it builds (cpack), checks with lintian, installs and starts under a
 # window manager.
 TEST_PACKAGES="$TEST_PACKAGES desktop-file-utils appstream scdoc man-db dpkg-dev fakeroot x11-utils lintian"
+# Cross-build for Windows (scripts/windows): MinGW-w64 with posix threads, the host Qt's
+# tools, Tcl for SQLite's amalgamation, NSIS for the installer, Wine to run the result.
+WINDOWS_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev
+  libsqlite3-dev mdbtools-dev libzip-dev libxlsxwriter-dev libgtest-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  tcl dpkg-dev xz-utils python3 nsis wine64 wine"

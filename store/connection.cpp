@@ -5,7 +5,9 @@
 #include <QFile>
 
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace store {
 
@@ -144,6 +146,7 @@ bool WriteTransaction::commit()
     return true;
 }
 
+#ifndef _WIN32 // Windows: filestate_win.cpp
 std::optional<FileState> stateOf(const QString& path)
 {
     struct stat info {};
@@ -152,6 +155,7 @@ std::optional<FileState> stateOf(const QString& path)
     return FileState{FileIdentity{info.st_dev, info.st_ino},
                      qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
 }
+#endif
 
 std::optional<FileMark> markOf(const QString& path)
 {

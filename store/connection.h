@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -85,10 +86,10 @@ private:
 
 /// Which file a path names at a moment: its device and inode after following every
 /// symbolic link (a link pointed elsewhere, or another file renamed into place, gives
-/// another pair).
+/// another pair). On Windows, the volume's serial number and the file's index.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -18,7 +18,8 @@ enum class Placing {
 /// at `path` stays as it was, byte for byte, and nothing is left behind. Replace and
 /// KeepExisting write a temporary file beside `path` that takes the name only once complete
 /// (a new file gets 0666 less the umask); Private opens `path` with O_EXCL | O_NOFOLLOW and
-/// suits folders that only this user can write. Returns 0 or the system's error number.
+/// suits folders that only this user can write. `path` is UTF-8 text, on Windows too (its
+/// form there takes no code page's bytes). Returns 0 or the system's error number.
 int writeWholeFile(const std::string& path, std::string_view bytes, Placing placing);
 
 } // namespace store

@@ -85,6 +85,11 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // The CSV written to standard output keeps its own line ends (CR LF), not CR CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     const std::string_view command = argc > 1 ? argv[1] : "";
 
     if (argc == 2 && (command == "-h" || command == "--help")) {

@@ -142,6 +142,27 @@ void removeTemporary(const std::string& temporary)
         ::unlink((temporary + suffix).c_str());
 }
 
+/// Paths are UTF-8 text in this program; std::filesystem on Windows would read and write
+/// narrow text in the C library's code page instead (msvcrt's: Latin-1).
+std::filesystem::path pathOf(const std::string& text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+#else
+    return text;
+#endif
+}
+
+std::string textOf(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
 // Moves a finished file to its final name only if that name is free. link() refuses
 // an existing target on every file system that has hard links; renameat2 with
 // RENAME_NOREPLACE covers the ones that do not.
@@ -273,9 +294,19 @@ class FileBytes : public Bytes {
 public:
     explicit FileBytes(const std::string& path)
         : m_path(path)
+#ifdef _WIN32
+        , m_file(std::fopen(path.c_str(), "rb"))
+#else
         , m_file(std::fopen(path.c_str(), "rbe"))
+#endif
         , m_error(errno)
     {
+#ifdef _WIN32
+        // Windows refuses a folder with EACCES where POSIX says EISDIR.
+        struct stat info;
+        if (!m_file && m_error == EACCES && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            m_error = EISDIR;
+#endif
     }
     ~FileBytes() override
     {
@@ -797,7 +828,7 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
 
 std::string createDatabase(const std::string& path)
 {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = pathOf(path);
     if (path.empty() || !target.has_filename())
         return "caminho do banco inválido: " + inQuotes(path);
     struct stat st;
@@ -807,16 +838,15 @@ std::string createDatabase(const std::string& path)
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "."
-                               + std::to_string(attempt) + ".tmp"))
-                        .string();
+        temporary = textOf(folder / pathOf("." + textOf(target.filename()) + "." + std::to_string(::getpid()) + "."
+                                           + std::to_string(attempt) + ".tmp"));
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             break;
         }
         if (errno != EEXIST || attempt == 99)
-            return "não foi possível criar o banco em " + inQuotes(folder.string()) + ": " + systemError(errno);
+            return "não foi possível criar o banco em " + inQuotes(textOf(folder)) + ": " + systemError(errno);
     }
 
     std::string error;
@@ -961,7 +991,7 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
 
 std::string writeFile(const std::string& path, std::string_view content, bool replace)
 {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = pathOf(path);
     if (path.empty() || !target.has_filename())
         return "caminho de arquivo inválido: " + inQuotes(path);
     struct stat st;
@@ -979,7 +1009,7 @@ std::string writeFile(const std::string& path, std::string_view content, bool re
         return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado (use --sobrescrever para substituí-lo)";
     if (error == ENOENT || error == ENOTDIR) {
         const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-        return "não foi possível escrever em " + inQuotes(folder.string()) + ": " + systemError(error);
+        return "não foi possível escrever em " + inQuotes(textOf(folder)) + ": " + systemError(error);
     }
     if (error != 0)
         return "não foi possível escrever " + inQuotes(path) + ": " + systemError(error);

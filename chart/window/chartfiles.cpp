@@ -18,7 +18,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QBuffer>
+#ifndef QUELVAR_NO_QTSVG
 #include <QSvgGenerator>
+#endif
 
 #include <cerrno>
 #include <cmath>
@@ -96,7 +98,7 @@ QString followed(const QString& path)
 QString writeWhole(const QString& path, const QByteArray& bytes, store::Placing placing)
 {
     const QString target = placing == store::Placing::Replace ? followed(path) : path;
-    const int error = store::writeWholeFile(QFile::encodeName(target).toStdString(),
+    const int error = store::writeWholeFile(target.toStdString(),
                                             std::string_view(bytes.constData(), std::size_t(bytes.size())), placing);
     return error == 0 ? QString() : cannotWrite(path, reasonFor(target, error));
 }
@@ -129,7 +131,7 @@ QString saveWorkbookCopy(const chart::Workbook& book, const QString& folder, con
     const QString name = exportFileName(setName, when);
     for (int n = 1; n <= 100; ++n) {
         *path = dir.filePath(n == 1 ? name : name.chopped(5) + u"-%1.xlsx"_s.arg(n));
-        const int error = store::writeWholeFile(QFile::encodeName(*path).toStdString(),
+        const int error = store::writeWholeFile(path->toStdString(),
                                                 std::string_view(bytes.constData(), std::size_t(bytes.size())),
                                                 store::Placing::Private);
         if (error == 0)
@@ -163,6 +165,10 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
         break;
     }
     case SaveFormat::Svg: {
+#ifdef QUELVAR_NO_QTSVG
+        Q_UNUSED(title);
+        return QStringLiteral("Esta versão do Quelvar não grava imagens SVG; escolha PNG ou PDF.");
+#else
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
         svg.setResolution(72); // user units are points
@@ -176,6 +182,7 @@ QString saveChart(const ChartSheetView& view, const QString& path, SaveFormat fo
             written = painter.end(); // the generator writes the document as the painting ends
         }
         break;
+#endif
     }
     case SaveFormat::Pdf: {
         QPdfWriter pdf(&buffer);

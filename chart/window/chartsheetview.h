@@ -1,6 +1,10 @@
 #pragma once
 
+#ifdef QUELVAR_NO_QTCHARTS
+#include <QWidget>
+#else
 #include <QChartView>
+#endif
 #include <QString>
 
 #include <memory>
@@ -41,7 +45,13 @@ struct RegionalMarks {
 /// A chart sheet's chart drawn from the workbook's model, as a spreadsheet shows a chart
 /// sheet: the chart area at the size the workbook file gives it, zoomed to fit the view.
 /// Scene units are points of the chart area, so the model's positions apply as they are.
+#ifdef QUELVAR_NO_QTCHARTS
+// A build without Qt Charts (Windows, for now) shows a notice in its place; the workbook
+// file, which the chart library writes, is the same.
+class ChartSheetView : public QWidget {
+#else
 class ChartSheetView : public QChartView {
+#endif
     Q_OBJECT
 public:
     /// The chart area of a chart sheet as the workbook file states it (9308969 × 6078325
@@ -85,6 +95,7 @@ public:
     /// one per kind of mark shown (rings, site, interval); empty without marks.
     QStringList marksKey() const;
 
+#ifndef QUELVAR_NO_QTCHARTS
     /// The series' points; null when the chart has no series.
     QScatterSeries* pointSeries() const { return m_points; }
     /// The trendline sampled between the smallest and the largest x; null without one.
@@ -93,11 +104,16 @@ public:
     QGraphicsTextItem* trendlineLabel() const;
     QAbstractAxis* xAxis() const { return m_xAxis; }
     QAbstractAxis* yAxis() const { return m_yAxis; }
+#endif
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+#ifdef QUELVAR_NO_QTCHARTS
+    void paintEvent(QPaintEvent* event) override;
+#endif
 
 private:
+#ifndef QUELVAR_NO_QTCHARTS
     void addSeries();
     void addTrendline();
     void setAxes();
@@ -106,7 +122,9 @@ private:
     bool siteShown() const;
     void pointHovered(const QPointF& point, bool state);
 
+#endif
     std::shared_ptr<const chart::Chart> m_model;
+#ifndef QUELVAR_NO_QTCHARTS
     QChart* m_chart = nullptr;
     QScatterSeries* m_points = nullptr;
     QLineSeries* m_line = nullptr;
@@ -115,13 +133,18 @@ private:
     LabelBox* m_label = nullptr;
     QAbstractAxis* m_xAxis = nullptr;
     QAbstractAxis* m_yAxis = nullptr;
+#endif
     bool m_log = false;
     /// The series' cell position of each plotted point.
     std::vector<int> m_rowOfPoint;
     std::vector<StationName> m_names;
     RegionalMarks m_marks;
+#ifdef QUELVAR_NO_QTCHARTS
+    bool m_marksVisible = true;
+#else
     class MarksItem;
     MarksItem* m_marksItem = nullptr;
+#endif
 };
 
 } // namespace chartwindow

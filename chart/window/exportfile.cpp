@@ -7,8 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace chartwindow {
 
@@ -35,6 +42,84 @@ QString exportFileName(const QString& setName, const QDateTime& when)
     return fileStem(setName) + QLatin1Char('-') + when.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".xlsx");
 }
 
+#ifdef _WIN32
+namespace {
+
+/// Makes `folder` unless something is at the name. 0, or the Windows error code.
+DWORD makeFolder(const QString& folder)
+{
+    return CreateDirectoryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(folder).utf16()), nullptr)
+        ? 0
+        : GetLastError();
+}
+
+/// A real folder at `folder`: neither a link nor a junction to somewhere else.
+bool plainFolder(const QString& folder)
+{
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(folder).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+QString systemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString out = n > 0 ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("erro %1").arg(code);
+    LocalFree(text);
+    return out;
+}
+
+} // namespace
+
+QString privateCopyFolder(QString* error)
+{
+    // Windows: "Quelvar\tmp" in the user's own local application data (%LOCALAPPDATA%),
+    // which no other user may enter; else in the user's temporary folder.
+    const QString local = qEnvironmentVariable("LOCALAPPDATA");
+    const QString parent = !local.isEmpty() && QFileInfo(local).isDir()
+        ? QDir(local).filePath(QStringLiteral("Quelvar"))
+        : QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString folder = QDir(parent).filePath(QStringLiteral("tmp"));
+    if (const DWORD made = makeFolder(parent); made != 0 && made != ERROR_ALREADY_EXISTS) {
+        *error = QStringLiteral("Não foi possível criar a pasta \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(parent), systemText(made));
+        return {};
+    }
+    const DWORD made = makeFolder(folder);
+    if ((made == 0 || made == ERROR_ALREADY_EXISTS) && plainFolder(folder))
+        return folder;
+    // Something else holds the name (a link, a file): a new folder of a name no one can
+    // foresee, created only if it is not there yet.
+    DWORD failure = made;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString fresh = QDir(parent).filePath(
+            QStringLiteral("tmp-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+        failure = makeFolder(fresh);
+        if (failure == 0)
+            return fresh;
+        if (failure != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    *error = QStringLiteral("Não foi possível criar uma pasta para a cópia em \"%1\": %2.")
+                 .arg(QDir::toNativeSeparators(parent), systemText(failure));
+    return {};
+}
+
+void removeOldCopies(const QString& folder, const QDateTime& now)
+{
+    const QDir dir(folder);
+    const QDateTime limit = now.addSecs(-24 * 60 * 60);
+    for (const QFileInfo& entry : dir.entryInfoList({QStringLiteral("*.xlsx")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const DWORD attributes =
+            GetFileAttributesW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(entry.filePath()).utf16()));
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            && entry.lastModified() < limit)
+            QFile::remove(entry.filePath());
+    }
+}
+#else
 QString privateCopyFolder(QString* error)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -75,5 +160,7 @@ void removeOldCopies(const QString& folder, const QDateTime& now)
             ::unlink(path.constData());
     }
 }
+
+#endif
 
 } // namespace chartwindow

@@ -19,7 +19,9 @@ QString exportFileName(const QString& setName, const QDateTime& when);
 /// $XDG_RUNTIME_DIR when that is set, else "quelvar-<uid>" in the temporary folder; made with
 /// mode 0700, and taken only as a real folder (no link) of this user's that no one else may
 /// enter. When another user holds that name, a new folder of a name no one can foresee.
-/// Empty, with the reason in `error`, when none can be made.
+/// Empty, with the reason in `error`, when none can be made. On Windows: "Quelvar\tmp" under
+/// %LOCALAPPDATA% (the user's temporary folder without it), a real folder, not a link or a
+/// junction; when something else holds the name, a new folder of a name no one can foresee.
 QString privateCopyFolder(QString* error);
 
 /// Removes from `folder` the copies (regular .xlsx files of this user's) last written more

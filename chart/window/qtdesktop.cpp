@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace chartwindow {
 
+#ifndef _WIN32
 namespace {
 
 /// The name a desktop entry gives its application, in the user's language where it has
@@ -51,6 +52,7 @@ QString applicationName(const QString& entry)
 }
 
 } // namespace
+#endif
 
 QtDesktop::QtDesktop(QString mimeTool, QString opener) : m_mimeTool(std::move(mimeTool)), m_opener(std::move(opener)) {}
 
@@ -67,6 +69,7 @@ bool QtDesktop::setUpPrinter(QWidget* parent, QPrinter& printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
+#ifndef _WIN32 // Windows: qtdesktop_win.cpp, by the file association
 void QtDesktop::findSpreadsheet(QObject* context, std::function<void(const QString&)> done)
 {
     // Not a child of the context: a window deletes its children while it is still
@@ -133,5 +136,6 @@ void QtDesktop::openInSpreadsheet(QObject* context, const QString& path, std::fu
     });
     opener->start(program, {QDir::toNativeSeparators(path)});
 }
+#endif
 
 } // namespace chartwindow

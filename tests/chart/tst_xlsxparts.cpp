@@ -163,15 +163,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SameParts, UnderThePortugueseLocale)
 {
+#ifdef _WIN32
+    const char* portuguese = "Portuguese_Brazil.1252";
+    {
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        if (!std::setlocale(LC_ALL, portuguese))
+            GTEST_SKIP() << portuguese << " is not known here";
+        std::setlocale(LC_ALL, before.c_str());
+    }
+#else
+    const char* portuguese = "pt_BR.UTF-8";
     locale_t pt = newlocale(LC_ALL_MASK, "pt_BR.UTF-8", locale_t(nullptr));
     if (!pt && std::system("localedef -i pt_BR -f UTF-8 pt_BR.UTF-8 >/dev/null 2>&1") == 0)
         pt = newlocale(LC_ALL_MASK, "pt_BR.UTF-8", locale_t(nullptr));
     if (!pt)
         GTEST_SKIP() << "pt_BR.UTF-8 cannot be made here";
     freelocale(pt);
+#endif
     const auto book = exported(noisyStations(100));
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, portuguese), nullptr);
     expectSameParts(*book);
     std::setlocale(LC_ALL, previous.c_str());
 }

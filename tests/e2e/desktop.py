@@ -290,7 +290,8 @@ class Desktop:
 # Characters typed by a key of their own on the ABNT2 keyboard, by their key names.
 _KEY_NAMES = {" ": "space", ".": "period", ",": "comma", "-": "minus", "/": "slash", "_": "underscore",
               "'": "apostrophe", "\"": "quotedbl", ";": "semicolon", ":": "colon", "=": "equal", "+": "plus",
-              "(": "parenleft", ")": "parenright", "ç": "ccedilla", "Ç": "Ccedilla", "\t": "Tab", "\n": "Return"}
+              "(": "parenleft", ")": "parenright", "ç": "ccedilla", "Ç": "Ccedilla", "\t": "Tab", "\n": "Return",
+              "\\": "backslash"}
 # The dead key that puts each combining accent on the next letter.
 _DEAD_KEYS = {"\u0301": "dead_acute", "\u0300": "dead_grave", "\u0303": "dead_tilde", "\u0302": "dead_circumflex",
               "\u0308": "dead_diaeresis"}
@@ -416,3 +417,53 @@ class Program(Process):
             subprocess.run([quelvar_db, "import", database, csv], check=True, capture_output=True)
             os.remove(csv)
         super().__init__(desktop, argv, program_env(desktop, locale), database)
+
+
+def wine_env(env, prefix):
+    """`env` with Wine pointed at `prefix`, quiet, and with nothing of Wine's own that a
+    test does not need (no Mono or Gecko installers, no desktop menu entries)."""
+    env = dict(env)
+    env.update(WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
+    return env
+
+
+def windows_path(path):
+    """A Linux path as a Windows program under Wine names it (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WindowsProgram(Process):
+    """The Windows build (quelvar.exe) under Wine on the desktop, with the Wine prefix
+    `prefix`. As Program does, it is copied into a folder of its own beside a database
+    made by the Linux quelvar-db (the same file on both systems); with `installed`, the
+    .exe at that path is started where it is, on the database `database` (the one the
+    program will use: nothing is made for it)."""
+
+    def __init__(self, desktop, prefix, quelvar_exe, quelvar_db=None, rows=(), locale="C.UTF-8",
+                 installed=None, database=None):
+        self.prefix = prefix
+        if installed:
+            binary = installed
+            self.folder = os.path.dirname(installed)
+        else:
+            self.folder = tempfile.mkdtemp(prefix="program-", dir=desktop.folder)
+            binary = os.path.join(self.folder, "quelvar.exe")
+            shutil.copy2(quelvar_exe, binary)
+            database = os.path.join(self.folder, "quelvar.mdb")
+            subprocess.run([quelvar_db, "create", database], check=True, capture_output=True)
+            if rows:
+                csv = os.path.join(self.folder, "rows.csv")
+                with open(csv, "w", encoding="utf-8") as f:
+                    f.write("nome,posto,rio,area,vazao\n")
+                    for r in rows:
+                        f.write(",".join(str(v) for v in r) + "\n")
+                subprocess.run([quelvar_db, "import", database, csv], check=True, capture_output=True)
+                os.remove(csv)
+        env = wine_env(program_env(desktop, locale), prefix)
+        super().__init__(desktop, ["wine", binary], env, database, cwd=self.folder)
+
+    def stop(self):
+        self.kill()
+        # Wine's own processes of the prefix end with the desktop they drew on.
+        subprocess.run(["wineserver", "-k"], env=wine_env(os.environ, self.prefix), capture_output=True)

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
@@ -16,9 +17,15 @@ class SeriesDb : public testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/quelvar-series-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir = folder;
+        // A folder of a name no one else took, on Linux and Windows alike.
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; dir.empty(); ++attempt) {
+            ASSERT_LT(attempt, 100);
+            const std::filesystem::path folder = temporary / ("quelvar-series-" + std::to_string(random()));
+            if (std::filesystem::create_directory(folder))
+                dir = folder.string();
+        }
         path = dir + "/quelvar.mdb";
         exec("CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
              "INSERT INTO quelvar VALUES ('paraiba', '58110002', 'Paraíba do Sul', 1400, 350.5);");

@@ -270,8 +270,13 @@ TEST_F(DataSourceTest, SetNamesBeginningWithAPrefix)
 TEST_F(DataSourceTest, NeverCreatesTheFile)
 {
     // Folder names that a URI would misread unless encoded.
-    QDir(dir.path()).mkpath(QStringLiteral("pasta com espaço #1 ?x %20"));
-    const QString folder = dir.filePath(QStringLiteral("pasta com espaço #1 ?x %20"));
+#ifdef _WIN32
+    const QString odd = QStringLiteral("pasta com espaço #1 x %20"); // no ? in Windows names
+#else
+    const QString odd = QStringLiteral("pasta com espaço #1 ?x %20");
+#endif
+    QDir(dir.path()).mkpath(odd);
+    const QString folder = dir.filePath(odd);
     const QString missing = store::databasePath(folder);
     DataSource ds;
     ds.setDatabaseName(missing);

@@ -17,11 +17,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <random>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace fs = std::filesystem;
 
@@ -33,10 +39,21 @@ class TempDir {
 public:
     TempDir()
     {
+#ifdef _WIN32
+        std::random_device random;
+        for (int attempt = 0; m_path.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("quelvar-db-test-" + std::to_string(random()));
+            if (fs::create_directory(candidate))
+                m_path = candidate;
+            else if (attempt == 99)
+                throw std::runtime_error("create_directory");
+        }
+#else
         std::string pattern = (fs::temp_directory_path() / "quelvar-db-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp");
         m_path = pattern;
+#endif
     }
     ~TempDir() { fs::remove_all(m_path); }
     TempDir(const TempDir&) = delete;
@@ -163,7 +180,11 @@ TEST_P(ExistingPath, CreateDatabaseNeverReplacesIt)
 {
     TempDir dir;
     const std::string path = dir.file(GetParam().file);
-    GetParam().make(dir, path);
+    try {
+        GetParam().make(dir, path);
+    } catch (const fs::filesystem_error& e) { // symbolic links, under Wine
+        GTEST_SKIP() << "cannot be made here: " << e.what();
+    }
     const std::string bytes = fs::is_regular_file(path) ? readAll(path) : std::string();
     const std::set<std::string> before = dir.entries();
 
@@ -186,6 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& dir, const std::string& path) { fs::create_symlink(dir.file("nada"), path); }},
         Occupant{"Folder", "pasta.mdb", [](const TempDir&, const std::string& path) { fs::create_directory(path); }}),
     [](const testing::TestParamInfo<Occupant>& row) { return std::string(row.param.name); });
+
+// A folder named as Brazilian users name theirs (C:\Users\João\...): the UTF-8 name is the
+// folder's, on Windows too, where the C library's code page is not UTF-8.
+TEST(CreateDatabase, InAFolderWithAccents)
+{
+    TempDir dir;
+    const std::string folder = dir.file("São João");
+    fs::create_directory(fs::path(std::u8string(folder.begin(), folder.end())));
+    const std::string path = folder + "/quelvar.mdb";
+    ASSERT_EQ(tools::createDatabase(path), "");
+    Reader db(path);
+    EXPECT_EQ(db.value("SELECT count(*) FROM quelvar"), "0");
+}
 
 TEST(CreateDatabase, FailsInAMissingFolderAndLeavesNothing)
 {
@@ -930,6 +964,7 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
     EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
 }
 
+#ifndef _WIN32 // Windows keeps no such modes
 class ReplacedFileMode : public ::testing::TestWithParam<mode_t> {};
 
 // --sobrescrever puts a new file in the old one's place, with the old one's permissions.
@@ -948,6 +983,7 @@ TEST_P(ReplacedFileMode, IsKept)
 
 INSTANTIATE_TEST_SUITE_P(WriteFile, ReplacedFileMode, ::testing::Values(0600, 0640, 0644, 0666),
                          [](const ::testing::TestParamInfo<mode_t>& row) { return "mode0" + std::to_string(row.param / 64) + std::to_string(row.param / 8 % 8) + std::to_string(row.param % 8); });
+#endif
 
 TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
 {
@@ -974,9 +1010,54 @@ struct ProgramRun {
     std::string out, err;
 };
 
+#ifdef _WIN32
+// One argument of a Windows command line, quoted as the C runtime splits it again.
+std::string quotedArgument(const std::string& arg)
+{
+    std::string out = "\"";
+    std::size_t slashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');
+    return out + "\"";
+}
+#endif
+
 ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args)
 {
     const std::string outPath = dir.file(".out"), errPath = dir.file(".err");
+#ifdef _WIN32
+    // The child inherits this process's descriptors 1 and 2, pointed at the files for it.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = _dup(1), savedErr = _dup(2);
+    const int out = _open(outPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+    const int err = _open(errPath.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+    _dup2(out, 1);
+    _dup2(err, 2);
+    _close(out);
+    _close(err);
+    std::vector<std::string> all = {quotedArgument(QUELVAR_DB_PROGRAM)};
+    for (const std::string& a : args)
+        all.push_back(quotedArgument(a));
+    std::vector<const char*> argv;
+    for (const std::string& a : all)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ProgramRun run;
+    run.code = int(_spawnv(_P_WAIT, QUELVAR_DB_PROGRAM, argv.data()));
+    _dup2(savedOut, 1);
+    _dup2(savedErr, 2);
+    _close(savedOut);
+    _close(savedErr);
+#else
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -995,6 +1076,7 @@ ProgramRun runProgram(const TempDir& dir, const std::vector<std::string>& args)
         run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+#endif
     run.out = readAll(outPath);
     run.err = readAll(errPath);
     fs::remove(outPath);
