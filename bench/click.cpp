@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the click on "&Exibir Gráfico" to the first paint of the chart in the workbook
 // window that the click opens, on the platform the benchmark runs on (offscreen in
 // bench/run), for sets of 10, 50 and 100 stations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart export without its window: gathering, the workbook and chart steps with the
 // power fit, and the .xlsx file written in one pass; each phase alone and all together.
 // The floor is a bare zip of the same XML parts, held in memory, written into memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selecting a station set: the program's data source and grid model against the same
 // query through SQLite's C API alone, on the same file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the station databases of the benchmarks that run outside Google Benchmark and
 // prints their folder: "bench_data big ROWS" for one set of ROWS stations beside a small one.
 

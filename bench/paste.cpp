@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pasting 10⁴ clipboard lines on the grid's new-row line: the whole path the keys take
 // (reading and checking every value, one transaction, the grid shown again), and the
 // reading and checking alone. The database holds the 10⁵-record file's rows around.

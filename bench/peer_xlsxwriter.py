@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The export's peer: Debian's python3-xlsxwriter writing the same workbook.
 
 The same set is read from the same database (outside the clock); each sample times the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelvar-startup: the program's start-up path, timed. It sets the application up as the
 // program does, shows the splash, and once the splash has painted does what the splash's
 // timer does 1500 ms later (load and show the main window); once the main window has

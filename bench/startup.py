@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up figures: runs quelvar-startup again and again and keeps the medians.
 
 Each run is timed from the moment before this script starts the process to the marks

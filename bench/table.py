@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints the benchmark table from the JSON files of one bench/run.
 
 Every figure is a median; every ratio is between two figures of the same run.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Figures on a real X server with a window manager: start-up, click → chart by a real
 click and by the access key, and one big set looked up.
 

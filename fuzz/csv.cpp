@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes tools::parseCsv under each delimiter (the first byte: ';', tab, else ','). Whatever it
 // accepts must come back unchanged when its records are written out again by
 // tools::appendCsvField, with every field quoted and with as few quotes as needed.

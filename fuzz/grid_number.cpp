@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes store::parseNumber, the grid's reading of a numeric cell, with the input as
 // UTF-8 text, under a Brazilian and the C locale.
 #include "check.h"

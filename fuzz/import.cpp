@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the companion tool's whole import, tools::importStations, into one temporary
 // station database: all rows or none, and the file always sound. What it imported is
 // exported and imported again into a second database, which must end up the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays a corpus without libFuzzer: each file named on the command line, or each file
 // of a folder named there, goes once through the target's LLVMFuzzerTestOneInput. A
 // broken property aborts as it does under the fuzzer, so the test names the input that

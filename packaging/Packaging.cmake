@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Desktop integration (AppStream metadata, manual pages) and the Debian package.
 # Included from the top-level CMakeLists.txt after the program's folders; the desktop
 # entry and the icons are installed by app/ and ui/.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian 12 packages the project needs, by purpose. Sourced by scripts/setup.
 # Build and run the program.
 RUN_PACKAGES="cmake ninja-build g++ pkg-config

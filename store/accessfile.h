@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The station database of the old program is an Access (Jet 3 or Jet 4) file named

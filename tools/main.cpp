@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quelvar-db: creates station databases for Quelvar, fills them from CSV files and writes them back out.
 
 #include "store/accessfile.h"

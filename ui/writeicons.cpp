@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program icon for the desktop's icon theme: a PNG file at each of the
 // theme's usual sizes and a scalable SVG, all drawn by the code that draws the
 // window icon.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows test program under Wine in a fresh prefix of its own, then
 # stops that prefix's wineserver and removes the prefix.
 # Usage: run_wine_test.sh WINE WINESERVER PROGRAM.exe

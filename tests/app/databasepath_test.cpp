@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program finds its database, what it asks before creating one or
 // converting an Access file of the old program, and its command line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/frmquelvar.h"
 #include "app/frmsplash.h"
 #include "support/stationfile.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a workbook written by the chart export with openpyxl and prints what it holds as JSON.
 
 Usage: /usr/bin/python3 read_xlsx.py BOOK.xlsx

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart/automation/application.h"
 #include "chart/automation/chartobject.h"
 #include "chart/automation/constants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart/exporterror.h"
 #include "chart/regional.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart/automation/chartobject.h"
 #include "chart/automation/series.h"
 #include "chart/automation/workbook.h"

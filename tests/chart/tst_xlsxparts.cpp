@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file writer against libxlsxwriter: for each workbook the export can leave, and one
 // made by hand for the branches the export never takes, both files must hold the same
 // parts with the same bytes.

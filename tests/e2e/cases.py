@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Everyday use of the built program, driven as a user drives it.
 
     /usr/bin/python3 cases.py CASE QUELVAR QUELVAR_DB

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the built Quelvar program on a desktop of its own, as a user does.
 
 A Desktop is a private X server (Xvfb, its display number chosen by the server itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What users type that a program gets wrong easily: odd set names through the main
 // window's lookup, and odd numbers in the grid's numeric cells. Every case says its
 // outcome: stored exactly, or refused with a message naming the column while the typed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What happens to the user and to the file when the file, the disk or another program
 // gets in the way of the grid's writes. Each case ends by looking into the file
 // itself: SQLite's integrity check and the rows, read through a connection of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second program on a station file, for the fault tests.
 //
 //   faultwriter burst FILE SET COUNT [WRITES]

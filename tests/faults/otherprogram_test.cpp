@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another program changing the station file under an open grid: a second copy of the
 // store on its own connection, or the sqlite3 tool as a process of its own. Whatever it
 // does, an edit or a Del lands only on the row the user acted on, as the file holds it,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every manual page in the folder renders with no warning from groff on the UTF-8
 # and Latin-1 terminal devices (the pages are Portuguese), and has the sections a
 # reader looks for first.

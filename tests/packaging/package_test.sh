@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a build folder, checks it with lintian (no error or
 # warning), installs it with apt-get, prepares a user's database with the installed
 # quelvar-db, starts the installed program as that user and then as root on an X server

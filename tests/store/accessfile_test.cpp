@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader and converter of the old program's Access files, checked against Debian's
 // mdb-* tools (an independent reader) on real Access files and on small files made by
 // the test writer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/database.h"
 #include "store/datasource.h"
 #include "support/qtprint.h"

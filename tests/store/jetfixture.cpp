@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes an Access file holding a "quelvar" station table, for tests that start the
 // program on a file of the old program:
 //

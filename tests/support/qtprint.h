@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How a failed GoogleTest comparison shows the Qt values it compared: as they read,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks `quelvar-db estimar` and `diagnostico` against a computation of its own.
 
 The prediction interval, the fit and the station table of a noisy 25-station set are

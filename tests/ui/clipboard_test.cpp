@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/clipboard.h"
 #include "store/datasource.h"
 #include "ui/grid.h"

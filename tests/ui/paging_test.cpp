@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A large set is read a page at a time, as the grid scrolls down: every row of the set
 // shows up once, in the file's order, whatever this program or another one adds in the
 // meantime, and the export still walks the rows as the file holds them.

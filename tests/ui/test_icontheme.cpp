@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icons for the desktop's icon theme: every size, and the scalable SVG, must show
 // the window icon's picture, scaled, with its transparent surround.
 #include "ui/pictures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry reader against the real Windows registry (run under Wine): the
 // test seeds the exact bytes it reads back into its own fresh prefix.
 #include "about/keyvalue.h"

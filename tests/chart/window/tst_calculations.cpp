@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's plain calculations: the label as rich text, the sampled curve, the axis
 // scales and the file type chosen for "Salvar como...".
 #include "chart/window/curve.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workbook window over workbooks made by the export: what it shows, where the label
 // sits, and what its commands write.
 #include "chart/window/chartsheetview.h"

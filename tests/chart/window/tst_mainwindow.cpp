@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workbook window as the main window opens it: one window per export, outliving the
 // main window, and shown for a failed export that still built a workbook.
 #include "app/frmquelvar.h"

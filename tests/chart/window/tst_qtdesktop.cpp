@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop through the freedesktop.org tools, with small scripts standing in for
 // xdg-mime and xdg-open.
 #include "chart/window/qtdesktop.h"

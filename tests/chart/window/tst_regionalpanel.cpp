@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The regional curve panel of the workbook window, driven as a user drives it, against
 // what the companion tool prints for the same stations.
 #include "chart/numberformat.h"
