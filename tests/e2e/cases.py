@@ -642,6 +642,29 @@ def open_database(desktop, quelvar, quelvar_db):
     return program
 
 
+def series_window(desktop, quelvar, quelvar_db):
+    """Arquivo > Importar série da ANA (Alt+R, P) and the portal's file typed in the dialog:
+    the "Série do posto" window opens, the series is kept in the database, Esc closes it."""
+    fixture = os.environ.get("QUELVAR_E2E_HIDROWEB", "")
+    if not os.path.isfile(fixture):
+        raise Skip("the portal's file is not at %r" % fixture)
+    program, main = start(desktop, quelvar, quelvar_db, rows=[("a", "Primeiro", "", 1, 1)])
+    path = os.path.join(program.folder, "vazoes_C_58110002.csv")
+    shutil.copyfile(fixture, path)
+    desktop.key("alt+r", "p", into=main)
+    choose_file(desktop, program, "Importar série da ANA", path)
+    window = program.wait_window("Série do posto 58110002")
+    kept = lambda: subprocess.run(["sqlite3", "-cmd", ".timeout 30000", "file:%s?mode=ro" % program.database,
+                                   "SELECT count(*) FROM serie_dia WHERE codigo = '58110002'"],
+                                  capture_output=True, text=True).stdout.strip()
+    check(wait_for(lambda: kept() not in ("", "0")), "the series is not in the database: %r" % kept())
+    keep_shot(desktop, "series_window")
+    desktop.key("Escape", into=window)
+    program.wait_titles([MAIN])
+    check(program.rows() == [("a", "Primeiro", None, 1, 1)], "the stations changed: %r" % program.rows())
+    return program
+
+
 def import_csv(desktop, quelvar, quelvar_db):
     """Arquivo > Importar CSV (Alt+R, I) of a spreadsheet's file (semicolons, decimal commas,
     Windows-1252) into the set shown: the rows in the file, in the set, and told."""
@@ -683,7 +706,7 @@ def recent_after_restart(desktop, quelvar, quelvar_db):
     return again
 
 
-CASES.update({f.__name__: f for f in (open_database, import_csv, recent_after_restart)})
+CASES.update({f.__name__: f for f in (open_database, import_csv, recent_after_restart, series_window)})
 
 
 if __name__ == "__main__":
