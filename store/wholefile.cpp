@@ -56,6 +56,21 @@ int writeAndClose(int fd, std::string_view bytes)
     return error;
 }
 
+int writePrivate(const std::string& path, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    if (const int error = writeAndClose(fd, bytes); error != 0) {
+        ::unlink(path.c_str());
+        return error;
+    }
+    syncFolder(path);
+    return 0;
+}
+
+} // namespace
+
 /// Gives `from` the name `to` unless `to` exists: link() fails rather than replace on
 /// every file system with hard links, renameat2 with RENAME_NOREPLACE covers the others.
 int linkWithoutReplacing(const std::string& from, const std::string& to)
@@ -72,21 +87,6 @@ int linkWithoutReplacing(const std::string& from, const std::string& to)
         return 0;
     return errno == EINVAL ? linkError : errno;
 }
-
-int writePrivate(const std::string& path, std::string_view bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    if (const int error = writeAndClose(fd, bytes); error != 0) {
-        ::unlink(path.c_str());
-        return error;
-    }
-    syncFolder(path);
-    return 0;
-}
-
-} // namespace
 
 int writeWholeFile(const std::string& path, std::string_view bytes, Placing placing)
 {

@@ -22,4 +22,9 @@ enum class Placing {
 /// form there takes no code page's bytes). Returns 0 or the system's error number.
 int writeWholeFile(const std::string& path, std::string_view bytes, Placing placing);
 
+/// Gives the complete file at `from` the name `to` unless `to` exists: then it fails with
+/// EEXIST and `from` stays where it is. Both are UTF-8 text. Returns 0 or the system's
+/// error number.
+int linkWithoutReplacing(const std::string& from, const std::string& to);
+
 } // namespace store

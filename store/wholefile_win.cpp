@@ -92,7 +92,7 @@ int writeAndClose(HANDLE handle, std::string_view bytes)
 
 /// Gives `from` the name `to` unless `to` exists: a hard link where the file system has
 /// them, else a move that does not replace.
-int linkWithoutReplacing(const std::wstring& from, const std::wstring& to)
+int placeWithoutReplacing(const std::wstring& from, const std::wstring& to)
 {
     if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) {
         DeleteFileW(from.c_str());
@@ -105,6 +105,11 @@ int linkWithoutReplacing(const std::wstring& from, const std::wstring& to)
 }
 
 } // namespace
+
+int linkWithoutReplacing(const std::string& from, const std::string& to)
+{
+    return placeWithoutReplacing(wide(from), wide(to));
+}
 
 int writeWholeFile(const std::string& path, std::string_view bytes, Placing placing)
 {
@@ -141,7 +146,7 @@ int writeWholeFile(const std::string& path, std::string_view bytes, Placing plac
             ? (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? 0
                    : errorOf(GetLastError()))
-            : linkWithoutReplacing(temporary, target);
+            : placeWithoutReplacing(temporary, target);
     if (error != 0) {
         DeleteFileW(temporary.c_str());
         return error;

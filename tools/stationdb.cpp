@@ -164,24 +164,6 @@ std::string textOf(const std::filesystem::path& path)
 #endif
 }
 
-// Moves a finished file to its final name only if that name is free. link() refuses
-// an existing target on every file system that has hard links; renameat2 with
-// RENAME_NOREPLACE covers the ones that do not.
-int linkWithoutReplacing(const std::string& from, const std::string& to)
-{
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return 0;
-    }
-    const int linkError = errno;
-    if (linkError != EPERM && linkError != ENOTSUP && linkError != EOPNOTSUPP && linkError != ENOSYS
-        && linkError != EMLINK)
-        return linkError;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    return errno == EINVAL ? linkError : errno;
-}
-
 bool isBlank(std::string_view s)
 {
     return s.find_first_not_of(" \t") == std::string_view::npos;
@@ -865,7 +847,7 @@ std::string createDatabase(const std::string& path)
         }
     }
 
-    if (const int linkError = linkWithoutReplacing(temporary, path); linkError != 0) {
+    if (const int linkError = store::linkWithoutReplacing(temporary, path); linkError != 0) {
         removeTemporary(temporary);
         if (linkError == EEXIST)
             return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado";
