@@ -20,7 +20,7 @@ import sys
 import time
 import traceback
 
-from desktop import SKIP, Desktop, Failure, Process, Program, Skip, check, keys_for, wait_for
+from desktop import SKIP, Desktop, Failure, Process, Program, Skip, check, keys_for, station_file, wait_for
 
 MAIN = "Quelvar das Vazões Extremas"
 SPLASH_SECONDS = 1.5
@@ -598,20 +598,6 @@ CASES.update({f.__name__: f for f in (workbook_save, click_and_type, name_box_de
                                        empty_new_set, help_f1)})
 
 # The "Arquivo" menu, through the real file dialogs.
-
-def station_file(quelvar_db, path, rows):
-    """A station database made by the built quelvar-db, holding `rows`."""
-    subprocess.run([quelvar_db, "create", path], check=True, capture_output=True)
-    if rows:
-        csv = path + ".csv"
-        with open(csv, "w", encoding="utf-8") as f:
-            f.write("nome,posto,rio,area,vazao\n")
-            for r in rows:
-                f.write(",".join(str(v) for v in r) + "\n")
-        subprocess.run([quelvar_db, "import", path, csv], check=True, capture_output=True)
-        os.remove(csv)
-    return path
-
 
 def choose_file(desktop, program, title, path):
     """In Qt's file dialog titled `title`: the whole path typed in the name box, Enter."""

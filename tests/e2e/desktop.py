@@ -394,6 +394,28 @@ def program_env(desktop, locale):
     return env
 
 
+def import_rows(quelvar_db, database, rows):
+    """Adds `rows` (nome, posto, rio, area, vazao) to a station database with the built
+    quelvar-db, through a CSV file made for it."""
+    csv = database + ".rows.csv"
+    with open(csv, "w", encoding="utf-8") as f:
+        f.write("nome,posto,rio,area,vazao\n")
+        for r in rows:
+            f.write(",".join(str(v) for v in r) + "\n")
+    try:
+        subprocess.run([quelvar_db, "import", database, csv], check=True, capture_output=True)
+    finally:
+        os.remove(csv)
+
+
+def station_file(quelvar_db, path, rows):
+    """A station database made at `path` by the built quelvar-db, holding `rows`."""
+    subprocess.run([quelvar_db, "create", path], check=True, capture_output=True)
+    if rows:
+        import_rows(quelvar_db, path, rows)
+    return path
+
+
 class Program(Process):
     """The built program in a folder of its own, beside a database made for the test.
     With `database` (a path), the program is started on that file instead
@@ -407,16 +429,9 @@ class Program(Process):
         if database:
             argv.append(database)
         else:
-            database = os.path.join(self.folder, "quelvar.mdb")
-            subprocess.run([quelvar_db, "create", database], check=True, capture_output=True)
+            database = station_file(quelvar_db, os.path.join(self.folder, "quelvar.mdb"), ())
         if rows:
-            csv = os.path.join(self.folder, "rows.csv")
-            with open(csv, "w", encoding="utf-8") as f:
-                f.write("nome,posto,rio,area,vazao\n")
-                for r in rows:
-                    f.write(",".join(str(v) for v in r) + "\n")
-            subprocess.run([quelvar_db, "import", database, csv], check=True, capture_output=True)
-            os.remove(csv)
+            import_rows(quelvar_db, database, rows)
         super().__init__(desktop, argv, program_env(desktop, locale), database)
 
 
@@ -451,16 +466,7 @@ class WindowsProgram(Process):
             self.folder = tempfile.mkdtemp(prefix="program-", dir=desktop.folder)
             binary = os.path.join(self.folder, "quelvar.exe")
             shutil.copy2(quelvar_exe, binary)
-            database = os.path.join(self.folder, "quelvar.mdb")
-            subprocess.run([quelvar_db, "create", database], check=True, capture_output=True)
-            if rows:
-                csv = os.path.join(self.folder, "rows.csv")
-                with open(csv, "w", encoding="utf-8") as f:
-                    f.write("nome,posto,rio,area,vazao\n")
-                    for r in rows:
-                        f.write(",".join(str(v) for v in r) + "\n")
-                subprocess.run([quelvar_db, "import", database, csv], check=True, capture_output=True)
-                os.remove(csv)
+            database = station_file(quelvar_db, os.path.join(self.folder, "quelvar.mdb"), rows)
         env = wine_env(program_env(desktop, locale), prefix)
         super().__init__(desktop, ["wine", binary], env, database, cwd=self.folder)
 
