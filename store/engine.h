@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace store {
+
+class RowCells;
+
+/// One row of a set as an engine reads it: its id (the file's rowid, the server's
+/// generated id) and the value of every column of the table, in columns() order.
+struct EngineRow {
+    qint64 id = 0;
+    QVector<QVariant> values;
+};
+
+/// One change of a row in StationEngine::write(). `before` holds the values the row had
+/// when it was read; when the caller no longer keeps them they are empty (std::nullopt),
+/// and the engine reads them inside the write (the row is then written over what the
+/// database holds at that moment, and a row no longer in the set is a conflict).
+struct EngineUpdate {
+    qint64 id = 0;
+    std::optional<QVector<QVariant>> before;
+    QVariantMap changes; ///< by column name
+};
+
+struct EngineDelete {
+    qint64 id = 0;
+    std::optional<QVector<QVariant>> before;
+};
+
+/// A new row in StationEngine::write(): its values by column name (missing ones stay NULL)
+/// and, for a row brought back by an undo, the id it had (0 for none). The row takes that
+/// id again when no row of the database holds it.
+struct EngineInsert {
+    QVariantMap values;
+    qint64 place = 0;
+};
+
+/// What a committed write left: each updated row's values as stored, each new row with
+/// its id and values as stored, and which new rows took their old id back.
+struct EngineWritten {
+    QVector<QVector<QVariant>> updated; ///< in the order of the updates
+    QVector<EngineRow> inserted;        ///< in the order of the inserts
+    QVector<bool> placed;               ///< in the order of the inserts
+};
+
+/// Thrown by StationEngine::write() when a row to change or delete is no longer as it was
+/// read (changed, deleted, moved to another set): nothing was written. `deleteItem` is false
+/// for the update at `item`, true for the delete at `item`. `current` holds the row as the
+/// database holds it now when it is still in the set. `byWhom` names who changed it when
+/// the engine can tell (a server's user), empty otherwise.
+struct RowConflict {
+    bool deleteItem = false;
+    int item = -1;
+    std::optional<QVector<QVariant>> current;
+    QString byWhom;
+};
+
+/// A database of station sets as the data source sees it: a SQLite file or a PostgreSQL
+/// server, chosen by the database's name (see engineFor()). Every method that fails throws
+/// DataError with a Portuguese text that names what failed and why; `what` is the first
+/// line of that text. Set names are always bound, never spliced into a statement.
+class StationEngine {
+public:
+    virtual ~StationEngine() = default;
+
+    /// The database's name as the user gave it (a path, or a URI without its password).
+    virtual QString name() const = 0;
+
+    /// Opens the database when needed (again when it changed or was replaced since it was
+    /// read) and checks its station table. Returns true when the connection is new: the
+    /// columns may have changed, and every id and value read before belongs to the old one.
+    virtual bool open(const QString& what) = 0;
+    /// Every column of the table, in the table's order (valid after open()).
+    virtual const QStringList& columns() const = 0;
+
+    /// Up to `limit` rows of the set with an id greater than `after`, in id order.
+    virtual QVector<EngineRow> readPage(const QString& set, qint64 after, int limit, const QString& what) = 0;
+    /// The ids of every row of the set greater than `after`, in id order.
+    virtual QVector<qint64> readIds(const QString& set, qint64 after, const QString& what) = 0;
+    /// The row with this id as the database holds it now, when it is still in the set.
+    virtual std::optional<QVector<QVariant>> readRow(const QString& set, qint64 id, const QString& what) = 0;
+    /// Reads the rows with these ids (ascending) in one read and hands each to `each` in
+    /// the order given: its position in `ids` and its cells, or null when the set no longer
+    /// holds it. Stops when `each` returns false.
+    virtual void readRows(const QString& set, const QVector<qint64>& ids,
+                          const std::function<bool(int, const RowCells*)>& each, const QString& what) = 0;
+    /// How many rows of the set with an id up to `upTo` are not among `known` (sorted), at most `atMost`.
+    virtual int countUnknown(const QString& set, qint64 upTo, const QVector<qint64>& known, int atMost,
+                             const QString& what) = 0;
+    /// Up to `limit` set names that begin with `prefix`, sorted, each once.
+    virtual QStringList setNames(const QString& prefix, int limit, const QString& what) = 0;
+
+    /// Writes updates, deletions and new rows of the set in one transaction, all or nothing.
+    /// A row is changed or deleted only while the database still holds it with every value
+    /// as in `before`; otherwise throws RowConflict and writes nothing.
+    virtual EngineWritten write(const QString& set, const QVector<EngineUpdate>& updates,
+                                const QVector<EngineDelete>& deletes, const QVector<EngineInsert>& inserts,
+                                const QString& what) = 0;
+
+    /// While a snapshot is open, reads see the database as it was at one moment (the export's walk).
+    virtual void beginSnapshot() = 0;
+    virtual void endSnapshot() = 0;
+
+    /// Whether this user may write (a server role with SELECT only may not).
+    virtual bool writable() const { return true; }
+
+    /// A socket to watch for news of changes made by others (-1 when the engine has none),
+    /// and the names of the sets changed since the last call, read when the socket is ready.
+    virtual int notificationSocket() const { return -1; }
+    virtual QStringList takeChangedSets() { return {}; }
+
+    /// Called with a text for the user after a write that was stored but left something
+    /// to tell (a log not folded back, a connection restored).
+    std::function<void(const QString&)> notice;
+};
+
+/// Whether a database name names a server (a postgresql:// or postgres:// URI) rather than a file.
+bool isServerName(const QString& name);
+
+/// The engine for a database name: a PostgreSQL server for a URI, the SQLite file otherwise.
+std::unique_ptr<StationEngine> engineFor(const QString& name);
+
+} // namespace store
