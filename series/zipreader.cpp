@@ -36,19 +36,19 @@ bool ZipArchive::looksLikeZip(std::string_view bytes)
 }
 
 ZipArchive::ZipArchive(std::string_view bytes, ZipLimits limits)
-    : bytes_(bytes)
-    , limits_(limits)
+    : m_bytes(bytes)
+    , m_limits(limits)
 {
     if (!readDirectory())
-        entries_.clear();
+        m_entries.clear();
 }
 
 bool ZipArchive::readDirectory()
 {
-    const std::string_view b = bytes_;
+    const std::string_view b = m_bytes;
     // The end record is the last 22 bytes unless a comment (at most 65535 bytes) follows it.
     if (b.size() < endSize) {
-        error_ = "o arquivo zip está incompleto";
+        m_error = "o arquivo zip está incompleto";
         return false;
     }
     std::size_t end = std::string_view::npos;
@@ -59,34 +59,34 @@ bool ZipArchive::readDirectory()
             break;
         }
     if (end == std::string_view::npos) {
-        error_ = "o arquivo zip está incompleto ou danificado (sem o diretório central)";
+        m_error = "o arquivo zip está incompleto ou danificado (sem o diretório central)";
         return false;
     }
     const unsigned disk = read16(b, end + 4), directoryDisk = read16(b, end + 6);
     const unsigned onDisk = read16(b, end + 8), count = read16(b, end + 10);
     const std::uint32_t directorySize = read32(b, end + 12), directoryOffset = read32(b, end + 16);
     if (count == 0xffff || directorySize == 0xffffffff || directoryOffset == 0xffffffff) {
-        error_ = "arquivos zip64 não são lidos";
+        m_error = "arquivos zip64 não são lidos";
         return false;
     }
     if (disk != 0 || directoryDisk != 0 || onDisk != count) {
-        error_ = "arquivos zip em vários volumes não são lidos";
+        m_error = "arquivos zip em vários volumes não são lidos";
         return false;
     }
-    if (count > limits_.maxEntries) {
-        error_ = "o arquivo zip tem " + std::to_string(count) + " entradas; o limite é "
-                 + std::to_string(limits_.maxEntries);
+    if (count > m_limits.maxEntries) {
+        m_error = "o arquivo zip tem " + std::to_string(count) + " entradas; o limite é "
+                 + std::to_string(m_limits.maxEntries);
         return false;
     }
     if (directoryOffset > end || directorySize > end - directoryOffset) {
-        error_ = "o diretório central do arquivo zip está danificado";
+        m_error = "o diretório central do arquivo zip está danificado";
         return false;
     }
     std::size_t at = directoryOffset;
     const std::size_t directoryEnd = std::size_t(directoryOffset) + directorySize;
     for (unsigned i = 0; i < count; ++i) {
         if (directoryEnd - at < centralSize || read32(b, at) != centralSignature) {
-            error_ = "o diretório central do arquivo zip está danificado";
+            m_error = "o diretório central do arquivo zip está danificado";
             return false;
         }
         ZipEntry e;
@@ -100,11 +100,11 @@ bool ZipArchive::readDirectory()
         e.localHeader = read32(b, at + 42);
         const std::size_t record = centralSize + nameLength + extraLength + commentLength;
         if (directoryEnd - at < record) {
-            error_ = "o diretório central do arquivo zip está danificado";
+            m_error = "o diretório central do arquivo zip está danificado";
             return false;
         }
         e.name.assign(b.substr(at + centralSize, nameLength));
-        entries_.push_back(std::move(e));
+        m_entries.push_back(std::move(e));
         at += record;
     }
     return true;
@@ -112,7 +112,7 @@ bool ZipArchive::readDirectory()
 
 bool ZipArchive::extract(const ZipEntry& entry, std::string& out, std::string& error) const
 {
-    const std::string_view b = bytes_;
+    const std::string_view b = m_bytes;
     const std::string named = "a entrada \"" + entry.name + "\" do arquivo zip";
     if (entry.flags & 1u) {
         error = named + " está cifrada";
@@ -122,9 +122,9 @@ bool ZipArchive::extract(const ZipEntry& entry, std::string& out, std::string& e
         error = named + " usa um método de compressão que não é lido (" + std::to_string(entry.method) + ")";
         return false;
     }
-    if (entry.size > limits_.maxEntrySize) {
+    if (entry.size > m_limits.maxEntrySize) {
         error = named + " tem " + std::to_string(entry.size) + " bytes; o limite é "
-                + std::to_string(limits_.maxEntrySize);
+                + std::to_string(m_limits.maxEntrySize);
         return false;
     }
     const std::size_t local = entry.localHeader;

@@ -34,8 +34,8 @@ public:
     /// archive). On failure error() tells why in Portuguese and entries() is empty.
     explicit ZipArchive(std::string_view bytes, ZipLimits limits = {});
 
-    const std::string& error() const { return error_; }
-    const std::vector<ZipEntry>& entries() const { return entries_; }
+    const std::string& error() const { return m_error; }
+    const std::vector<ZipEntry>& entries() const { return m_entries; }
 
     /// The entry's uncompressed bytes, checked against its size and CRC-32; on failure
     /// returns false and sets error.
@@ -47,10 +47,10 @@ public:
 private:
     bool readDirectory();
 
-    std::string_view bytes_;
-    ZipLimits limits_;
-    std::vector<ZipEntry> entries_;
-    std::string error_;
+    std::string_view m_bytes;
+    ZipLimits m_limits;
+    std::vector<ZipEntry> m_entries;
+    std::string m_error;
 };
 
 } // namespace series
