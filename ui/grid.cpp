@@ -3,24 +3,20 @@
 
 #include "ui/clipboard.h"
 #include "store/datasource.h"
-#include "store/number.h"
 #include "store/undo.h"
 #include "ui/gridview.h"
 #include "ui/pasteplan.h"
+#include "ui/rowcopy.h"
 #include "ui/stationmodel.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QElapsedTimer>
-#include <QProgressDialog>
 #include <QPersistentModelIndex>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <array>
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -33,7 +29,6 @@ using store::Row;
 using store::UndoRecord;
 using store::UndoResult;
 using store::applyUndo;
-using store::stationColumns;
 
 Grid::Grid(DataSource& source, QWidget* parent)
     : QFrame(parent)
@@ -261,8 +256,12 @@ void Grid::copy()
     TabTextWriter text;
     const QVector<int> rows = selectedRowIndices();
     if (!rows.isEmpty()) {
-        if (!copyRows(rows, text))
+        QString error;
+        if (!copyRows(*m_source, *m_model, rows, text, {window(), m_progressAfter, m_progressEvery}, &error)) {
+            if (!error.isEmpty())
+                report(error);
             return;
+        }
     } else {
         QModelIndexList indexes = selection->selectedIndexes();
         if (indexes.isEmpty() && m_view->currentIndex().isValid())
@@ -291,92 +290,6 @@ void Grid::copy()
     QGuiApplication::clipboard()->setMimeData(new CellsMimeData(text.take(), QLocale()));
     if (big) // what the reading used is given back, not kept for later
         returnFreedMemory();
-}
-
-bool Grid::copyRows(const QVector<int>& rows, TabTextWriter& text)
-{
-    const QLocale locale;
-    const int pending = m_model->pendingRow();
-    const int count = m_source->recordCount();
-    // A row being edited is copied as the grid shows it; the others as the file holds them.
-    const auto fromGrid = [&](int r) {
-        for (int c = 0; c < StationModel::ColumnCount; ++c)
-            text.addField(m_model->data(m_model->index(r, c)).toString());
-        text.endLine();
-    };
-    QVector<int> fromFile;
-    fromFile.reserve(rows.size());
-    for (int r : rows) {
-        if (r < count && r != pending)
-            fromFile.push_back(r);
-    }
-    std::array<int, StationModel::ColumnCount> columns{};
-    for (int c = 0; c < StationModel::ColumnCount; ++c)
-        columns[std::size_t(c)] = m_source->stationColumnIndex(c);
-
-    // A long copy shows how far it got, keeps the window painted and stops on Esc.
-    QProgressDialog progress(QStringLiteral("Copiando %1 linhas…").arg(rows.size()), QStringLiteral("Cancelar"), 0,
-                             int(rows.size()), window());
-    progress.setWindowTitle(QStringLiteral("Quelvar"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(m_progressAfter);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setValue(0);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 nextStep = std::min(m_progressAfter, m_progressEvery);
-    int done = 0;
-    auto next = rows.cbegin();
-    const auto upTo = [&](int r) { // the rows the grid gives, before row r
-        for (; next != rows.cend() && *next < r; ++next) {
-            if (*next >= count || *next == pending) {
-                fromGrid(*next);
-                ++done;
-            }
-        }
-    };
-    try {
-        QByteArray cell;
-        const QByteArray decimal = locale.decimalPoint().toUtf8();
-        m_source->readRows(fromFile, [&](int r, const store::RowCells* cells) {
-            upTo(r);
-            for (const int c : columns) {
-                if (cells && c >= 0)
-                    cells->text(c, cell, decimal);
-                else
-                    cell.resize(0);
-                text.addUtf8Field(cell);
-            }
-            text.endLine();
-            if (next != rows.cend() && *next == r)
-                ++next;
-            // Room for the rest, guessed from the first rows with a margin: room not written
-            // to takes no memory, while a text grown past its room is copied whole.
-            if (++done == 256 && text.size() > 0)
-                text.reserve(text.size() / done * qsizetype(rows.size()) * 3 / 2 + text.size());
-            if ((done & 1023) == 0 && clock.elapsed() >= nextStep) {
-                const bool shown = progress.isVisible();
-                progress.setValue(done); // paints the window, and takes Esc, once the dialog shows
-                if (!shown) // till then the window paints, and nothing typed runs
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                nextStep = clock.elapsed() + m_progressEvery;
-                if (progress.wasCanceled())
-                    return false;
-            }
-            return true;
-        });
-    } catch (const DataError& e) {
-        report(e.message());
-        return false;
-    }
-    if (progress.wasCanceled()) {
-        text.take();
-        returnFreedMemory();
-        return false;
-    }
-    upTo(INT_MAX);
-    return true;
 }
 
 bool Grid::paste(const QString& text)

@@ -115,8 +115,6 @@ private:
     void selectRows(const QVector<int>& rows, int column);
     /// The rows selected whole (record selectors, Ctrl+A), ascending, without the new-row line.
     QVector<int> selectedRowIndices() const;
-    /// Writes the text of these rows; false when the user cancelled or it failed (told).
-    bool copyRows(const QVector<int>& rows, TabTextWriter& text);
     int m_progressAfter = 100;
     int m_progressEvery = 25;
 };
