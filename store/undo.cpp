@@ -1,7 +1,141 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/undo.h"
 
+#include <cstring>
+
 namespace store {
+
+namespace {
+/// The kinds of packed cells.
+enum Kind : char { Null, Integer, Real, Text, Raw, Bytes, Other };
+
+void putSize(QByteArray& out, quint64 n)
+{
+    do {
+        const char low = char(n & 0x7f);
+        n >>= 7;
+        out.append(n ? char(low | char(0x80)) : low);
+    } while (n);
+}
+
+quint64 takeSize(const char*& in)
+{
+    quint64 n = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = quint8(*in++);
+        n |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return n;
+        shift += 7;
+    }
+}
+
+template <typename T>
+void putFixed(QByteArray& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+T takeFixed(const char*& in)
+{
+    T value;
+    std::memcpy(&value, in, sizeof value);
+    in += sizeof value;
+    return value;
+}
+
+void putBytes(QByteArray& out, Kind kind, const QByteArray& bytes)
+{
+    out.append(kind);
+    putSize(out, quint64(bytes.size()));
+    out.append(bytes);
+}
+} // namespace
+
+void PackedRows::append(const Row& row)
+{
+    m_rowids.push_back(row.rowid);
+    m_starts.push_back(m_cells.size());
+    putSize(m_cells, quint64(row.values.size()));
+    for (const QVariant& v : row.values) {
+        const QMetaType type = v.metaType();
+        if (!v.isValid()) {
+            m_cells.append(Null);
+        } else if (type == QMetaType::fromType<qlonglong>()) {
+            m_cells.append(Integer);
+            putFixed(m_cells, v.toLongLong());
+        } else if (type == QMetaType::fromType<double>()) {
+            m_cells.append(Real);
+            putFixed(m_cells, v.toDouble());
+        } else if (type == QMetaType::fromType<QString>() && !v.isNull()) {
+            putBytes(m_cells, Text, v.toString().toUtf8());
+        } else if (type == QMetaType::fromType<RawText>()) {
+            putBytes(m_cells, Raw, v.value<RawText>().bytes);
+        } else if (type == QMetaType::fromType<QByteArray>() && !v.isNull()) {
+            putBytes(m_cells, Bytes, v.toByteArray());
+        } else { // a null text or blob, another type: kept as it is
+            m_cells.append(Other);
+            putSize(m_cells, quint64(m_others.size()));
+            m_others.push_back(v);
+        }
+    }
+}
+
+Row PackedRows::at(qsizetype k) const
+{
+    Row row{m_rowids.at(k), {}};
+    const char* in = m_cells.constData() + m_starts.at(k);
+    const auto count = qsizetype(takeSize(in));
+    row.values.reserve(count);
+    for (qsizetype c = 0; c < count; ++c) {
+        const auto kind = Kind(*in++);
+        switch (kind) {
+        case Null:
+            row.values.push_back(QVariant());
+            break;
+        case Integer:
+            row.values.push_back(QVariant(qlonglong(takeFixed<qint64>(in))));
+            break;
+        case Real:
+            row.values.push_back(QVariant(takeFixed<double>(in)));
+            break;
+        case Text:
+        case Raw:
+        case Bytes: {
+            const auto size = qsizetype(takeSize(in));
+            const QByteArray bytes(in, size);
+            in += size;
+            if (kind == Text)
+                row.values.push_back(QVariant(QString::fromUtf8(bytes)));
+            else if (kind == Raw)
+                row.values.push_back(QVariant::fromValue(RawText{bytes}));
+            else
+                row.values.push_back(QVariant(bytes));
+            break;
+        }
+        case Other:
+            row.values.push_back(m_others.at(qsizetype(takeSize(in))));
+            break;
+        }
+    }
+    return row;
+}
+
+void PackedRows::squeeze()
+{
+    m_rowids.squeeze();
+    m_starts.squeeze();
+    m_cells.squeeze();
+    m_others.squeeze();
+}
+
+qsizetype PackedRows::bytes() const
+{
+    return m_rowids.capacity() * qsizetype(sizeof(qint64)) + m_starts.capacity() * qsizetype(sizeof(qsizetype))
+        + m_cells.capacity() + m_others.capacity() * qsizetype(sizeof(QVariant));
+}
 
 namespace {
 QVariantMap byName(const DataSource& source, const QVector<QVariant>& values)
@@ -56,9 +190,11 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
         deletes << unchangedIndex(source, r, record);
     QVector<QVariantMap> inserts;
     QVector<qint64> places;
-    for (const Row& r : record.removed) {
-        inserts << byName(source, r.values);
-        places << r.rowid;
+    inserts.reserve(record.removed.size());
+    places.reserve(record.removed.size());
+    for (qsizetype k = 0; k < record.removed.size(); ++k) {
+        inserts << byName(source, record.removed.at(k).values);
+        places << record.removed.rowid(k);
     }
 
     QVector<int> stored;
@@ -78,8 +214,8 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
     for (int k = 0; k < stored.size(); ++k) {
         result.rows << stored.at(k);
         const qint64 now = source.row(stored.at(k)).rowid;
-        result.rowids.insert(record.removed.at(k).rowid, now);
-        atTheEnd += now != record.removed.at(k).rowid ? 1 : 0;
+        result.rowids.insert(record.removed.rowid(k), now);
+        atTheEnd += now != record.removed.rowid(k) ? 1 : 0;
     }
     if (atTheEnd == 1) {
         result.notice = QStringLiteral("Uma linha voltou no fim do conjunto, e não no seu lugar: o lugar dela no arquivo "
@@ -98,8 +234,8 @@ void followRowids(QVector<UndoRecord>& records, const QHash<qint64, qint64>& row
         return;
     const auto follow = [&](Row& r) { r.rowid = rowids.value(r.rowid, r.rowid); };
     for (UndoRecord& record : records) {
-        for (Row& r : record.removed)
-            follow(r);
+        for (qsizetype k = 0; k < record.removed.size(); ++k)
+            record.removed.setRowid(k, rowids.value(record.removed.rowid(k), record.removed.rowid(k)));
         for (Row& r : record.added)
             follow(r);
         for (auto& [before, after] : record.changed) {

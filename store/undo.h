@@ -13,12 +13,43 @@
 
 namespace store {
 
+/// Rows kept for an undo, packed: every row's cells in one buffer (a kind byte, then the
+/// value: 8 bytes for a number, the UTF-8 bytes of a text with their length), instead
+/// of a QVector<QVariant> and a QString for each row and cell. A delete of a whole big
+/// set keeps each row in a fifth of the room. Rows come back exactly as they were given:
+/// the same values, of the same types.
+class PackedRows {
+public:
+    void append(const Row& row);
+    PackedRows& operator<<(const Row& row)
+    {
+        append(row);
+        return *this;
+    }
+    qsizetype size() const { return m_rowids.size(); }
+    bool isEmpty() const { return m_rowids.isEmpty(); }
+    /// The k-th row, unpacked.
+    Row at(qsizetype k) const;
+    qint64 rowid(qsizetype k) const { return m_rowids.at(k); }
+    void setRowid(qsizetype k, qint64 rowid) { m_rowids[k] = rowid; }
+    /// Gives back the room kept for rows to come.
+    void squeeze();
+    /// The bytes the rows take (the buffers' room), for tests and benchmarks.
+    qsizetype bytes() const;
+
+private:
+    QVector<qint64> m_rowids;
+    QVector<qsizetype> m_starts; ///< where each row's cells begin in m_cells
+    QByteArray m_cells;
+    QVector<QVariant> m_others; ///< values of kinds the file does not give (kept as they are)
+};
+
 /// What one delete, paste or row edit did to a set, kept so that it can be undone.
 /// Rows carry every column of the table, as they were before and after.
 struct UndoRecord {
     QString set;                            ///< the set the action was done in
     QString action;                         ///< "a exclusão", "a colagem", "a edição"
-    QVector<Row> removed;                   ///< rows the action deleted
+    PackedRows removed;                     ///< rows the action deleted
     QVector<Row> added;                     ///< rows the action stored anew
     QVector<std::pair<Row, Row>> changed;   ///< rows the action changed: before, after
     std::optional<FileMark> file;           ///< the file the action was done in, just after it

@@ -2,21 +2,15 @@
 #pragma once
 
 #include "store/datasource.h"
+#include "store/undohistory.h"
 #include "ui/messages.h"
 
 #include <QFrame>
 #include <QVector>
 
-#include <functional>
-#include <memory>
-
 class QLabel;
+class QModelIndex;
 class QTableView;
-
-namespace store {
-class DataSource;
-struct UndoRecord;
-} // namespace store
 
 namespace ui {
 
@@ -46,8 +40,23 @@ public:
     QString text() const;
     void setText(const QString& text);
 
-    /// Closes an open cell editor and writes the pending row. Returns false, after
-    /// telling the user why, when the row could not be written; it stays pending.
+    /// How the user leaves the row being edited.
+    enum class Leaving {
+        ToAnotherRow,    ///< the current cell moved to another row
+        OutOfTheGrid,    ///< the focus went to another control of the window
+        BeforeOtherWork, ///< a command (a lookup, the chart, Sair, a paste, a delete) or an
+                         ///< edit of another row needs the row written first
+    };
+    /// Leaving the row being edited writes it: the one rule for every way of leaving.
+    /// A blank new row is dropped instead. A value its column refused is never written:
+    /// the user is sent back to it (told again unless the focus left the grid, told when
+    /// it was typed). A refused write is told and the row stays pending; leaving it for
+    /// another row goes back to `from`. Returns whether no row is pending any more.
+    bool leaveRow(Leaving how, const QModelIndex& from);
+
+    /// Closes an open cell editor and writes the pending row, as a command leaves it.
+    /// Returns false, after telling the user why, when the row could not be written; it
+    /// stays pending.
     bool commitPending();
     /// Closes an open cell editor, keeping its text in the pending row; writes nothing.
     void finishEditing();
@@ -90,21 +99,22 @@ Q_SIGNALS:
 private:
     friend class GridView;
     void writeOnLeaving();
+    /// Deletes the rows selected whole (Del), to be undone as one action.
+    void deleteSelectedRows();
+    /// Writes as writeRows() does, opening `record` (set and action) for the undo.
+    bool write(const QVector<store::DataSource::RowUpdate>& updates, const QVector<QVariantMap>& inserts,
+               store::UndoRecord record, int column);
     bool m_leaving = false; ///< the focus left the grid; its write not yet tried
     QLabel* m_caption = nullptr;
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;
     ui::Messages* m_messages = &ui::messageBoxes();
     store::DataSource* m_source = nullptr;
-    std::unique_ptr<QVector<store::UndoRecord>> m_undo; ///< oldest first
+    store::UndoHistory m_history;
     void remember(store::UndoRecord record);
-    void forgetOtherFiles();
-    bool m_otherFile = false; ///< the last lookup dropped records made in another file
     void selectRows(const QVector<int>& rows, int column);
     /// The rows selected whole (record selectors, Ctrl+A), ascending, without the new-row line.
     QVector<int> selectedRowIndices() const;
-    /// Writes the text of these rows; false when the user cancelled or it failed (told).
-    bool copyRows(const QVector<int>& rows, TabTextWriter& text);
     int m_progressAfter = 100;
     int m_progressEvery = 25;
 };

@@ -104,12 +104,20 @@ void StationModel::beginPending(int row, bool isNew)
     m_pending = p;
 }
 
+bool StationModel::leavePending()
+{
+    if (m_leave)
+        return m_leave();
+    commitPending();
+    return true;
+}
+
 int StationModel::startNewRow()
 {
     if (pendingIsNew())
         return m_pending->row;
-    if (m_pending)
-        commitPending();
+    if (m_pending && !leavePending())
+        return -1;
     const int row = m_source.recordCount();
     // The old new-row line becomes the new row; a fresh new-row line follows it.
     beginInsertRows({}, row + 1, row + 1);
@@ -126,10 +134,10 @@ bool StationModel::setData(const QModelIndex& index, const QVariant& value, int 
     int row = index.row();
     const int column = index.column();
     try {
-        if (m_pending && m_pending->row != row)
-            commitPending();
-        if (row == newRowLine() && !pendingIsNew())
-            row = startNewRow();
+        if (m_pending && m_pending->row != row && !leavePending())
+            return false;
+        if (row == newRowLine() && !pendingIsNew() && (row = startNewRow()) < 0)
+            return false;
     } catch (const DataError& e) {
         Q_EMIT writeFailed(e.message());
         return false;

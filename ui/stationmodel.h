@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace ui {
@@ -44,8 +45,14 @@ public:
     /// The first column of the pending row holding a value its column refused, or -1.
     int refusedColumn() const;
 
-    /// Turns the new-row line into a pending new row (a fresh new-row line follows it).
-    /// Returns the row index of the new row. Does nothing when one is already pending.
+    /// How the pending row is left before an edit of another row or a new row: the
+    /// grid's rule, which writes it and tells the user why it could not; false keeps it
+    /// pending. Without one, the row is written and a failure thrown (or told as writeFailed()).
+    void setRowLeaver(std::function<bool()> leave) { m_leave = std::move(leave); }
+
+    /// Turns the new-row line into a pending new row (a fresh new-row line follows it),
+    /// after leaving another pending row. Returns the row index of the new row, or -1
+    /// when the row pending could not be left. Does nothing when a new row is already pending.
     int startNewRow();
     /// Writes a cell as the program does (the set name it gives every new row): in a
     /// new row the value is one the user did not type.
@@ -62,6 +69,9 @@ public:
     /// Deletes rows of the selection (a pending new row among them is discarded).
     /// Throws DataError; nothing is deleted then. `removed` gets the stored rows deleted.
     void deleteRows(const QList<int>& rows, QVector<store::Row>* removed = nullptr);
+
+    /// A stored row's value in a grid column as the file holds it (NULL past the stored rows).
+    QVariant storedValue(int row, int column) const;
 
     /// The grid caption of a column, as the header shows it.
     static QString caption(int column);
@@ -91,7 +101,8 @@ private:
         std::array<std::optional<QVariant>, ColumnCount> filledIn; ///< what the program put in a new row
     };
 
-    QVariant storedValue(int row, int column) const;
+    /// Leaves the pending row before work on another one (see setRowLeaver()).
+    bool leavePending();
     void beginPending(int row, bool isNew);
     void onRefreshed();
     void onRowReread(int index);
@@ -102,6 +113,7 @@ private:
     QLocale m_locale;
     QChar m_decimal; ///< the locale's decimal point, when it is one character
     std::optional<Pending> m_pending;
+    std::function<bool()> m_leave;
     int m_currentRow = -1;
     int m_fetching = 0; ///< rows being read in, for the pending row's and the cursor's places
     int m_fetchFirst = 0;

@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <limits>
+#include <ostream>
 
 using store::DataSource;
 using store::UndoRecord;
@@ -204,6 +206,69 @@ TEST(UndoOfADeleteInALongSet, KeepsEveryRowOnceInTheOrderOfALookup)
     EXPECT_EQ(shown(ds), shown(fresh));
     EXPECT_EQ(walked(ds), walked(fresh));
     EXPECT_EQ(ds.recordCount(), 3 * DataSource::PageSize + 1);
+}
+
+// Deleted rows are kept packed: each comes back with the same values, of the same types,
+// as an undo must store them again exactly (an integer stays an integer, a text that is
+// not UTF-8 its own bytes, an empty text no NULL).
+struct PackedCell {
+    const char* row;
+    QVariant value;
+};
+
+void PrintTo(const PackedCell& c, std::ostream* out) { *out << c.row; }
+
+class PackedRowValue : public ::testing::TestWithParam<PackedCell> {};
+
+TEST_P(PackedRowValue, ComesBackExactly)
+{
+    const QVariant& v = GetParam().value;
+    store::PackedRows rows;
+    rows << store::Row{3, {QStringLiteral("antes"), v, qlonglong(1)}} << store::Row{-9, {v}} << store::Row{7, {}};
+    ASSERT_EQ(rows.size(), 3);
+    const store::Row first = rows.at(0), second = rows.at(1), third = rows.at(2);
+    EXPECT_EQ(first.rowid, 3);
+    EXPECT_EQ(second.rowid, -9);
+    EXPECT_EQ(third.rowid, 7);
+    ASSERT_EQ(first.values.size(), 3);
+    ASSERT_EQ(second.values.size(), 1);
+    EXPECT_TRUE(third.values.isEmpty());
+    for (const QVariant& back : {first.values.at(1), second.values.at(0)}) {
+        EXPECT_EQ(back.metaType(), v.metaType());
+        EXPECT_EQ(back.isNull(), v.isNull());
+        EXPECT_EQ(back, v);
+    }
+    EXPECT_EQ(first.values.at(0), QVariant(QStringLiteral("antes")));
+    EXPECT_EQ(first.values.at(2), QVariant(qlonglong(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Undo, PackedRowValue,
+    ::testing::Values(PackedCell{"Null", QVariant()}, PackedCell{"Integer", QVariant(qlonglong(42))},
+                      PackedCell{"LargestInteger", QVariant(std::numeric_limits<qlonglong>::max())},
+                      PackedCell{"NegativeInteger", QVariant(qlonglong(-1))}, PackedCell{"Real", QVariant(1234.5)},
+                      PackedCell{"TinyReal", QVariant(5e-324)}, PackedCell{"Text", QVariant(QStringLiteral("Açu"))},
+                      PackedCell{"EmptyText", QVariant(QStringLiteral(""))},
+                      PackedCell{"LongText", QVariant(QString(300, QChar(0x00e3)))},
+                      PackedCell{"NullText", QVariant(QString())},
+                      PackedCell{"TextNotUtf8", QVariant::fromValue(store::RawText{QByteArray("P\xe7o", 3)})},
+                      PackedCell{"Blob", QVariant(QByteArray("\0\1\2", 3))}, PackedCell{"NullBlob", QVariant(QByteArray())},
+                      PackedCell{"AnotherType", QVariant(true)}),
+    [](const ::testing::TestParamInfo<PackedCell>& row) { return std::string(row.param.row); });
+
+// A delete of a whole big set keeps its rows for Ctrl+Z: a station row takes well under
+// a hundred bytes so kept, where a QVector<QVariant> of it took about four hundred.
+TEST(PackedRows, KeepADeletedStationInLittleRoom)
+{
+    store::PackedRows rows;
+    const int count = 10000;
+    for (int i = 0; i < count; ++i) {
+        rows << store::Row{i + 1, {QStringLiteral("exemplo"), QStringLiteral("Posto %1").arg(i), QStringLiteral("Rio Doce"),
+                                   1234.5 + i, qlonglong(i)}};
+    }
+    rows.squeeze();
+    EXPECT_LT(rows.bytes() / count, 100);
+    EXPECT_EQ(rows.at(count - 1).values.at(1), QVariant(QStringLiteral("Posto %1").arg(count - 1)));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -409,5 +410,141 @@ TEST_P(BlankNewRow, LeftByTheCursorIsDroppedUnwritten)
 INSTANTIATE_TEST_SUITE_P(GridTest, BlankNewRow,
                          ::testing::Values(BlankRowLeft{"UpToAStoredRow", 0}, BlankRowLeft{"DownToTheNewRowLine", -1}),
                          [](const ::testing::TestParamInfo<BlankRowLeft>& row) { return std::string(row.param.row); });
+
+// Every way of leaving the row being edited follows one rule: the row is written; a
+// write the file refuses is told once and the row stays; a value its column refused is
+// never written and the user goes back to it, told again unless the focus left the grid.
+struct LeavingCase {
+    const char* row;
+    const char* how;       // "another row", "out of the grid", "command", "edit elsewhere", "new row"
+    const char* situation; // "good", "locked", "refused"
+    const char* toldAfter; // what the leaving tells, or ""
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* out) { *out << c.row; }
+
+class LeavingTheRow : public ::testing::TestWithParam<LeavingCase> {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        testsupport::makeStationFile(path, {{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0},
+                                            {QStringLiteral("s"), QStringLiteral("Barra"), {}, 20.0, 2.0}});
+        source.setDatabaseName(path);
+        source.setRecordSource(QStringLiteral("s"));
+        source.refresh();
+        grid = new Grid(source, &window);
+        grid->setMessages(fake);
+        other = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        window.resize(500, 400);
+        window.show();
+        window.activateWindow();
+        grid->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == grid->view(); }));
+    }
+    void TearDown() override
+    {
+        if (lock) {
+            sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(lock);
+        }
+        QLocale::setDefault(QLocale::c());
+    }
+    StationModel* model() const { return grid->model(); }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    store::DataSource source;
+    testsupport::FakeMessages fake;
+    QWidget window;
+    Grid* grid = nullptr;
+    QLineEdit* other = nullptr;
+    sqlite3* lock = nullptr;
+};
+
+TEST_P(LeavingTheRow, WritesItOrKeepsItAndTellsWhyOnce)
+{
+    const LeavingCase& c = GetParam();
+    const std::string how = c.how, situation = c.situation;
+    const auto before = readAll(path);
+    grid->view()->setCurrentIndex(model()->index(0, 1));
+    if (situation == "refused") {
+        ASSERT_TRUE(model()->setData(model()->index(0, 3), QStringLiteral("abc")));
+        ASSERT_TRUE(testsupport::runQueuedWork());
+        ASSERT_EQ(fake.told.size(), 1) << "told when it was typed";
+    } else {
+        ASSERT_TRUE(model()->setData(model()->index(0, 1), QStringLiteral("Ponte Nova")));
+    }
+    ASSERT_EQ(model()->pendingRow(), 0);
+    if (situation == "locked") {
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &lock), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const qsizetype toldBefore = fake.told.size();
+
+    bool left = false;
+    if (how == "another row") {
+        grid->view()->setCurrentIndex(model()->index(1, 1));
+    } else if (how == "out of the grid") {
+        other->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == other; }));
+    } else if (how == "command") {
+        left = grid->commitPending();
+    } else if (how == "edit elsewhere") {
+        left = model()->setData(model()->index(1, 2), QStringLiteral("Doce"));
+    } else {
+        left = model()->startNewRow() >= 0;
+    }
+    ASSERT_TRUE(testsupport::runQueuedWork()); // the write on leaving the grid, a return to the cell
+
+    const QStringList told = fake.told.mid(toldBefore);
+    if (*c.toldAfter) {
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told[0].startsWith(QString::fromUtf8(c.toldAfter))) << told[0].toStdString();
+    } else {
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    }
+    const auto after = readAll(path);
+    if (situation == "good") {
+        EXPECT_EQ(after[0][2].toString(), QStringLiteral("Ponte Nova"));
+        EXPECT_NE(model()->pendingRow(), 0);
+        if (how == "command" || how == "edit elsewhere" || how == "new row") {
+            EXPECT_TRUE(left);
+        }
+        return;
+    }
+    EXPECT_EQ(after, before) << "nothing written";
+    EXPECT_EQ(model()->pendingRow(), 0) << "the row stays, with what was typed";
+    EXPECT_FALSE(left);
+    if (how != "out of the grid") {
+        EXPECT_EQ(grid->view()->currentIndex().row(), 0) << "back on the row";
+    }
+}
+
+const char* const locked = "Não foi possível gravar as alterações da linha:\no arquivo está bloqueado";
+const char* const refusedOnLeaving = "A coluna \"Área de drenagem (km²)\" não aceita o valor digitado; corrija-o antes de sair da linha.";
+const char* const refusedNamed = "A coluna \"Área de drenagem (km²)\" não aceita o valor \"abc\"; a linha não foi gravada.";
+
+INSTANTIATE_TEST_SUITE_P(
+    GridTest, LeavingTheRow,
+    ::testing::Values(LeavingCase{"ToAnotherRowWritesIt", "another row", "good", ""},
+                      LeavingCase{"OutOfTheGridWritesIt", "out of the grid", "good", ""},
+                      LeavingCase{"ForACommandWritesIt", "command", "good", ""},
+                      LeavingCase{"ForAnEditElsewhereWritesIt", "edit elsewhere", "good", ""},
+                      LeavingCase{"ForANewRowWritesIt", "new row", "good", ""},
+                      LeavingCase{"ToAnotherRowLockedTellsOnce", "another row", "locked", locked},
+                      LeavingCase{"OutOfTheGridLockedTellsOnce", "out of the grid", "locked", locked},
+                      LeavingCase{"ForACommandLockedTellsOnce", "command", "locked", locked},
+                      LeavingCase{"ForAnEditElsewhereLockedTellsOnce", "edit elsewhere", "locked", locked},
+                      LeavingCase{"ForANewRowLockedTellsOnce", "new row", "locked", locked},
+                      LeavingCase{"ToAnotherRowRefusedGoesBack", "another row", "refused", refusedOnLeaving},
+                      LeavingCase{"OutOfTheGridRefusedToldAlready", "out of the grid", "refused", ""},
+                      LeavingCase{"ForACommandRefusedNamesTheValue", "command", "refused", refusedNamed},
+                      LeavingCase{"ForAnEditElsewhereRefusedNamesTheValue", "edit elsewhere", "refused", refusedNamed},
+                      LeavingCase{"ForANewRowRefusedNamesTheValue", "new row", "refused", refusedNamed}),
+    [](const ::testing::TestParamInfo<LeavingCase>& row) { return std::string(row.param.row); });
 
 } // namespace
