@@ -68,7 +68,7 @@ int run(const QString& command)
 
 } // namespace
 
-PgServer::PgServer()
+PgServer::PgServer(bool durable) : m_durable(durable)
 {
     m_bin = serverPrograms();
     if (m_bin.isEmpty()) {
@@ -146,10 +146,10 @@ bool PgServer::start()
 {
     // No fsync: what is committed reaches the system's cache, which a stop at once (a
     // crash of the server, not of the machine) keeps; the cases run faster.
-    m_running = pgCtl(QStringLiteral("-o \"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                                     "-c full_page_writes=off\" -l %2/log -w -t 60 -s start")
-                          .arg(m_port)
-                          .arg(m_folder))
+    const QString quick = m_durable ? QString() : QStringLiteral(" -c fsync=off -c full_page_writes=off");
+    m_running = pgCtl(QStringLiteral("-o \"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=100%3\" "
+                                     "-l %2/log -w -t 60 -s start")
+                          .arg(QString::number(m_port), m_folder, quick))
         == 0;
     return m_running;
 }

@@ -16,7 +16,9 @@ namespace testsupport {
 /// watcher process when the test program dies any other way.
 class PgServer {
 public:
-    PgServer();
+    /// `durable`: the server syncs every commit to disk as a real one does (for the load
+    /// figures); otherwise it leaves that to the system, which is faster.
+    explicit PgServer(bool durable = false);
     ~PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
@@ -59,6 +61,7 @@ private:
     int m_port = 0;
     int m_databases = 0;
     bool m_running = false;
+    bool m_durable = false;
     pid_t m_watcher = -1;
     int m_watcherPipe = -1;
 };
