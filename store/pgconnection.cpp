@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/pgconnection.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QUrl>
 
 #include <charconv>
@@ -21,6 +23,19 @@ constexpr Oid Float4Oid = 700;
 constexpr Oid Float8Oid = 701;
 constexpr Oid NumericOid = 1700;
 constexpr Oid BoolOid = 16;
+
+QMutex passwordsLock;
+QHash<QString, QByteArray>& keptPasswords()
+{
+    static QHash<QString, QByteArray> passwords;
+    return passwords;
+}
+
+QByteArray keptPassword(const QString& display)
+{
+    const QMutexLocker locker(&passwordsLock);
+    return keptPasswords().value(display);
+}
 
 QString trimmedMessage(const char* text)
 {
@@ -88,6 +103,15 @@ QString displayUri(const QString& uri)
     if (!extra.isEmpty())
         out += QLatin1Char('?') + extra.join(QLatin1Char('&'));
     return out;
+}
+
+void keepPassword(const QString& uri, const QString& password)
+{
+    const QMutexLocker locker(&passwordsLock);
+    if (password.isEmpty())
+        keptPasswords().remove(displayUri(uri));
+    else
+        keptPasswords().insert(displayUri(uri), password.toUtf8());
 }
 
 QString reasonForState(const QByteArray& state, const QString& serverText)
@@ -198,9 +222,10 @@ void Connection::connect(const QString& what)
     // the program needs whatever the URI says.
     std::vector<const char*> keys{"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count", "dbname"};
     std::vector<const char*> values{"5", "10", "5", "3", uri.constData()};
-    if (!m_password.isEmpty()) {
+    const QByteArray password = m_password.isEmpty() ? keptPassword(m_display) : m_password;
+    if (!password.isEmpty()) {
         keys.push_back("password");
-        values.push_back(m_password.constData());
+        values.push_back(password.constData());
     }
     keys.insert(keys.end(), {"fallback_application_name", "client_encoding", nullptr});
     values.insert(values.end(), {"quelvar", "UTF8", nullptr});

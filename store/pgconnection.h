@@ -35,6 +35,11 @@ bool isServerUri(const QString& name);
 /// A text libpq cannot read comes back as its scheme and "…" only.
 QString displayUri(const QString& uri);
 
+/// Keeps a password the user typed for a server, in this process's memory only, for every
+/// connection to that URI (its password-free form) made later without one of its own;
+/// an empty password forgets it. Never written anywhere.
+void keepPassword(const QString& uri, const QString& password);
+
 /// A failure of the server that ended a statement: the message for the user (Portuguese,
 /// under `what`), the SQLSTATE when the server sent one, and whether the connection is gone.
 class ServerError : public DataError {

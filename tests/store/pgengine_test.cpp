@@ -405,6 +405,29 @@ TEST_F(PgEngineTest, WrongPasswordIsToldInPortugueseWithoutThePassword)
     EXPECT_FALSE(server->log().contains(wrong)) << "the server's log holds the password";
 }
 
+TEST_F(PgEngineTest, PasswordTypedOnceServesLaterConnectionsFromMemory)
+{
+    const QString uri = server->uri(QStringLiteral("ana"), db);
+    {
+        PgEngine e(uri);
+        try {
+            e.open(QStringLiteral("abrir"));
+            FAIL() << "opened without a password";
+        } catch (const store::DataError& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("o servidor pede uma senha"))) << error.what();
+        }
+    }
+    store::pg::keepPassword(uri, AnaPassword);
+    {
+        auto e = store::makeServerEngine(uri);
+        EXPECT_TRUE(e->open(QStringLiteral("abrir")));
+        EXPECT_EQ(e->name(), uri) << "the name holds no password";
+    }
+    store::pg::keepPassword(uri, QString());
+    PgEngine forgotten(uri);
+    EXPECT_THROW(forgotten.open(QStringLiteral("abrir")), store::DataError);
+}
+
 TEST_F(PgEngineTest, ReadOnlyRoleOpensForReadingAndNeverWrites)
 {
     const QVector<qint64> ids = seed({row("x", "A", "R", 1.0, 2.0)});
