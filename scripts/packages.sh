@@ -26,3 +26,8 @@ WINDOWS_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-too
   libsqlite3-dev mdbtools-dev libzip-dev libxlsxwriter-dev libgtest-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
   tcl dpkg-dev xz-utils python3 nsis wine64 wine"
+# A station database on a PostgreSQL server: libpq to build and run, the server for the
+# tests (each test program starts its own) and for the load benchmark.
+RUN_PACKAGES="$RUN_PACKAGES libpq-dev"
+TEST_PACKAGES="$TEST_PACKAGES postgresql"
+BENCH_PACKAGES="$BENCH_PACKAGES postgresql"

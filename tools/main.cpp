@@ -3,6 +3,9 @@
 
 #include "store/accessfile.h"
 #include "tools/estimate.h"
+#ifndef _WIN32
+#include "tools/pgcommands.h"
+#endif
 #include "tools/seriescommand.h"
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
@@ -27,6 +30,9 @@ constexpr const char* usage =
     "                      [--falhas PERCENTUAL] [--somente-consistidos]\n"
     "                      [--importar BANCO [--substituir]]\n"
     "     quelvar-db convert ORIGEM.mdb DESTINO.mdb\n"
+#ifndef _WIN32
+    "     quelvar-db copiar ORIGEM DESTINO\n"
+#endif
     "     quelvar-db -h | --help\n"
     "     quelvar-db -v | --version\n"
     "\n"
@@ -69,6 +75,18 @@ constexpr const char* usage =
     "  convert converte o banco do Access do Quelvar antigo (ORIGEM) num banco\n"
     "          novo em DESTINO, com todas as linhas da tabela \"quelvar\"; ORIGEM\n"
     "          não é alterado e DESTINO não pode existir.\n"
+#ifndef _WIN32
+    "  copiar  copia todos os postos e todas as séries de ORIGEM para DESTINO, de\n"
+    "          um arquivo para um servidor ou de um servidor para um arquivo, numa\n"
+    "          só transação; DESTINO precisa estar vazio (um arquivo que não existe\n"
+    "          é criado).\n"
+    "\n"
+    "  BANCO, ORIGEM e DESTINO são um arquivo ou um servidor PostgreSQL dado por\n"
+    "  um endereço postgresql://usuário@servidor:porta/banco (create e import\n"
+    "  aceitam os dois). A senha vem de ~/.pgpass ou de PGPASSWORD; a conexão\n"
+    "  usa TLS quando o servidor o oferece (sslmode=require ou verify-full no\n"
+    "  endereço o exigem).\n"
+#endif
     "  -h, --help     mostra este uso e termina.\n"
     "  -v, --version  mostra a versão e termina.\n"
     "\n"
@@ -120,6 +138,33 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+
+#ifndef _WIN32
+    if (command == "create" && argc == 3 && tools::isServerArgument(argv[2])) {
+        const std::string error = tools::createServerDatabase(argv[2]);
+        if (!error.empty())
+            return fail(error);
+        std::puts("Banco criado no servidor.");
+        return 0;
+    }
+
+    if (command == "import" && argc > 2 && tools::isServerArgument(argv[2])) {
+        if (const std::optional<int> code = tools::runServerImport(argc - 2, argv + 2))
+            return *code;
+        std::fputs(usage, stderr);
+        return 2;
+    }
+
+    if (command == "copiar" && argc == 4) {
+        std::size_t rows = 0, series = 0;
+        const std::string error = tools::copyDatabase(argv[2], argv[3], rows, series);
+        if (!error.empty())
+            return fail(error);
+        std::printf("Banco copiado: %zu %s e %zu %s.\n", rows, rows == 1 ? "linha de postos" : "linhas de postos", series,
+                    series == 1 ? "série" : "séries");
+        return 0;
+    }
+#endif
 
     if (command == "create" && argc == 3) {
         const std::string error = tools::createDatabase(argv[2]);

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "store/engine.h"
+#include "store/pgconnection.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+/// The cells of one row of a server's result, valid while the result is: the shape of
+/// RowCells (value, and the text the grid shows), read from the result's text without
+/// a query of its own.
+class PgRowCells {
+public:
+    PgRowCells(const pg_result* result, int row, int first) : m_result(result), m_row(row), m_first(first) {}
+
+    QVariant value(int column) const;
+    void text(int column, QByteArray& out, const QByteArray& decimalPoint) const;
+
+private:
+    const pg_result* m_result;
+    int m_row;
+    int m_first;
+};
+
+/// A station database on a PostgreSQL server. Rows are told apart by the server-made id;
+/// every write is one transaction that names each row by its id and every value last read,
+/// so another user's change is refused with a RowConflict that says who made it. A
+/// connection that drops is made again by itself at the next call; a write cut off by it
+/// is known to have been stored or not by asking the server about its transaction.
+class PgEngine final : public StationEngine {
+public:
+    explicit PgEngine(const QString& uri, const QString& password = {});
+    ~PgEngine() override;
+
+    QString name() const override;
+    bool open(const QString& what) override;
+    const QStringList& columns() const override;
+    QVector<EngineRow> readPage(const QString& set, qint64 after, int limit, const QString& what) override;
+    QVector<qint64> readIds(const QString& set, qint64 after, const QString& what) override;
+    std::optional<QVector<QVariant>> readRow(const QString& set, qint64 id, const QString& what) override;
+    void readRows(const QString& set, const QVector<qint64>& ids, const std::function<bool(int, const RowCells*)>& each,
+                  const QString& what) override;
+    /// readRows() with the server's own cells, without the copy into a RowCells.
+    void readServerRows(const QString& set, const QVector<qint64>& ids,
+                        const std::function<bool(int, const PgRowCells*)>& each, const QString& what);
+    int countUnknown(const QString& set, qint64 upTo, const QVector<qint64>& known, int atMost, const QString& what) override;
+    QStringList setNames(const QString& prefix, int limit, const QString& what) override;
+    EngineWritten write(const QString& set, const QVector<EngineUpdate>& updates, const QVector<EngineDelete>& deletes,
+                        const QVector<EngineInsert>& inserts, const QString& what) override;
+    void beginSnapshot() override;
+    void endSnapshot() override;
+    bool writable() const override { return m_writable; }
+    int notificationSocket() const override;
+    QStringList takeChangedSets() override;
+
+    /// The user the server knows this program by.
+    QString user() const { return m_connection.user(); }
+
+private:
+    /// Connects when there is no connection; true when it made one.
+    bool ensureConnected(const QString& what);
+    void connectNow(const QString& what);
+    /// A read, made again once on a new connection when the old one had dropped.
+    pg::Result read(const char* sql, const QVector<QVariant>& params, const QString& what);
+    void lost();
+    EngineWritten writeOnce(const QString& set, const QVector<EngineUpdate>& updates, const QVector<EngineDelete>& deletes,
+                            const QVector<EngineInsert>& inserts, const QString& what);
+    [[noreturn]] void conflict(const QString& set, qint64 id, bool deleteItem, int item, const QString& what);
+    void tell(const QString& text);
+
+    pg::Connection m_connection;
+    bool m_everOpen = false;
+    bool m_writable = true;
+    bool m_inSnapshot = false;
+    bool m_lostTold = false;
+    /// A write whose COMMIT was under way when the connection dropped: its transaction.
+    QByteArray m_unsureTransaction;
+
+    sqlite3* m_cellsDb = nullptr;          ///< holds the values handed on as RowCells
+    sqlite3_stmt* m_cellsStatement = nullptr;
+};
+
+/// The engine for a server URI (see isServerName()).
+std::unique_ptr<StationEngine> makeServerEngine(const QString& uri);
+
+} // namespace store
