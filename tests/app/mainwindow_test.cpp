@@ -6,6 +6,7 @@
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
 #include "app/databasepath.h"
+#include "app/filedialogs.h"
 #include "support/fakemessages.h"
 #include "support/mainwindow.h"
 #include "support/qtprint.h"
@@ -552,6 +553,96 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2][1].toString(), QStringLiteral("a"));
+}
+
+/// Asks for the file of an export: the path the test chose.
+class ExportTo : public app::FileDialogs {
+public:
+    explicit ExportTo(QString path) : m_path(std::move(path)) {}
+    QString openDatabase(QWidget*, const QString&) override { return {}; }
+    QString newDatabase(QWidget*, const QString&) override { return {}; }
+    QString openCsv(QWidget*, const QString&) override { return {}; }
+    QString saveCsv(QWidget*, const QString& suggested) override
+    {
+        suggestedName = QFileInfo(suggested).fileName();
+        return m_path;
+    }
+    QString suggestedName;
+
+private:
+    QString m_path;
+};
+
+// A lookup the file refuses changes nothing: whatever comes next still names the set
+// the grid shows, and the one looked up is not named anywhere.
+TEST_F(MainWindowTest, AfterAFailedLookupTheNextExportNamesTheSetShown)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(MainWindowTest&)> named; // the set the export names
+    };
+    const Case cases[] = {
+        {"the chart's window title",
+         [](MainWindowTest& test) {
+             const QList<QWidget*> before = QApplication::topLevelWidgets();
+             QTest::mouseClick(test.cmdCalcular(), Qt::LeftButton);
+             QString title;
+             for (QWidget* w : QApplication::topLevelWidgets()) {
+                 if (!before.contains(w) && w->isVisible()) {
+                     title = w->windowTitle();
+                     delete w;
+                 }
+             }
+             return title;
+         }},
+        {"the chart handed on",
+         [](MainWindowTest& test) {
+             QString named;
+             test.window->setWorkbookSink([&named](std::shared_ptr<chart::Workbook>, const QString& set) { named = set; });
+             QTest::mouseClick(test.cmdCalcular(), Qt::LeftButton);
+             return named;
+         }},
+        {"the CSV export",
+         [](MainWindowTest& test) {
+             const QString csv = test.dir.filePath(QStringLiteral("saida.csv"));
+             ExportTo dialogs(csv);
+             test.window->setFileDialogs(dialogs);
+             test.messages.clear();
+             test.window->mnuExportar_Click();
+             QFile file(csv);
+             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+             const QString text = QString::fromUtf8(file.readAll());
+             EXPECT_TRUE(text.contains(QStringLiteral("p2"))) << text.toStdString(); // the rows of the set shown
+             EXPECT_FALSE(text.contains(QStringLiteral("q2"))) << text.toStdString();
+             EXPECT_EQ(test.messages.size(), 1);
+             EXPECT_TRUE(!test.messages.isEmpty() && test.messages[0].contains(QStringLiteral("do conjunto \"a\"")))
+                 << test.messages.join('\n').toStdString();
+             return dialogs.suggestedName.chopped(4); // the name of the file it offers
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window.data();
+        QFile::remove(path());
+        messages.clear();
+        open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("a"), QStringLiteral("p2"), {}, 400.0, 9.0},
+              {QStringLiteral("b"), QStringLiteral("q"), {}, 100.0, 2.0}, {QStringLiteral("b"), QStringLiteral("q2"), {}, 400.0, 3.0}});
+        answer(false);
+        lookup(QStringLiteral("a"));
+        ASSERT_TRUE(cmdCalcular()->isEnabled());
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        lookup(QStringLiteral("b"));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_EQ(messages.size(), 1) << "the refusal told";
+        messages.clear();
+
+        EXPECT_EQ(window->VarNome(), QStringLiteral("a"));
+        EXPECT_EQ(c.named(*this), QStringLiteral("a"));
+    }
 }
 
 // Tab out of the grid writes the row. Keys typed ahead while the program was busy arrive
