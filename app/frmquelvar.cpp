@@ -46,6 +46,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <optional>
 
 namespace app {
 
@@ -79,21 +80,19 @@ public:
     {
         m_source.setRecordSource(name);
     }
-    ~SetNameChange() { undo(); }
+    ~SetNameChange()
+    {
+        if (!m_kept)
+            m_source.setRecordSource(m_before);
+    }
     SetNameChange(const SetNameChange&) = delete;
     SetNameChange& operator=(const SetNameChange&) = delete;
-    void keep() { m_done = true; }
-    void undo()
-    {
-        if (!m_done)
-            m_source.setRecordSource(m_before);
-        m_done = true;
-    }
+    void keep() { m_kept = true; }
 
 private:
     store::DataSource& m_source;
     const QString m_before;
-    bool m_done = false;
+    bool m_kept = false;
 };
 
 } // namespace
@@ -442,7 +441,7 @@ void frmQuelvar::offerSetNames(const QString& typed)
     }
 }
 
-bool frmQuelvar::selectSet(const QString& name)
+std::optional<QString> frmQuelvar::readSet(const QString& name)
 {
     // The set name is the data source's alone: it names the set only once its rows are
     // read. A refused refresh leaves the grid on the set it showed, and the name with it,
@@ -451,11 +450,18 @@ bool frmQuelvar::selectSet(const QString& name)
     try {
         Data1->refresh();
     } catch (const store::DataError& e) {
-        change.undo(); // before the message: nothing shown meanwhile reads the refused name
-        report(e.message());
-        return false;
+        return e.message();
     }
     change.keep();
+    return std::nullopt;
+}
+
+bool frmQuelvar::selectSet(const QString& name)
+{
+    if (const std::optional<QString> failure = readSet(name)) {
+        report(*failure);
+        return false;
+    }
     return true;
 }
 
@@ -465,6 +471,7 @@ void frmQuelvar::lookUpSet()
     // be, the lookup waits and the row stays for the user to correct.
     if (!grdQuelvar->commitPending())
         return;
+    const QString before = VarNome();
     const QString name = store::setName(txtNome->text());
     if (!selectSet(name))
         return;
@@ -472,8 +479,13 @@ void frmQuelvar::lookUpSet()
         // Another program may have stored the name with its accents apart from the
         // letters: that set is the one meant, and keeps the name as the file has it.
         const QString decomposed = store::decomposedSetName(name);
-        if (decomposed != name && (!selectSet(decomposed) || (Data1->recordCount() == 0 && !selectSet(name))))
+        if (decomposed != name && (!selectSet(decomposed) || (Data1->recordCount() == 0 && !selectSet(name)))) {
+            // The grid shows an empty set of this lookup's by now: the one it showed
+            // before comes back, unless the file refuses that too (the user was told
+            // why the lookup failed; the name stays that of the rows shown).
+            readSet(before);
             return;
+        }
     }
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -122,8 +123,10 @@ private:
     static constexpr int kOfferedNames = 50; ///< names the list offers at most
     /// The chart button's work: the export, its workbook shown, its failures told.
     void exportAndShow();
-    /// Shows the set of a name and makes it the current one; on failure, tells the user
-    /// and leaves the current set as it was.
+    /// Shows the set of a name and makes it the current one; on failure, leaves the
+    /// current set as it was and returns the reason.
+    std::optional<QString> readSet(const QString& name);
+    /// Like readSet, telling the user the reason of a failure; returns whether it was read.
     bool selectSet(const QString& name);
     void showWorkbook(const chart::Workbook& book, const QString& setName);
     /// The recent databases' items, as the settings hold them now.

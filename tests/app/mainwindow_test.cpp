@@ -645,6 +645,67 @@ TEST_F(MainWindowTest, AfterAFailedLookupTheNextExportNamesTheSetShown)
     }
 }
 
+// A name with an accent is looked up twice when the file has no set of it: as typed, and
+// with its accents apart from the letters, as another program may have stored it. When
+// the file refuses a later read of the lookup, the grid goes back to the set it showed.
+TEST_F(MainWindowTest, ALookupRefusedHalfWayGoesBackToTheSetShown)
+{
+    struct Case {
+        const char* name;
+        int refused; // which of the lookup's set queries the file refuses
+    };
+    const Case cases[] = {
+        {"the form apart", 2},
+        {"the typed form, read again", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window.data();
+        QFile::remove(path());
+        messages.clear();
+        // "água" and its form apart, "a\u0301gua", are both sets the file does not have.
+        open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("b"), QStringLiteral("q"), {}, 100.0, 2.0}});
+        answer(false);
+        lookup(QStringLiteral("a"));
+        ASSERT_TRUE(cmdCalcular()->isEnabled());
+
+        // The reading connection interrupts the chosen set query as it starts.
+        struct Refusal {
+            int setQueries = 0;
+            int refused = 0;
+            bool now = false;
+        } refusal{0, c.refused, false};
+        sqlite3* db = Data1()->handle();
+        ASSERT_NE(db, nullptr);
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                auto* r = static_cast<Refusal*>(context);
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+                if (sql && std::string(sql).find("FROM quelvar WHERE nome = ?") != std::string::npos)
+                    r->now = ++r->setQueries == r->refused;
+                return 0;
+            },
+            &refusal);
+        sqlite3_progress_handler(db, 1, [](void* context) { return static_cast<Refusal*>(context)->now ? 1 : 0; }, &refusal);
+        lookup(QStringLiteral("Água"));
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+
+        ASSERT_GE(refusal.setQueries, c.refused);
+        EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+        EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+        EXPECT_EQ(window->VarNome(), QStringLiteral("a"));
+        EXPECT_EQ(Data1()->recordCount(), 1);
+        EXPECT_EQ(cell(0, 1), QStringLiteral("p"));
+        EXPECT_TRUE(cmdCalcular()->isEnabled());
+        QString charted;
+        window->setWorkbookSink([&charted](std::shared_ptr<chart::Workbook>, const QString& set) { charted = set; });
+        window->cmdCalcular_Click();
+        EXPECT_EQ(charted, QStringLiteral("a"));
+    }
+}
+
 // Tab out of the grid writes the row. Keys typed ahead while the program was busy arrive
 // together: a key right after Tab goes to the control Tab went to, and never back into
 // the cell just left.
