@@ -102,7 +102,6 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     , m_messages(&ui::messageBoxes())
     , m_dialogs(&qtFileDialogs())
 {
-    setObjectName(QStringLiteral("frmQuelvar"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quelvar das Vazões Extremas"));
     setWindowIcon(ui::programIconSet());

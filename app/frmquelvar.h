@@ -41,9 +41,9 @@ namespace app {
 class FileDialogs;
 
 /// The main window: the name box, the station grid and the two commands. It only wires
-/// its controls to the data source, the grid and the export; its controls are its own,
-/// each named (objectName) after its member, as the tools of screen readers and the
-/// tests find them.
+/// its controls to the data source, the grid and the export. The controls are its own:
+/// each carries its member's name as its object name ("txtNome", "cmdCalcular", "Data1",
+/// "mnuAbrir", "mnuRecente0"…), and the name box and the buttons an accessible name.
 class frmQuelvar : public QMainWindow {
     Q_OBJECT
 public:
