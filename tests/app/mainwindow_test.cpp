@@ -587,12 +587,16 @@ TEST_F(MainWindowTest, AfterAFailedLookupTheNextExportNamesTheSetShown)
              const QList<QWidget*> before = QApplication::topLevelWidgets();
              QTest::mouseClick(test.cmdCalcular(), Qt::LeftButton);
              QString title;
+             QList<QPointer<QWidget>> shown; // deleting one may delete others of the list
              for (QWidget* w : QApplication::topLevelWidgets()) {
-                 if (!before.contains(w) && w->isVisible()) {
+                 if (!before.contains(w) && w->isVisible() && !w->parentWidget()) {
                      title = w->windowTitle();
-                     delete w;
+                     shown << w;
                  }
              }
+             EXPECT_EQ(shown.size(), 1);
+             for (const QPointer<QWidget>& w : shown)
+                 delete w.data();
              return title;
          }},
         {"the chart handed on",
