@@ -46,6 +46,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <optional>
 
 namespace app {
 
@@ -69,6 +70,31 @@ private:
     bool m_set = true;
 };
 
+/// Points the data source at another set for one refresh; unless kept, the set name it
+/// had is put back when the scope is left, whatever way it is left.
+class SetNameChange {
+public:
+    SetNameChange(store::DataSource& source, const QString& name)
+        : m_source(source)
+        , m_before(source.recordSource())
+    {
+        m_source.setRecordSource(name);
+    }
+    ~SetNameChange()
+    {
+        if (!m_kept)
+            m_source.setRecordSource(m_before);
+    }
+    SetNameChange(const SetNameChange&) = delete;
+    SetNameChange& operator=(const SetNameChange&) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    store::DataSource& m_source;
+    const QString m_before;
+    bool m_kept = false;
+};
+
 } // namespace
 
 frmQuelvar::frmQuelvar(QWidget* parent)
@@ -81,39 +107,54 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     setWindowIcon(ui::programIconSet());
 
     setUpFileMenu();
+    setUpHelpMenu();
+    setUpControls();
+
+    // The client area below the menu bar is 7380 × 4695 twips, its corner at (2550, 855).
+    const int menuHeight = menuBar()->sizeHint().height();
+    setGeometry(ui::twips(2550), ui::twips(855) - menuHeight, ui::twips(7380), ui::twips(4695) + menuHeight);
+    txtNome->setFocus();
+}
+
+frmQuelvar::~frmQuelvar() = default;
+
+void frmQuelvar::setUpHelpMenu()
+{
     mnuAjuda = menuBar()->addMenu(QStringLiteral("&Ajuda"));
+    mnuAjuda->setObjectName(QStringLiteral("mnuAjuda"));
     mnuConteudo = mnuAjuda->addAction(QStringLiteral("&Conteúdo"));
+    mnuConteudo->setObjectName(QStringLiteral("mnuConteudo"));
     mnuConteudo->setShortcut(QKeySequence::HelpContents); // F1
     mnuConteudo->setShortcutContext(Qt::ApplicationShortcut);
     connect(mnuConteudo, &QAction::triggered, this, &frmQuelvar::mnuConteudo_Click);
     mnusobre = mnuAjuda->addAction(QStringLiteral("&Sobre"));
+    mnusobre->setObjectName(QStringLiteral("mnusobre"));
     connect(mnusobre, &QAction::triggered, this, &frmQuelvar::mnusobre_Click);
+}
 
-    // A station's daily series, beside the CSV import, before the separator above Sair.
-    mnuImportarSerie = new QAction(QStringLiteral("Im&portar série da ANA…"), mnuArquivo);
-    const QList<QAction*> fileActions = mnuArquivo->actions();
-    const qsizetype sair = fileActions.indexOf(mnuSair);
-    mnuArquivo->insertAction(sair > 0 ? fileActions[sair - 1] : mnuSair, mnuImportarSerie);
-    connect(mnuImportarSerie, &QAction::triggered, this, &frmQuelvar::mnuImportarSerie_Click);
-
+void frmQuelvar::setUpControls()
+{
     auto* client = new QWidget(this);
     setCentralWidget(client);
 
     lblNome = new QLabel(QStringLiteral("Nome da Quelvar:"), client);
+    lblNome->setObjectName(QStringLiteral("lblNome"));
     lblNome->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ui::placeTwips(lblNome, 240, 360, 2055, 255);
 
     txtNome = new QLineEdit(client);
+    txtNome->setObjectName(QStringLiteral("txtNome"));
     txtNome->setAccessibleName(QStringLiteral("Nome da Quelvar"));
     // A set name has no length limit of its own: a pasted name is taken whole, not cut
     // at the box's usual 32767 characters.
     txtNome->setMaxLength(std::numeric_limits<int>::max());
     ui::placeTwips(txtNome, 240, 600, 2895, 285);
-    connect(txtNome, &QLineEdit::returnPressed, this, [this] { txtNome_KeyPress(13); });
+    connect(txtNome, &QLineEdit::returnPressed, this, &frmQuelvar::lookUpSet);
     connect(txtNome, &QLineEdit::textEdited, this, &frmQuelvar::offerSetNames);
     lblNome->setBuddy(txtNome);
     m_setNames = new QStringListModel(this);
     nameCompleter = new QCompleter(m_setNames, this);
+    nameCompleter->setObjectName(QStringLiteral("nameCompleter"));
     nameCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     nameCompleter->setCompletionMode(QCompleter::PopupCompletion);
     nameCompleter->setModelSorting(QCompleter::UnsortedModel);
@@ -122,7 +163,9 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     nameCompleter->popup()->installEventFilter(this); // Enter in the list is Enter in the box
 
     Data1 = new store::DataSource(this);
+    Data1->setObjectName(QStringLiteral("Data1"));
     grdQuelvar = new ui::Grid(*Data1, client);
+    grdQuelvar->setObjectName(QStringLiteral("grdQuelvar"));
     // The grid keeps the program's dialog font: 8.25 pt, as data grids classically use.
     grdQuelvar->setFont(dialogFont());
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
@@ -134,24 +177,30 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     grdQuelvar->view()->viewport()->installEventFilter(this);
 
     cmdCancelar = new ui::CommandButton(QStringLiteral("&Sair"), client);
+    cmdCancelar->setObjectName(QStringLiteral("cmdCancelar"));
     ui::placeTwips(cmdCancelar, 600, 3960, 1215, 495);
     connect(cmdCancelar, &QPushButton::clicked, this, &frmQuelvar::cmdCancelar_Click);
 
     cmdCalcular = new ui::CommandButton(QStringLiteral("&Exibir Gráfico"), client);
+    cmdCalcular->setObjectName(QStringLiteral("cmdCalcular"));
     ui::placeTwips(cmdCalcular, 1920, 3960, 1215, 495);
     connect(cmdCalcular, &QPushButton::clicked, this, &frmQuelvar::cmdCalcular_Click);
-    // Neither button is pressed by Enter or Escape from another control.
+    // Neither button is pressed by Enter or Escape from another control. Each is named
+    // by its caption, as a screen reader reads it.
     for (QPushButton* b : {cmdCancelar, cmdCalcular}) {
         b->setAutoDefault(false);
         b->setDefault(false);
+        b->setAccessibleName(b->text().remove(QLatin1Char('&')));
     }
 
     lblVantoril = new QLabel(QStringLiteral("Vantoril"), client);
+    lblVantoril->setObjectName(QStringLiteral("lblVantoril"));
     lblVantoril->setFont(arialFont(27.75, true));
     lblVantoril->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ui::placeTwips(lblVantoril, 3375, 225, 2940, 690);
 
     imgLogo = new QLabel(client);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
     imgLogo->setPixmap(QPixmap::fromImage(ui::logoBitmap()));
     imgLogo->setScaledContents(true);
     ui::placeTwips(imgLogo, 6390, 225, 660, 675);
@@ -162,29 +211,17 @@ frmQuelvar::frmQuelvar(QWidget* parent)
     setTabOrder(grdQuelvar, cmdCancelar);
     setTabOrder(cmdCancelar, cmdCalcular);
     setTabOrder(cmdCalcular, txtNome);
-
-    // The client area below the menu bar is 7380 × 4695 twips, its corner at (2550, 855).
-    const int menuHeight = menuBar()->sizeHint().height();
-    setGeometry(ui::twips(2550), ui::twips(855) - menuHeight, ui::twips(7380), ui::twips(4695) + menuHeight);
-    txtNome->setFocus();
 }
 
-frmQuelvar::~frmQuelvar() = default;
-
-void frmQuelvar::Form_Load()
+QString frmQuelvar::VarNome() const
 {
-    loadFrom(QCoreApplication::applicationDirPath());
-}
-
-void frmQuelvar::loadFrom(const QString& folder)
-{
-    loadDatabase(store::databasePath(folder));
+    return Data1->recordSource();
 }
 
 void frmQuelvar::loadDatabase(const QString& path)
 {
     Data1->setDatabaseName(path);
-    Data1->setRecordSource(VarNome);
+    Data1->setRecordSource(QString());
     Data1->refresh();
     cmdCalcular->setEnabled(false);
     // The file in use is shown where the user looks for the set, not in the caption.
@@ -199,27 +236,42 @@ void frmQuelvar::setUpFileMenu()
 {
     // Alt+A stays with "Ajuda": this menu's key is R.
     mnuArquivo = menuBar()->addMenu(QStringLiteral("A&rquivo"));
+    mnuArquivo->setObjectName(QStringLiteral("mnuArquivo"));
     mnuAbrir = mnuArquivo->addAction(QStringLiteral("&Abrir banco…"));
+    mnuAbrir->setObjectName(QStringLiteral("mnuAbrir"));
     mnuAbrir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(mnuAbrir, &QAction::triggered, this, &frmQuelvar::mnuAbrir_Click);
     mnuNovo = mnuArquivo->addAction(QStringLiteral("&Novo banco…"));
+    mnuNovo->setObjectName(QStringLiteral("mnuNovo"));
     mnuNovo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(mnuNovo, &QAction::triggered, this, &frmQuelvar::mnuNovo_Click);
     mnuArquivo->addSeparator();
     for (int i = 0; i < RecentFiles::kept; ++i) {
         QAction* recent = mnuArquivo->addAction(QString());
+        recent->setObjectName(QStringLiteral("mnuRecente%1").arg(i));
         recent->setVisible(false);
         connect(recent, &QAction::triggered, this, [this, i] { mnuRecente_Click(i); });
         mnuRecente << recent;
     }
     mnuArquivo->addSeparator();
     mnuImportar = mnuArquivo->addAction(QStringLiteral("&Importar CSV…"));
+    mnuImportar->setObjectName(QStringLiteral("mnuImportar"));
     connect(mnuImportar, &QAction::triggered, this, &frmQuelvar::mnuImportar_Click);
     mnuExportar = mnuArquivo->addAction(QStringLiteral("&Exportar CSV…"));
+    mnuExportar->setObjectName(QStringLiteral("mnuExportar"));
     connect(mnuExportar, &QAction::triggered, this, &frmQuelvar::mnuExportar_Click);
     mnuArquivo->addSeparator();
     mnuSair = mnuArquivo->addAction(QStringLiteral("&Sair"));
+    mnuSair->setObjectName(QStringLiteral("mnuSair"));
     connect(mnuSair, &QAction::triggered, this, &frmQuelvar::cmdCancelar_Click);
+
+    // A station's daily series, beside the CSV import, before the separator above Sair.
+    mnuImportarSerie = new QAction(QStringLiteral("Im&portar série da ANA…"), mnuArquivo);
+    mnuImportarSerie->setObjectName(QStringLiteral("mnuImportarSerie"));
+    const QList<QAction*> fileActions = mnuArquivo->actions();
+    const qsizetype sair = fileActions.indexOf(mnuSair);
+    mnuArquivo->insertAction(sair > 0 ? fileActions[sair - 1] : mnuSair, mnuImportarSerie);
+    connect(mnuImportarSerie, &QAction::triggered, this, &frmQuelvar::mnuImportarSerie_Click);
     // Another program may have opened a database meanwhile: the list is read when shown.
     connect(mnuArquivo, &QMenu::aboutToShow, this, &frmQuelvar::showRecent);
     showRecent();
@@ -283,8 +335,7 @@ bool frmQuelvar::openDatabase(const QString& chosen)
 
     const QString before = Data1->databaseName();
     grdQuelvar->forgetHistory(); // what was done in the other file is not undone in this one
-    VarNome.clear();
-    gravado = Answer::NotAsked;
+    m_gravado = Answer::NotAsked;
     txtNome->clear();
     m_setNames->setStringList({});
     try {
@@ -389,30 +440,37 @@ void frmQuelvar::offerSetNames(const QString& typed)
     }
 }
 
-bool frmQuelvar::selectSet(const QString& name)
+std::optional<QString> frmQuelvar::readSet(const QString& name)
 {
-    Data1->setRecordSource(name);
+    // The set name is the data source's alone: it names the set only once its rows are
+    // read. A refused refresh leaves the grid on the set it showed, and the name with it,
+    // so the title of the next chart and the rows typed next stay with that set.
+    SetNameChange change(*Data1, name);
     try {
         Data1->refresh();
     } catch (const store::DataError& e) {
-        // The grid still shows the set it showed: the name stays the one it belongs to,
-        // so rows typed next and the chart stay with that set.
-        Data1->setRecordSource(VarNome);
-        report(e.message());
+        return e.message();
+    }
+    change.keep();
+    return std::nullopt;
+}
+
+bool frmQuelvar::selectSet(const QString& name)
+{
+    if (const std::optional<QString> failure = readSet(name)) {
+        report(*failure);
         return false;
     }
-    VarNome = name;
     return true;
 }
 
-void frmQuelvar::txtNome_KeyPress(int KeyAscii)
+void frmQuelvar::lookUpSet()
 {
-    if (KeyAscii != 13)
-        return;
     // The row being typed is written before the grid shows another set; if it cannot
     // be, the lookup waits and the row stays for the user to correct.
     if (!grdQuelvar->commitPending())
         return;
+    const QString before = VarNome();
     const QString name = store::setName(txtNome->text());
     if (!selectSet(name))
         return;
@@ -420,8 +478,13 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
         // Another program may have stored the name with its accents apart from the
         // letters: that set is the one meant, and keeps the name as the file has it.
         const QString decomposed = store::decomposedSetName(name);
-        if (decomposed != name && (!selectSet(decomposed) || (Data1->recordCount() == 0 && !selectSet(name))))
+        if (decomposed != name && (!selectSet(decomposed) || (Data1->recordCount() == 0 && !selectSet(name)))) {
+            // The grid shows an empty set of this lookup's by now: the one it showed
+            // before comes back, unless the file refuses that too (the user was told
+            // why the lookup failed; the name stays that of the rows shown).
+            readSet(before);
             return;
+        }
     }
     if (Data1->recordCount() != 0) {
         grdQuelvar->setFocus();
@@ -429,17 +492,17 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
         cmdCalcular->setEnabled(true);
         return;
     }
-    gravado = m_messages->askYesNo(this, QStringLiteral("Alerta"), QStringLiteral("Quelvar não encontrada. Incluir?"),
-                                   ui::Messages::Icon::None, ui::Messages::Default::Yes)
-                  ? Answer::Yes
-                  : Answer::No;
-    if (gravado == Answer::No) {
+    m_gravado = m_messages->askYesNo(this, QStringLiteral("Alerta"), QStringLiteral("Quelvar não encontrada. Incluir?"),
+                                     ui::Messages::Icon::None, ui::Messages::Default::Yes)
+                    ? Answer::Yes
+                    : Answer::No;
+    if (m_gravado == Answer::No) {
         txtNome->setText(QString());
         txtNome->setFocus();
         return;
     }
     grdQuelvar->setCol(0);
-    grdQuelvar->setText(VarNome);
+    grdQuelvar->setText(VarNome());
     grdQuelvar->setFocus();
     grdQuelvar->setCol(1);
     cmdCalcular->setEnabled(true);
@@ -448,7 +511,7 @@ void frmQuelvar::txtNome_KeyPress(int KeyAscii)
 void frmQuelvar::grdQuelvar_OnAddNew()
 {
     grdQuelvar->setCol(0);
-    grdQuelvar->setText(VarNome);
+    grdQuelvar->setText(VarNome());
     grdQuelvar->setCol(1);
     // The grid then opens the editor in `posto`, where the key that started the row lands.
 }
@@ -475,7 +538,7 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
     const QString name = QFileInfo(file).fileName();
     const std::string csv = QFile::encodeName(file).toStdString();
     tools::ImportOptions options;
-    options.set = VarNome.toStdString();
+    options.set = VarNome().toStdString();
     // The tool's reasons, without its command-line options: here the file is what changes.
     const auto refusal = [&name](const tools::ImportResult& r) {
         QString text = QStringLiteral("O arquivo %1 não foi importado; nada foi gravado.\n\n%2")
@@ -494,7 +557,7 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
         const QString question = QStringLiteral("Importar %1 do arquivo %2 para o conjunto %3?")
                                      .arg(checked.imported == 1 ? QStringLiteral("a 1 linha")
                                                                 : QStringLiteral("as %1 linhas").arg(checked.imported),
-                                          quotedName(name), quotedName(VarNome));
+                                          quotedName(name), quotedName(VarNome()));
         if (!m_messages->askYesNo(this, QStringLiteral("Importar CSV"), question, ui::Messages::Icon::Question,
                                   ui::Messages::Default::Yes))
             return false;
@@ -508,11 +571,11 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
         report(refusal(result));
         return false;
     }
-    if (selectSet(VarNome) && Data1->recordCount() > 0)
+    if (selectSet(VarNome()) && Data1->recordCount() > 0)
         cmdCalcular->setEnabled(true);
 
     QStringList told{QStringLiteral("%1 importadas do arquivo %2 para o conjunto %3.")
-                         .arg(rowsText(result.imported), quotedName(name), quotedName(VarNome))};
+                         .arg(rowsText(result.imported), quotedName(name), quotedName(VarNome()))};
     if (result.imported == 1)
         told[0].replace(QStringLiteral("importadas"), QStringLiteral("importada"));
     if (result.encoding == tools::Encoding::Windows1252)
@@ -527,7 +590,7 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
         told << QStringLiteral("%1 do arquivo %2 de outro conjunto (%3) e %4 no conjunto %5.")
                     .arg(rowsText(result.otherSetRows), one ? QStringLiteral("era") : QStringLiteral("eram"),
                          names.join(QStringLiteral(", ")), one ? QStringLiteral("foi gravada") : QStringLiteral("foram gravadas"),
-                         quotedName(VarNome));
+                         quotedName(VarNome()));
     }
     m_messages->tell(this, QStringLiteral("Quelvar"), told.join(QStringLiteral("\n\n")), ui::Messages::Icon::None);
     return true;
@@ -538,7 +601,7 @@ void frmQuelvar::mnuExportar_Click()
     // The export reads the file: the row being typed is written first.
     if (!grdQuelvar->commitPending())
         return;
-    const QString suggested = QDir(databaseFolder()).filePath((VarNome.isEmpty() ? QStringLiteral("quelvar") : VarNome)
+    const QString suggested = QDir(databaseFolder()).filePath((VarNome().isEmpty() ? QStringLiteral("quelvar") : VarNome())
                                                               + QStringLiteral(".csv"));
     const QString file = m_dialogs->saveCsv(this, suggested);
     if (file.isEmpty())
@@ -547,20 +610,20 @@ void frmQuelvar::mnuExportar_Click()
     const std::string target = QFile::encodeName(file).toStdString();
     const QString failed = QStringLiteral("O conjunto %1 não foi exportado.\n\n%2");
     if (QFileInfo(file).canonicalFilePath() == QFileInfo(Data1->databaseName()).canonicalFilePath()) {
-        report(failed.arg(quotedName(VarNome), QStringLiteral("O arquivo CSV escolhido é o próprio banco de dados.")));
+        report(failed.arg(quotedName(VarNome()), QStringLiteral("O arquivo CSV escolhido é o próprio banco de dados.")));
         return;
     }
     WaitCursor wait;
-    const tools::ExportResult result = tools::exportStations(database, VarNome.toStdString());
+    const tools::ExportResult result = tools::exportStations(database, VarNome().toStdString());
     // The dialog asked before an existing file is replaced.
     const std::string written = result.error.empty() ? tools::writeFile(target, result.csv, true) : result.error;
     wait.restore();
     if (!written.empty()) {
-        report(failed.arg(quotedName(VarNome), QString::fromStdString(written)));
+        report(failed.arg(quotedName(VarNome()), QString::fromStdString(written)));
         return;
     }
     QStringList told{QStringLiteral("%1 do conjunto %2 %3 para o arquivo\n%4")
-                         .arg(rowsText(result.exported), quotedName(VarNome),
+                         .arg(rowsText(result.exported), quotedName(VarNome()),
                               result.exported == 1 ? QStringLiteral("exportada") : QStringLiteral("exportadas"),
                               QDir::toNativeSeparators(file))};
     constexpr int shown = 10;
@@ -696,7 +759,7 @@ bool frmQuelvar::eventFilter(QObject* watched, QEvent* event)
             if (chosen.isValid())
                 txtNome->setText(chosen.data(Qt::EditRole).toString());
             nameCompleter->popup()->hide();
-            txtNome_KeyPress(13);
+            lookUpSet();
             return true;
         }
     }
@@ -739,7 +802,7 @@ void frmQuelvar::exportAndShow()
     int added = 0;
     {
         const store::ReadSnapshot snapshot(*Data1); // the walk reads one state of the file
-        result = chart::exportChart(*Data1, ExcelApp, ExcelChart);
+        result = chart::exportChart(*Data1, m_excelApp, m_excelChart);
         try {
             added = Data1->rowsAddedElsewhere();
         } catch (const store::DataError&) {
@@ -750,9 +813,9 @@ void frmQuelvar::exportAndShow()
     // A workbook the export built stays with the user, even when a later step failed.
     if (result.workbook) {
         if (m_workbookSink)
-            m_workbookSink(result.workbook, VarNome);
+            m_workbookSink(result.workbook, VarNome());
         else
-            showWorkbook(*result.workbook, VarNome);
+            showWorkbook(*result.workbook, VarNome());
     }
     // The export reads each row as the file holds it now; rows another program
     // deleted since the lookup are left out, and the user is told how many.
@@ -871,7 +934,7 @@ bool frmQuelvar::useStationFromSeries(const serieswindow::StationFromSeries& sta
             return grdQuelvar->writeRows(updates, {}, QStringLiteral("a troca da vazão"), 4);
         }
     }
-    QVariantMap row{{QStringLiteral("nome"), VarNome}, {QStringLiteral("vazao"), station.vazao}};
+    QVariantMap row{{QStringLiteral("nome"), VarNome()}, {QStringLiteral("vazao"), station.vazao}};
     if (!station.posto.isEmpty())
         row.insert(QStringLiteral("posto"), station.posto);
     if (!station.rio.isEmpty())

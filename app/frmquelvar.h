@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -39,55 +40,36 @@ namespace app {
 
 class FileDialogs;
 
-/// The main window: the name box, the station grid and the two commands.
+/// The main window: the name box, the station grid and the two commands. It only wires
+/// its controls to the data source, the grid and the export. The controls are its own:
+/// each carries its member's name as its object name ("txtNome", "cmdCalcular", "Data1",
+/// "mnuAbrir", "mnuRecente0"…), and the name box and the buttons an accessible name.
 class frmQuelvar : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmQuelvar(QWidget* parent = nullptr);
     ~frmQuelvar() override;
 
-    /// Opens the database in the program's folder and selects the empty-name set.
-    /// Throws store::DataError with the path and the reason when that fails.
-    void Form_Load();
-    /// Like Form_Load, with the database's folder given (the program's folder by default).
-    void loadFrom(const QString& folder);
-    /// Like Form_Load, with the database file given.
+    /// The window's load: opens the station database at `path` and selects the
+    /// empty-name set, the chart button disabled. Throws store::DataError with the path
+    /// and the reason when that fails.
     void loadDatabase(const QString& path);
 
-    // Form-level fields shared by the handlers.
-    QString VarNome;
+    /// The current set's name: the one the data source selects (empty until a lookup).
+    QString VarNome() const;
     /// The user's answer to "Quelvar não encontrada. Incluir?": Yes includes the new set
     /// (the old program kept 6 or 7 here); NotAsked until the question has been put.
     enum class Answer { NotAsked, Yes, No };
-    Answer gravado = Answer::NotAsked;
-    std::shared_ptr<chart::Application> ExcelApp;
-    std::shared_ptr<chart::Chart> ExcelChart;
+    Answer gravado() const { return m_gravado; }
+    /// The last export's application and chart: cleared at the end of a successful
+    /// export, kept after a failed one until the next export replaces them.
+    const std::shared_ptr<chart::Application>& ExcelApp() const { return m_excelApp; }
+    const std::shared_ptr<chart::Chart>& ExcelChart() const { return m_excelChart; }
 
-    // Controls.
-    QLabel* lblNome = nullptr;
-    QLineEdit* txtNome = nullptr;
-    ui::Grid* grdQuelvar = nullptr;
-    QPushButton* cmdCancelar = nullptr;
-    QPushButton* cmdCalcular = nullptr;
-    store::DataSource* Data1 = nullptr;
-    QLabel* lblVantoril = nullptr;
-    QLabel* imgLogo = nullptr;
-    QMenu* mnuArquivo = nullptr;
-    QAction* mnuImportarSerie = nullptr;
-
-    QAction* mnuAbrir = nullptr;
-    QAction* mnuNovo = nullptr;
-    QList<QAction*> mnuRecente; ///< the databases opened last, hidden when there are fewer
-    QAction* mnuImportar = nullptr;
-    QAction* mnuExportar = nullptr;
-    QAction* mnuSair = nullptr;
-    QMenu* mnuAjuda = nullptr;
-    QAction* mnuConteudo = nullptr;
-    QAction* mnusobre = nullptr;
-    /// Offers the file's set names in the name box as the user types.
-    QCompleter* nameCompleter = nullptr;
-
-    void txtNome_KeyPress(int KeyAscii);
+    /// Looks up the set named in the name box, as Enter in the box (or on a name of its
+    /// list) does: the row being typed is written first; a set with rows is shown, an
+    /// unknown name asks whether to include it.
+    void lookUpSet();
     void grdQuelvar_OnAddNew();
     void cmdCalcular_Click();
     void cmdCancelar_Click();
@@ -132,17 +114,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUpControls();
+    void setUpFileMenu();
+    void setUpHelpMenu();
     void report(const QString& message);
     /// Offers in the name box's list the set names that begin with `typed`.
     void offerSetNames(const QString& typed);
     static constexpr int kOfferedNames = 50; ///< names the list offers at most
     /// The chart button's work: the export, its workbook shown, its failures told.
     void exportAndShow();
-    /// Shows the set of a name and makes it the current one; on failure, tells the user
-    /// and leaves the current set as it was.
+    /// Shows the set of a name and makes it the current one; on failure, leaves the
+    /// current set as it was and returns the reason.
+    std::optional<QString> readSet(const QString& name);
+    /// Like readSet, telling the user the reason of a failure; returns whether it was read.
     bool selectSet(const QString& name);
     void showWorkbook(const chart::Workbook& book, const QString& setName);
-    void setUpFileMenu();
     /// The recent databases' items, as the settings hold them now.
     void showRecent();
     /// The folder the file dialogs start in: the current database's.
@@ -151,6 +137,35 @@ private:
     static QString droppedFile(const QEvent* event);
     /// Whether a file is the water agency's download of a station's daily flows.
     static bool isPortalSeries(const QString& file);
+
+    // Form-level fields shared by the handlers; the set name is the data source's own.
+    Answer m_gravado = Answer::NotAsked;
+    std::shared_ptr<chart::Application> m_excelApp;
+    std::shared_ptr<chart::Chart> m_excelChart;
+
+    // Controls.
+    QLabel* lblNome = nullptr;
+    QLineEdit* txtNome = nullptr;
+    ui::Grid* grdQuelvar = nullptr;
+    QPushButton* cmdCancelar = nullptr;
+    QPushButton* cmdCalcular = nullptr;
+    store::DataSource* Data1 = nullptr;
+    QLabel* lblVantoril = nullptr;
+    QLabel* imgLogo = nullptr;
+    QMenu* mnuArquivo = nullptr;
+    QAction* mnuImportarSerie = nullptr;
+    QAction* mnuAbrir = nullptr;
+    QAction* mnuNovo = nullptr;
+    QList<QAction*> mnuRecente; ///< the databases opened last, hidden when there are fewer
+    QAction* mnuImportar = nullptr;
+    QAction* mnuExportar = nullptr;
+    QAction* mnuSair = nullptr;
+    QMenu* mnuAjuda = nullptr;
+    QAction* mnuConteudo = nullptr;
+    QAction* mnusobre = nullptr;
+    /// Offers the file's set names in the name box as the user types.
+    QCompleter* nameCompleter = nullptr;
+
     QStringListModel* m_setNames = nullptr;
     QPointer<QWidget> m_help; ///< the guide, while it is open
     ui::Messages* m_messages;

@@ -11,6 +11,7 @@
 #include "bench/paintclock.h"
 #include "chart/window/chartsheetview.h"
 #include "chart/window/frmworkbook.h"
+#include "store/database.h"
 #include "store/datasource.h"
 
 #include <QAction>
@@ -30,6 +31,20 @@
 namespace {
 
 constexpr int Rows = 100'000;
+
+/// The main window's controls, found by the names the program gives them.
+QLineEdit* nameBox(const app::frmQuelvar& main)
+{
+    return main.findChild<QLineEdit*>(QStringLiteral("txtNome"));
+}
+QPushButton* chartButton(const app::frmQuelvar& main)
+{
+    return main.findChild<QPushButton*>(QStringLiteral("cmdCalcular"));
+}
+store::DataSource* dataSource(const app::frmQuelvar& main)
+{
+    return main.findChild<store::DataSource*>(QStringLiteral("Data1"));
+}
 
 bool isChartViewport(const QWidget& widget)
 {
@@ -79,7 +94,7 @@ qint64 clickUntilPainted(app::frmQuelvar& window)
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     const qint64 clicked = bench::monotonicNs();
-    QTest::mouseClick(window.cmdCalcular, Qt::LeftButton);
+    QTest::mouseClick(chartButton(window), Qt::LeftButton);
     loop.exec();
     return painted == 0 ? -1 : painted - clicked;
 }
@@ -87,13 +102,13 @@ qint64 clickUntilPainted(app::frmQuelvar& window)
 void clickToChart(benchmark::State& state, int stations)
 {
     app::frmQuelvar window;
-    window.loadFrom(bench::databaseFolder(Rows));
+    window.loadDatabase(store::databasePath(bench::databaseFolder(Rows)));
     window.show();
     QApplication::processEvents();
-    window.txtNome->setText(bench::setsOf(Rows, stations).front());
-    window.txtNome_KeyPress(13);
+    nameBox(window)->setText(bench::setsOf(Rows, stations).front());
+    window.lookUpSet();
     QApplication::processEvents();
-    if (window.Data1->recordCount() != stations || !window.cmdCalcular->isEnabled()) {
+    if (dataSource(window)->recordCount() != stations || !chartButton(window)->isEnabled()) {
         state.SkipWithError("the set was not looked up");
         return;
     }

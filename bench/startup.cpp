@@ -66,6 +66,24 @@
 
 namespace {
 
+/// The main window's controls, found by the names the program gives them.
+QLineEdit* nameBox(const app::frmQuelvar* main)
+{
+    return main->findChild<QLineEdit*>(QStringLiteral("txtNome"));
+}
+ui::Grid* grid(const app::frmQuelvar* main)
+{
+    return main->findChild<ui::Grid*>(QStringLiteral("grdQuelvar"));
+}
+QPushButton* chartButton(const app::frmQuelvar* main)
+{
+    return main->findChild<QPushButton*>(QStringLiteral("cmdCalcular"));
+}
+store::DataSource* dataSource(const app::frmQuelvar* main)
+{
+    return main->findChild<store::DataSource*>(QStringLiteral("Data1"));
+}
+
 std::vector<std::pair<std::string, qint64>> marks;
 
 void mark(const char* step, qint64 at = bench::monotonicNs())
@@ -149,7 +167,7 @@ struct XInput {
         QTimer::singleShot(0, main, [this] { next(); });
     }
 
-    QWidget* viewport() const { return main->grdQuelvar->view()->viewport(); }
+    QWidget* viewport() const { return grid(main)->view()->viewport(); }
 
     void next()
     {
@@ -161,12 +179,12 @@ struct XInput {
         const auto atKey = [this](int key, std::function<void()> then) {
             application.installEventFilter(new KeyWatch(key, std::move(then), main));
         };
-        QTableView* view = main->grdQuelvar->view();
+        QTableView* view = grid(main)->view();
         if (name == "return" || name == "small") {
             if (name == "small")
-                main->txtNome->setText(small);
+                nameBox(main)->setText(small);
             main->activateWindow();
-            main->txtNome->setFocus();
+            nameBox(main)->setFocus();
             atKey(Qt::Key_Return, [this, onPaint] { application.watch(is(viewport()), onPaint); });
         } else if (name == "end" || name == "all" || name == "delete") {
             main->activateWindow();
@@ -282,19 +300,19 @@ int main(int argc, char* argv[])
                 for (const QString& step : QString::fromLocal8Bit(argv[5]).split(QLatin1Char(',')))
                     driver->steps.push_back(step.toStdString());
             }
-            main->txtNome->setText(setName);
+            nameBox(main)->setText(setName);
             driver->next();
             return;
         }
-        application.watch(is(main->grdQuelvar->view()->viewport()), [&](qint64 lookupAt) {
+        application.watch(is(grid(main)->view()->viewport()), [&](qint64 lookupAt) {
             mark("lookup_painted", lookupAt);
-            if (main->Data1->recordCount() == 0)
+            if (dataSource(main)->recordCount() == 0)
                 finish(1);
             if (clicks) {
                 // The caller clicks or types; each chart painted is answered, its window
                 // closed, and the next input awaited.
                 const auto ready = [main] {
-                    const QPoint centre = main->cmdCalcular->mapToGlobal(main->cmdCalcular->rect().center());
+                    const QPoint centre = chartButton(main)->mapToGlobal(chartButton(main)->rect().center());
                     const qreal ratio = main->windowHandle() ? main->windowHandle()->devicePixelRatio() : 1.0;
                     std::printf("ready %d %d\n", int(centre.x() * ratio), int(centre.y() * ratio));
                     std::fflush(stdout);
@@ -332,11 +350,11 @@ int main(int argc, char* argv[])
                 finish(0);
             });
             mark("clicked");
-            main->cmdCalcular->click();
+            chartButton(main)->click();
         });
-        main->txtNome->setText(setName);
+        nameBox(main)->setText(setName);
         mark("return");
-        main->txtNome_KeyPress(13);
+        main->lookUpSet();
         mark("looked_up");
     };
 

@@ -7,6 +7,7 @@
 #include "store/datasource.h"
 #include "store/jetwriter.h"
 #include "support/fakemessages.h"
+#include "support/mainwindow.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -113,13 +114,13 @@ public:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "the main window active";
-        window->txtNome->setFocus();
+        txtNome()->setFocus();
     }
     void lookup(const QString& name)
     {
-        window->txtNome->setFocus();
-        window->txtNome->setText(name);
-        QTest::keyClick(window->txtNome, Qt::Key_Return);
+        txtNome()->setFocus();
+        txtNome()->setText(name);
+        QTest::keyClick(txtNome(), Qt::Key_Return);
         ASSERT_TRUE(testsupport::runQueuedWork());
     }
     /// Types as a user does: each key goes to whatever has the focus.
@@ -144,8 +145,8 @@ public:
     QStringList recentItems() const
     {
         QStringList texts;
-        Q_EMIT window->mnuArquivo->aboutToShow();
-        for (QAction* a : window->mnuRecente)
+        Q_EMIT mnuArquivo()->aboutToShow();
+        for (QAction* a : mnuRecente())
             if (a->isVisible())
                 texts << a->text();
         return texts;
@@ -153,7 +154,7 @@ public:
     /// Drops a local file on the grid's cells: enter, then drop, as a file manager does.
     bool drop(const QString& path)
     {
-        QWidget* target = window->grdQuelvar->view()->viewport();
+        QWidget* target = grdQuelvar()->view()->viewport();
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
         const QPoint at = target->rect().center();
@@ -165,7 +166,24 @@ public:
         QApplication::sendEvent(target, &dropped);
         return dropped.isAccepted() && testsupport::runQueuedWork();
     }
-    ui::StationModel* model() const { return window->grdQuelvar->model(); }
+    // The window's controls, found by their names.
+    QLineEdit* txtNome() const { return testsupport::nameBox(window); }
+    ui::Grid* grdQuelvar() const { return testsupport::grid(window); }
+    QPushButton* cmdCalcular() const { return testsupport::chartButton(window); }
+    store::DataSource* Data1() const { return testsupport::dataSource(window); }
+    QMenu* mnuArquivo() const { return testsupport::menu(window, QStringLiteral("mnuArquivo")); }
+    QAction* mnuAbrir() const { return testsupport::menuItem(window, QStringLiteral("mnuAbrir")); }
+    QAction* mnuNovo() const { return testsupport::menuItem(window, QStringLiteral("mnuNovo")); }
+    QAction* mnuImportar() const { return testsupport::menuItem(window, QStringLiteral("mnuImportar")); }
+    QAction* mnuExportar() const { return testsupport::menuItem(window, QStringLiteral("mnuExportar")); }
+    QList<QAction*> mnuRecente() const
+    {
+        QList<QAction*> items;
+        for (int i = 0; i < app::RecentFiles::kept; ++i)
+            items << testsupport::recentItem(window, i);
+        return items;
+    }
+    ui::StationModel* model() const { return grdQuelvar()->model(); }
     QString cell(int r, int c) const { return model()->data(model()->index(r, c)).toString(); }
 
     QTemporaryDir dir, config;
@@ -182,23 +200,23 @@ TEST_F(FileMenuTest, ArquivoComesBeforeAjudaWithItsItemsAndKeys)
     EXPECT_EQ(menus[0]->text(), QStringLiteral("A&rquivo")); // Alt+A stays with Ajuda
     EXPECT_EQ(menus[1]->text(), QStringLiteral("&Ajuda"));
     QStringList items;
-    for (QAction* a : window->mnuArquivo->actions())
-        if (!a->isSeparator() && !window->mnuRecente.contains(a))
+    for (QAction* a : mnuArquivo()->actions())
+        if (!a->isSeparator() && !mnuRecente().contains(a))
             items << a->text() + QLatin1Char('|') + a->shortcut().toString();
     EXPECT_EQ(items, (QStringList{QStringLiteral("&Abrir banco…|Ctrl+O"), QStringLiteral("&Novo banco…|Ctrl+N"),
                                   QStringLiteral("&Importar CSV…|"), QStringLiteral("&Exportar CSV…|"),
                                   QStringLiteral("Im&portar série da ANA…|"), QStringLiteral("&Sair|")}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas"));
-    EXPECT_EQ(window->txtNome->toolTip(), QStringLiteral("Banco de dados: ") + first());
+    EXPECT_EQ(txtNome()->toolTip(), QStringLiteral("Banco de dados: ") + first());
     EXPECT_EQ(window->centralWidget()->size(), QSize(ui::twips(7380), ui::twips(4695)));
 
     dialogs.next = file(QStringLiteral("outro.mdb"));
     testsupport::makeStationFile(dialogs.next, {});
-    QTest::keyClick(window->txtNome, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(txtNome(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(testsupport::runQueuedWork());
     EXPECT_EQ(dialogs.shown, QStringList{QStringLiteral("abrir")});
     EXPECT_EQ(dialogs.startedIn, dir.path()); // where the database in use is
-    EXPECT_EQ(window->Data1->databaseName(), file(QStringLiteral("outro.mdb")));
+    EXPECT_EQ(Data1()->databaseName(), file(QStringLiteral("outro.mdb")));
 }
 
 TEST_F(FileMenuTest, AbrirBancoShowsTheOtherFileFromTheEmptyNameSetWithANewHistory)
@@ -208,30 +226,30 @@ TEST_F(FileMenuTest, AbrirBancoShowsTheOtherFileFromTheEmptyNameSetWithANewHisto
     testsupport::makeStationFile(other, {{QStringLiteral(""), QStringLiteral("sem nome"), {}, 5.0, 5.0},
                                          {QStringLiteral("b"), QStringLiteral("três"), {}, 3.0, 3.0}});
     lookup(QStringLiteral("a"));
-    ASSERT_TRUE(window->cmdCalcular->isEnabled());
+    ASSERT_TRUE(cmdCalcular()->isEnabled());
     // A deletion that Ctrl+Z would undo in this file.
-    window->grdQuelvar->view()->selectRow(0);
-    QTest::keyClick(window->grdQuelvar->view(), Qt::Key_Delete);
+    grdQuelvar()->view()->selectRow(0);
+    QTest::keyClick(grdQuelvar()->view(), Qt::Key_Delete);
     ASSERT_TRUE(testsupport::runQueuedWork());
     ASSERT_EQ(readAll(first()).size(), 1u);
 
     dialogs.next = other;
-    choose(window->mnuAbrir);
-    EXPECT_EQ(window->Data1->databaseName(), other);
-    EXPECT_TRUE(window->txtNome->text().isEmpty());
-    EXPECT_TRUE(window->VarNome.isEmpty());
-    EXPECT_EQ(window->gravado, frmQuelvar::Answer::NotAsked);
-    EXPECT_FALSE(window->cmdCalcular->isEnabled());
-    EXPECT_EQ(window->Data1->recordCount(), 1);
+    choose(mnuAbrir());
+    EXPECT_EQ(Data1()->databaseName(), other);
+    EXPECT_TRUE(txtNome()->text().isEmpty());
+    EXPECT_TRUE(window->VarNome().isEmpty());
+    EXPECT_EQ(window->gravado(), frmQuelvar::Answer::NotAsked);
+    EXPECT_FALSE(cmdCalcular()->isEnabled());
+    EXPECT_EQ(Data1()->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("sem nome"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas"));
-    EXPECT_EQ(window->txtNome->toolTip(), QStringLiteral("Banco de dados: ") + other);
+    EXPECT_EQ(txtNome()->toolTip(), QStringLiteral("Banco de dados: ") + other);
     EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
 
     // The deletion was made in the other file: nothing to undo here, and said plainly.
     lookup(QStringLiteral("b"));
-    window->grdQuelvar->view()->setFocus();
-    QTest::keyClick(window->grdQuelvar->view(), Qt::Key_Z, Qt::ControlModifier);
+    grdQuelvar()->view()->setFocus();
+    QTest::keyClick(grdQuelvar()->view(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(testsupport::runQueuedWork());
     EXPECT_EQ(fake.told, QStringList{QStringLiteral("Não há o que desfazer neste conjunto.")});
     EXPECT_EQ(readAll(first()).size(), 1u);
@@ -247,10 +265,10 @@ TEST_F(FileMenuTest, ThePendingRowIsWrittenToItsFileBeforeAnotherOpens)
     lookup(QStringLiteral("nova"));
     type(QStringLiteral("Ponte"));
     dialogs.next = other;
-    choose(window->mnuAbrir);
+    choose(mnuAbrir());
     EXPECT_EQ(withoutRowids(readAll(first())), (Rows{row("nova", "Ponte", QVariant(), QVariant(), QVariant())}));
     EXPECT_TRUE(readAll(other).empty());
-    EXPECT_EQ(window->Data1->databaseName(), other);
+    EXPECT_EQ(Data1()->databaseName(), other);
 }
 
 TEST_F(FileMenuTest, ARowItsColumnRefusesKeepsTheWindowOnItsFile)
@@ -260,14 +278,14 @@ TEST_F(FileMenuTest, ARowItsColumnRefusesKeepsTheWindowOnItsFile)
     testsupport::makeStationFile(other, {});
     fake.answer = true;
     lookup(QStringLiteral("nova"));
-    window->grdQuelvar->editCell(model()->pendingRow(), 3);
+    grdQuelvar()->editCell(model()->pendingRow(), 3);
     ASSERT_TRUE(testsupport::runQueuedWork());
     type(QStringLiteral("abc"));
     dialogs.next = other;
-    choose(window->mnuAbrir);
+    choose(mnuAbrir());
     EXPECT_TRUE(dialogs.shown.isEmpty()); // no file is asked for while the row waits
-    EXPECT_EQ(window->Data1->databaseName(), first());
-    EXPECT_EQ(window->VarNome, QStringLiteral("nova"));
+    EXPECT_EQ(Data1()->databaseName(), first());
+    EXPECT_EQ(window->VarNome(), QStringLiteral("nova"));
     EXPECT_FALSE(fake.told.isEmpty());
 }
 
@@ -287,15 +305,15 @@ TEST_P(FileMenuRefuses, AFileThatIsNoStationDatabaseAndKeepsTheOneInUse)
     const QString path = file(QStringLiteral("ruim.mdb"));
     writeFile(path, GetParam().bytes);
     dialogs.next = path;
-    choose(window->mnuAbrir);
+    choose(mnuAbrir());
     ASSERT_EQ(fake.told.size(), 1);
     EXPECT_TRUE(fake.told[0].startsWith(QString::fromUtf8(GetParam().told))) << fake.told[0].toStdString();
-    EXPECT_EQ(window->Data1->databaseName(), first());
+    EXPECT_EQ(Data1()->databaseName(), first());
     EXPECT_EQ(cell(0, 1), QStringLiteral("aqui"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), GetParam().bytes);
-    Q_EMIT window->mnuArquivo->aboutToShow();
+    Q_EMIT mnuArquivo()->aboutToShow();
     EXPECT_FALSE(recentItems().join(QLatin1Char('|')).contains(path));
 }
 
@@ -315,28 +333,28 @@ TEST_F(FileMenuTest, AnAccessFileIsOfferedForConversionAsAtStartUp)
                      {{std::string("velho"), std::string("P1"), std::string("Rio"), 630.0, 12.5}}}});
     fake.answer = true;
     dialogs.next = access;
-    choose(window->mnuAbrir);
+    choose(mnuAbrir());
     ASSERT_EQ(fake.asked.size(), 1);
     EXPECT_TRUE(fake.asked[0].contains(QStringLiteral("é um banco do Access, do Quelvar antigo"))) << fake.asked[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("antigo-access.mdb"))));
-    EXPECT_EQ(window->Data1->databaseName(), access);
+    EXPECT_EQ(Data1()->databaseName(), access);
     lookup(QStringLiteral("velho"));
-    EXPECT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(Data1()->recordCount(), 1);
 }
 
 TEST_F(FileMenuTest, NovoBancoMakesTheStationTableAndNeverReplacesAFile)
 {
     start({{QStringLiteral("a"), QStringLiteral("um"), {}, 1.0, 1.0}});
     dialogs.next = file(QStringLiteral("novo")); // the suffix is added
-    choose(window->mnuNovo);
+    choose(mnuNovo());
     const QString made = file(QStringLiteral("novo.mdb"));
-    EXPECT_EQ(window->Data1->databaseName(), made);
+    EXPECT_EQ(Data1()->databaseName(), made);
     EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
     // The new file takes rows like any other.
     fake.answer = true;
     lookup(QStringLiteral("primeira"));
     type(QStringLiteral("Ponte"));
-    window->txtNome->setFocus();
+    txtNome()->setFocus();
     ASSERT_TRUE(testsupport::runQueuedWork());
     EXPECT_EQ(withoutRowids(readAll(made)), (Rows{row("primeira", "Ponte", QVariant(), QVariant(), QVariant())}));
 
@@ -345,10 +363,10 @@ TEST_F(FileMenuTest, NovoBancoMakesTheStationTableAndNeverReplacesAFile)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     dialogs.next = first();
-    choose(window->mnuNovo);
+    choose(mnuNovo());
     ASSERT_EQ(fake.told.size(), 1);
     EXPECT_TRUE(fake.told[0].contains(QStringLiteral("já existe; nada foi alterado"))) << fake.told[0].toStdString();
-    EXPECT_EQ(window->Data1->databaseName(), made);
+    EXPECT_EQ(Data1()->databaseName(), made);
     QFile f(first());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
@@ -362,7 +380,7 @@ TEST_F(FileMenuTest, TheLastFourOpenedOutliveTheWindowAndAMissingOneIsDropped)
         opened << file(QStringLiteral("banco%1.mdb").arg(i));
         testsupport::makeStationFile(opened.last(), {});
         dialogs.next = opened.last();
-        choose(window->mnuAbrir);
+        choose(mnuAbrir());
     }
     const QStringList newestFirst{QStringLiteral("&1 ") + opened[4], QStringLiteral("&2 ") + opened[3],
                                   QStringLiteral("&3 ") + opened[2], QStringLiteral("&4 ") + opened[1]};
@@ -377,17 +395,17 @@ TEST_F(FileMenuTest, TheLastFourOpenedOutliveTheWindowAndAMissingOneIsDropped)
     EXPECT_EQ(recentItems(), newestFirst);
     EXPECT_TRUE(QFileInfo::exists(config.filePath(QStringLiteral("Quelvar/Quelvar.conf"))));
 
-    choose(window->mnuRecente[2]); // banco3
-    EXPECT_EQ(window->Data1->databaseName(), opened[2]);
+    choose(mnuRecente()[2]); // banco3
+    EXPECT_EQ(Data1()->databaseName(), opened[2]);
     EXPECT_EQ(recentItems().first(), QStringLiteral("&1 ") + opened[2]);
 
     ASSERT_TRUE(QFile::remove(opened[3]));
     const int gone = int(recentItems().indexOf(QStringLiteral("&3 ") + opened[3]));
     ASSERT_EQ(gone, 2);
-    choose(window->mnuRecente[gone]);
+    choose(mnuRecente()[gone]);
     ASSERT_EQ(fake.told.size(), 1);
     EXPECT_EQ(fake.told[0], QStringLiteral("O arquivo\n%1\nnão existe mais e foi retirado da lista dos bancos recentes.").arg(opened[3]));
-    EXPECT_EQ(window->Data1->databaseName(), opened[2]);
+    EXPECT_EQ(Data1()->databaseName(), opened[2]);
     EXPECT_EQ(recentItems(), (QStringList{QStringLiteral("&1 ") + opened[2], QStringLiteral("&2 ") + opened[4],
                                           QStringLiteral("&3 ") + opened[1]}));
 }
@@ -402,12 +420,12 @@ TEST_F(FileMenuTest, ImportarCsvPutsTheRowsInTheCurrentSetInOneGoAndShowsThem)
                               "Alvo;S\xE3o Jos\xE9;Rio Claro;1.432,5;20,7\r\n"
                               "OUTRO;Barra;;243;\r\n"));
     dialogs.next = csv;
-    choose(window->mnuImportar);
+    choose(mnuImportar());
     EXPECT_EQ(withoutRowids(readAll(first())),
               (Rows{row("alvo", "antes", QVariant(), 1.0, 1.0), row("outro", "x", QVariant(), 1.0, 1.0),
                            row("alvo", "São José", QStringLiteral("Rio Claro"), 1432.5, 20.7),
                            row("alvo", "Barra", QVariant(), 243.0, QVariant())}));
-    EXPECT_EQ(window->Data1->recordCount(), 3);
+    EXPECT_EQ(Data1()->recordCount(), 3);
     EXPECT_EQ(cell(2, 1), QStringLiteral("Barra"));
     ASSERT_EQ(fake.told.size(), 1);
     EXPECT_EQ(fake.told[0], QStringLiteral("2 linhas importadas do arquivo \"planilha.csv\" para o conjunto \"alvo\".\n\n"
@@ -417,7 +435,7 @@ TEST_F(FileMenuTest, ImportarCsvPutsTheRowsInTheCurrentSetInOneGoAndShowsThem)
     // A file with a bad row anywhere writes nothing and says which line.
     writeFile(csv, QByteArray("nome,posto,rio,area,vazao\nalvo,a,,1,1\nalvo,b,,-2,1\n"));
     dialogs.next = csv;
-    choose(window->mnuImportar);
+    choose(mnuImportar());
     ASSERT_EQ(fake.told.size(), 2);
     EXPECT_EQ(fake.told[1], QStringLiteral("O arquivo \"planilha.csv\" não foi importado; nada foi gravado.\n\n"
                                            "linha 3: valor negativo na coluna area: \"-2\""));
@@ -426,7 +444,7 @@ TEST_F(FileMenuTest, ImportarCsvPutsTheRowsInTheCurrentSetInOneGoAndShowsThem)
     // What settles a refusal is said for the file, not with the tool's options.
     writeFile(csv, QByteArray("nome,posto,rio,area,vazao\nalvo,a,,1.432,1\n"));
     dialogs.next = csv;
-    choose(window->mnuImportar);
+    choose(mnuImportar());
     ASSERT_EQ(fake.told.size(), 3);
     EXPECT_EQ(fake.told[2], QStringLiteral("O arquivo \"planilha.csv\" não foi importado; nada foi gravado.\n\n"
                                            "linha 2, coluna area: não há como saber se \"1.432\" tem separador decimal ou "
@@ -443,7 +461,7 @@ TEST_F(FileMenuTest, ExportarCsvWritesTheSetAsTheToolsParserReadsItBack)
     lookup(QStringLiteral("alvo"));
     const QString csv = file(QStringLiteral("saida.csv"));
     dialogs.next = csv;
-    choose(window->mnuExportar);
+    choose(mnuExportar());
     EXPECT_EQ(dialogs.startedIn, file(QStringLiteral("alvo.csv")));
     ASSERT_EQ(fake.told.size(), 1);
     EXPECT_EQ(fake.told[0], QStringLiteral("2 linhas do conjunto \"alvo\" exportadas para o arquivo\n") + csv);
@@ -471,7 +489,7 @@ TEST_F(FileMenuTest, ACsvDroppedOnTheGridIsImportedAfterAQuestionNamingItAndItsR
     start({});
     fake.answer = true;
     lookup(QStringLiteral("gota"));
-    window->txtNome->setFocus(); // the new row, empty, is dropped
+    txtNome()->setFocus(); // the new row, empty, is dropped
     ASSERT_TRUE(testsupport::runQueuedWork());
     const QString csv = file(QStringLiteral("arrastado.csv"));
     writeFile(csv, "nome,posto,rio,area,vazao\n,a,,1,1\n,b,,2,2\n,c,,3,3\n");
@@ -487,8 +505,8 @@ TEST_F(FileMenuTest, ACsvDroppedOnTheGridIsImportedAfterAQuestionNamingItAndItsR
     EXPECT_EQ(withoutRowids(readAll(first())),
               (Rows{row("gota", "a", QVariant(), 1.0, 1.0), row("gota", "b", QVariant(), 2.0, 2.0),
                            row("gota", "c", QVariant(), 3.0, 3.0)}));
-    EXPECT_EQ(window->Data1->recordCount(), 3);
-    EXPECT_TRUE(window->cmdCalcular->isEnabled());
+    EXPECT_EQ(Data1()->recordCount(), 3);
+    EXPECT_TRUE(cmdCalcular()->isEnabled());
 
     // A file the import refuses is told before any question.
     writeFile(csv, "nome,posto\nx,y\n");
@@ -504,13 +522,13 @@ TEST_F(FileMenuTest, AMdbDroppedOnTheGridIsOpenedAndOtherFilesAreNotTaken)
     const QString other = file(QStringLiteral("solto.mdb"));
     testsupport::makeStationFile(other, {{QStringLiteral(""), QStringLiteral("dele"), {}, 1.0, 1.0}});
     ASSERT_TRUE(drop(other));
-    EXPECT_EQ(window->Data1->databaseName(), other);
+    EXPECT_EQ(Data1()->databaseName(), other);
     EXPECT_EQ(cell(0, 1), QStringLiteral("dele"));
 
     const QString text = file(QStringLiteral("notas.txt"));
     writeFile(text, "nada");
     EXPECT_FALSE(drop(text));
-    EXPECT_EQ(window->Data1->databaseName(), other);
+    EXPECT_EQ(Data1()->databaseName(), other);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "store/datasource.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
-#include "support/qtprint.h"
+#include "app/databasepath.h"
+#include "app/filedialogs.h"
 #include "support/fakemessages.h"
+#include "support/mainwindow.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -56,12 +58,12 @@ public: // the cases of a table reach the set through it
         testsupport::makeStationFile(path(), rows);
         window = new frmQuelvar;
         window->setMessages(fake);
-        window->loadFrom(dir.path());
+        window->loadDatabase(path());
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "the main window active";
-        window->txtNome->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == window->txtNome; }))
+        txtNome()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == txtNome(); }))
             << "the focus in the name box";
     }
     QString path() const { return dir.filePath(QStringLiteral("quelvar.mdb")); }
@@ -69,9 +71,9 @@ public: // the cases of a table reach the set through it
     void answer(bool yes) { fake.answer = yes; }
     void lookup(const QString& name)
     {
-        window->txtNome->setFocus();
-        window->txtNome->setText(name);
-        QTest::keyClick(window->txtNome, Qt::Key_Return);
+        txtNome()->setFocus();
+        txtNome()->setText(name);
+        QTest::keyClick(txtNome(), Qt::Key_Return);
         // The lookup runs in the key press; what the focus change queued (the grid
         // writing the row it was left on) runs before the test goes on.
         ASSERT_TRUE(testsupport::runQueuedWork());
@@ -99,8 +101,20 @@ public: // the cases of a table reach the set through it
     {
         return QTest::qWaitFor([&] { return readAll(path()).size() == count; });
     }
-    ui::StationModel* model() const { return window->grdQuelvar->model(); }
-    QTableView* view() const { return window->grdQuelvar->view(); }
+    // The window's controls, found by their names.
+    QLineEdit* txtNome() const { return testsupport::nameBox(window); }
+    ui::Grid* grdQuelvar() const { return testsupport::grid(window); }
+    QPushButton* cmdCalcular() const { return testsupport::chartButton(window); }
+    QPushButton* cmdCancelar() const { return testsupport::exitButton(window); }
+    store::DataSource* Data1() const { return testsupport::dataSource(window); }
+    QCompleter* nameCompleter() const { return testsupport::nameCompleter(window); }
+    QLabel* lblVantoril() const { return testsupport::control<QLabel>(window, QStringLiteral("lblVantoril")); }
+    QLabel* imgLogo() const { return testsupport::control<QLabel>(window, QStringLiteral("imgLogo")); }
+    QMenu* mnuAjuda() const { return testsupport::menu(window, QStringLiteral("mnuAjuda")); }
+    QAction* mnusobre() const { return testsupport::menuItem(window, QStringLiteral("mnusobre")); }
+
+    ui::StationModel* model() const { return grdQuelvar()->model(); }
+    QTableView* view() const { return grdQuelvar()->view(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
 
     QTemporaryDir dir;
@@ -114,16 +128,16 @@ TEST_F(MainWindowTest, OpensWithTheEmptyNameSetAndTheChartButtonDisabled)
 {
     open({{QStringLiteral(""), QStringLiteral("sem nome"), {}, 1.0, 1.0}, {QStringLiteral("x"), QStringLiteral("outro"), {}, 1.0, 1.0}});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas"));
-    EXPECT_FALSE(window->cmdCalcular->isEnabled());
-    EXPECT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_FALSE(cmdCalcular()->isEnabled());
+    EXPECT_EQ(Data1()->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("sem nome"));
-    EXPECT_TRUE(window->VarNome.isEmpty());
-    EXPECT_EQ(window->gravado, frmQuelvar::Answer::NotAsked);
-    EXPECT_EQ(window->ExcelApp, nullptr);
-    EXPECT_EQ(window->ExcelChart, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), window->txtNome);
-    EXPECT_EQ(window->mnuAjuda->title(), QStringLiteral("&Ajuda"));
-    EXPECT_EQ(window->mnusobre->text(), QStringLiteral("&Sobre"));
+    EXPECT_TRUE(window->VarNome().isEmpty());
+    EXPECT_EQ(window->gravado(), frmQuelvar::Answer::NotAsked);
+    EXPECT_EQ(window->ExcelApp(), nullptr);
+    EXPECT_EQ(window->ExcelChart(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), txtNome());
+    EXPECT_EQ(mnuAjuda()->title(), QStringLiteral("&Ajuda"));
+    EXPECT_EQ(mnusobre()->text(), QStringLiteral("&Sobre"));
 }
 
 TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndStayThere)
@@ -134,17 +148,17 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndStayThere)
         int left, top, width, height;
     };
     const Expected expected[] = {
-        {window->txtNome, 240, 600, 2895, 285},
-        {window->grdQuelvar, 600, 1320, 6135, 2055},
-        {window->cmdCalcular, 1920, 3960, 1215, 495},
-        {window->imgLogo, 6390, 225, 660, 675},
+        {txtNome(), 240, 600, 2895, 285},
+        {grdQuelvar(), 600, 1320, 6135, 2055},
+        {cmdCalcular(), 1920, 3960, 1215, 495},
+        {imgLogo(), 6390, 225, 660, 675},
     };
     for (const Expected& e : expected)
         EXPECT_EQ(e.widget->geometry(), ui::twipsRect(e.left, e.top, e.width, e.height)) << e.widget->metaObject()->className();
     EXPECT_EQ(window->centralWidget()->size(), QSize(ui::twips(7380), ui::twips(4695)));
-    EXPECT_EQ(window->cmdCalcular->text(), QStringLiteral("&Exibir Gráfico"));
-    EXPECT_EQ(window->lblVantoril->font().family(), QStringLiteral("Liberation Sans"));
-    EXPECT_TRUE(window->lblVantoril->font().bold());
+    EXPECT_EQ(cmdCalcular()->text(), QStringLiteral("&Exibir Gráfico"));
+    EXPECT_EQ(lblVantoril()->font().family(), QStringLiteral("Liberation Sans"));
+    EXPECT_TRUE(lblVantoril()->font().bold());
 
     const QSize larger(window->width() + 200, window->height() + 150);
     window->resize(larger);
@@ -157,16 +171,16 @@ TEST_F(MainWindowTest, ControlsSitAtTheirPlacesAndStayThere)
 TEST_F(MainWindowTest, TabGoesRoundTheControlsSkippingTheDisabledButton)
 {
     open({});
-    QWidget* order[] = {window->txtNome, window->grdQuelvar->view(), window->cmdCancelar, window->txtNome};
-    window->txtNome->setFocus();
+    QWidget* order[] = {txtNome(), grdQuelvar()->view(), cmdCancelar(), txtNome()};
+    txtNome()->setFocus();
     for (int i = 1; i < 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
     }
-    window->cmdCalcular->setEnabled(true);
-    window->cmdCancelar->setFocus();
+    cmdCalcular()->setEnabled(true);
+    cmdCancelar()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), window->cmdCalcular);
+    EXPECT_EQ(QApplication::focusWidget(), cmdCalcular());
 }
 
 TEST_F(MainWindowTest, FoundSetShowsItsRowsWithTheCursorInPosto)
@@ -176,12 +190,12 @@ TEST_F(MainWindowTest, FoundSetShowsItsRowsWithTheCursorInPosto)
     answer(false);
     lookup(QStringLiteral("Rio Doce"));
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_EQ(window->VarNome, QStringLiteral("rio doce"));
-    EXPECT_EQ(window->txtNome->text(), QStringLiteral("Rio Doce")); // the box keeps what was typed
-    EXPECT_EQ(window->Data1->recordCount(), 2);
+    EXPECT_EQ(window->VarNome(), QStringLiteral("rio doce"));
+    EXPECT_EQ(txtNome()->text(), QStringLiteral("Rio Doce")); // the box keeps what was typed
+    EXPECT_EQ(Data1()->recordCount(), 2);
     EXPECT_EQ(view()->currentIndex().column(), 1);
     EXPECT_EQ(QApplication::focusWidget(), view());
-    EXPECT_TRUE(window->cmdCalcular->isEnabled());
+    EXPECT_TRUE(cmdCalcular()->isEnabled());
 }
 
 TEST_F(MainWindowTest, UnknownSetAnsweredNoClearsTheBoxAndKeepsTheButton)
@@ -192,16 +206,16 @@ TEST_F(MainWindowTest, UnknownSetAnsweredNoClearsTheBoxAndKeepsTheButton)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0], QStringLiteral("Quelvar não encontrada. Incluir?"));
     EXPECT_EQ(fake.titles, QStringList{QStringLiteral("Alerta")});
-    EXPECT_EQ(window->gravado, frmQuelvar::Answer::No);
-    EXPECT_TRUE(window->txtNome->text().isEmpty());
-    EXPECT_EQ(QApplication::focusWidget(), window->txtNome);
-    EXPECT_FALSE(window->cmdCalcular->isEnabled()); // as it was
+    EXPECT_EQ(window->gravado(), frmQuelvar::Answer::No);
+    EXPECT_TRUE(txtNome()->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), txtNome());
+    EXPECT_FALSE(cmdCalcular()->isEnabled()); // as it was
     EXPECT_EQ(model()->rowCount(), 1);               // only the new-row line
 
     lookup(QStringLiteral("a")); // a found set enables it...
-    EXPECT_TRUE(window->cmdCalcular->isEnabled());
+    EXPECT_TRUE(cmdCalcular()->isEnabled());
     lookup(QStringLiteral("outra"));
-    EXPECT_TRUE(window->cmdCalcular->isEnabled()); // ...and a declined one leaves it so
+    EXPECT_TRUE(cmdCalcular()->isEnabled()); // ...and a declined one leaves it so
     EXPECT_EQ(readAll(path()).size(), 1u);
 }
 
@@ -210,13 +224,13 @@ TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
     open({});
     answer(true);
     lookup(QStringLiteral(" ÁGUA Clara "));
-    EXPECT_EQ(window->gravado, frmQuelvar::Answer::Yes);
-    EXPECT_EQ(window->VarNome, QStringLiteral(" água clara ")); // lower-cased, not trimmed
+    EXPECT_EQ(window->gravado(), frmQuelvar::Answer::Yes);
+    EXPECT_EQ(window->VarNome(), QStringLiteral(" água clara ")); // lower-cased, not trimmed
     EXPECT_TRUE(model()->pendingIsNew());
     EXPECT_EQ(cell(0, 0), QStringLiteral(" água clara "));
     EXPECT_EQ(view()->currentIndex(), model()->index(0, 1));
     EXPECT_EQ(QApplication::focusWidget(), view());
-    EXPECT_TRUE(window->cmdCalcular->isEnabled());
+    EXPECT_TRUE(cmdCalcular()->isEnabled());
 
     type(QStringLiteral("Ponte"));
     enter();
@@ -229,7 +243,7 @@ TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
     EXPECT_EQ(cell(1, 0), QStringLiteral(" água clara "));
     EXPECT_EQ(cell(1, 1), QStringLiteral("Barra"));
     EXPECT_TRUE(cell(1, 3).isEmpty());
-    ASSERT_TRUE(window->grdQuelvar->commitPending());
+    ASSERT_TRUE(grdQuelvar()->commitPending());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& r : rows)
@@ -242,7 +256,7 @@ TEST_F(MainWindowTest, UnknownSetAnsweredYesStartsARowWithTheLowerCasedName)
     asked.clear();
     lookup(QStringLiteral(" Água CLARA "));
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_EQ(window->Data1->recordCount(), 2);
+    EXPECT_EQ(Data1()->recordCount(), 2);
 }
 
 TEST_F(MainWindowTest, NamesWithQuotesAndSpacesAreSetsLikeAnyOther)
@@ -251,10 +265,10 @@ TEST_F(MainWindowTest, NamesWithQuotesAndSpacesAreSetsLikeAnyOther)
           {QStringLiteral("x\" or \"1\"=\"1"), QStringLiteral("c"), {}, 1.0, 1.0}});
     answer(true);
     lookup(QStringLiteral("D'Água"));
-    EXPECT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(Data1()->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("a"));
     lookup(QStringLiteral("X\" OR \"1\"=\"1"));
-    EXPECT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(Data1()->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("c"));
     lookup(QStringLiteral("d'água ")); // a trailing space makes another set
     EXPECT_EQ(asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
@@ -272,12 +286,12 @@ TEST_F(MainWindowTest, RowsStartedBeforeAnyLookupGetTheEmptyName)
     EXPECT_EQ(cell(0, 1), QString());             // still in the editor
     enter();
     EXPECT_EQ(cell(0, 1), QStringLiteral("P"));
-    ASSERT_TRUE(window->grdQuelvar->commitPending());
+    ASSERT_TRUE(grdQuelvar()->commitPending());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][1], QVariant(QStringLiteral(""))); // an empty text, so the empty-name set finds it
-    window->Data1->refresh();
-    EXPECT_EQ(window->Data1->recordCount(), 1);
+    Data1()->refresh();
+    EXPECT_EQ(Data1()->recordCount(), 1);
 }
 
 TEST_F(MainWindowTest, APendingRowSurvivesALookup)
@@ -301,7 +315,7 @@ TEST_F(MainWindowTest, APendingRowSurvivesALookup)
     messages.clear();
     lookup(QStringLiteral("b"));
     EXPECT_EQ(messages, QStringList{QStringLiteral("A coluna \"Área de drenagem (km²)\" não aceita o valor \"muito\"; a linha não foi gravada.")}) << messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window->VarNome, QStringLiteral("a"));
+    EXPECT_EQ(window->VarNome(), QStringLiteral("a"));
     EXPECT_EQ(model()->pendingRow(), 0);
     EXPECT_EQ(cell(0, 3), QStringLiteral("muito"));
 }
@@ -315,9 +329,11 @@ TEST_F(MainWindowTest, OpensTheFileBesideTheProgramWhateverTheWorkingFolder)
     const QString before = QDir::currentPath();
     QDir::setCurrent(dir.path());
     window = new frmQuelvar;
-    EXPECT_NO_THROW(window->Form_Load());
+    // The path the program takes when no file is named on its command line.
+    EXPECT_NO_THROW(window->loadDatabase(app::chooseDatabasePath(QString(), QCoreApplication::applicationDirPath(),
+                                                                 dir.filePath(QStringLiteral("usuario")))));
     QDir::setCurrent(before);
-    EXPECT_EQ(QFileInfo(window->Data1->databaseName()).canonicalFilePath(), QFileInfo(beside).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(Data1()->databaseName()).canonicalFilePath(), QFileInfo(beside).canonicalFilePath());
     EXPECT_EQ(cell(0, 1), QStringLiteral("ao lado"));
     delete window.data();
     QFile::remove(beside);
@@ -326,7 +342,7 @@ TEST_F(MainWindowTest, OpensTheFileBesideTheProgramWhateverTheWorkingFolder)
 TEST_F(MainWindowTest, AMissingFileIsAnErrorAndIsNotCreated)
 {
     window = new frmQuelvar;
-    EXPECT_THROW(window->loadFrom(dir.path()), store::DataError);
+    EXPECT_THROW(window->loadDatabase(path()), store::DataError);
     EXPECT_FALSE(QFileInfo::exists(path()));
 }
 
@@ -349,7 +365,7 @@ TEST_F(MainWindowTest, SairEndsTheProgramAndKeepsEveryRow)
     lookup(QStringLiteral("novo"));
     type(QStringLiteral("Ponte"));
     enter();
-    EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
+    EXPECT_EQ(runProgram([this] { QTest::mouseClick(cmdCancelar(), Qt::LeftButton); }), 0);
     EXPECT_TRUE(window.isNull());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 1u);
@@ -392,21 +408,21 @@ TEST_P(NewRowLeftEmpty, IsNotWritten)
 }
 
 const auto clickSair = [](MainWindowTest& test) {
-    EXPECT_EQ(runProgram([&test] { QTest::mouseClick(test.window->cmdCancelar, Qt::LeftButton); }), 0);
+    EXPECT_EQ(runProgram([&test] { QTest::mouseClick(test.cmdCancelar(), Qt::LeftButton); }), 0);
     EXPECT_TRUE(test.window.isNull());
     EXPECT_TRUE(test.messages.isEmpty()) << test.messages.join('\n').toStdString();
 };
 const auto clickChart = [](MainWindowTest& test) {
     int books = 0;
     test.window->setWorkbookSink([&books](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
-    QTest::mouseClick(test.window->cmdCalcular, Qt::LeftButton);
+    QTest::mouseClick(test.cmdCalcular(), Qt::LeftButton);
     ASSERT_TRUE(testsupport::runQueuedWork());
     EXPECT_EQ(books, 1); // of an empty set, which says why it has no chart
 };
 const auto lookUpAnother = [](MainWindowTest& test) {
     test.answer(false);
     test.lookup(QStringLiteral("velha"));
-    EXPECT_EQ(test.window->Data1->recordCount(), 1);
+    EXPECT_EQ(test.Data1()->recordCount(), 1);
     EXPECT_TRUE(test.messages.isEmpty()) << test.messages.join('\n').toStdString();
 };
 
@@ -426,7 +442,7 @@ TEST_F(MainWindowTest, TheEmptyNameSetBegunWithSimIsWrittenOnceARowIsTyped)
     ASSERT_TRUE(model()->pendingIsNew());
     type(QStringLiteral("Ponte"));
     enter();
-    ASSERT_TRUE(window->grdQuelvar->commitPending());
+    ASSERT_TRUE(grdQuelvar()->commitPending());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][1], QVariant(QStringLiteral("")));
@@ -461,8 +477,8 @@ TEST_P(MainWindowNewSet, ASetTypedJustNowChartsExactlyItsRows)
     open({{QStringLiteral("velha"), QStringLiteral("p"), {}, 7.0, 1.0}});
     answer(false);
     GetParam().reach(*this);
-    ASSERT_EQ(window->Data1->recordCount(), 0);
-    const QString set = window->VarNome;
+    ASSERT_EQ(Data1()->recordCount(), 0);
+    const QString set = window->VarNome();
     const auto typedRows = [&] {
         int typed = 0;
         for (const auto& row : readAll(path()))
@@ -485,12 +501,12 @@ TEST_P(MainWindowNewSet, ASetTypedJustNowChartsExactlyItsRows)
     ASSERT_EQ(typedRows(), 3);
     std::shared_ptr<chart::Workbook> charted;
     window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { charted = book; });
-    window->cmdCalcular->setEnabled(true);
+    cmdCalcular()->setEnabled(true);
     window->cmdCalcular_Click();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     ASSERT_NE(charted, nullptr);
     EXPECT_EQ(chartedAreas(*charted), (QStringList{"100", "400", "900"}));
-    EXPECT_EQ(window->VarNome, set);
+    EXPECT_EQ(window->VarNome(), set);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -510,7 +526,7 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     open({{QStringLiteral("a"), QStringLiteral("p"), {}, 1.0, 1.0}, {QStringLiteral("b"), QStringLiteral("q"), {}, 2.0, 2.0}});
     answer(false);
     lookup(QStringLiteral("a"));
-    ASSERT_TRUE(window->cmdCalcular->isEnabled());
+    ASSERT_TRUE(cmdCalcular()->isEnabled());
 
     // Another program holds the file locked: the set query is refused.
     sqlite3* other = nullptr;
@@ -522,10 +538,10 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
 
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("Não foi possível ler o conjunto \"b\":\no arquivo está bloqueado por outro programa; tente de novo em instantes.")) << messages[0].toStdString();
-    EXPECT_EQ(window->VarNome, QStringLiteral("a"));
-    EXPECT_EQ(window->Data1->recordSource(), QStringLiteral("a"));
+    EXPECT_EQ(window->VarNome(), QStringLiteral("a"));
+    EXPECT_EQ(Data1()->recordSource(), QStringLiteral("a"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("p"));
-    EXPECT_TRUE(window->cmdCalcular->isEnabled());
+    EXPECT_TRUE(cmdCalcular()->isEnabled());
     EXPECT_TRUE(asked.isEmpty());
 
     // A row typed next belongs to the set the grid shows.
@@ -533,10 +549,165 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
     type(QStringLiteral("N"));
     enter();
-    ASSERT_TRUE(window->grdQuelvar->commitPending());
+    ASSERT_TRUE(grdQuelvar()->commitPending());
     const auto rows = readAll(path());
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2][1].toString(), QStringLiteral("a"));
+}
+
+/// Asks for the file of an export: the path the test chose.
+class ExportTo : public app::FileDialogs {
+public:
+    explicit ExportTo(QString path) : m_path(std::move(path)) {}
+    QString openDatabase(QWidget*, const QString&) override { return {}; }
+    QString newDatabase(QWidget*, const QString&) override { return {}; }
+    QString openCsv(QWidget*, const QString&) override { return {}; }
+    QString saveCsv(QWidget*, const QString& suggested) override
+    {
+        suggestedName = QFileInfo(suggested).fileName();
+        return m_path;
+    }
+    QString suggestedName;
+
+private:
+    QString m_path;
+};
+
+// A lookup the file refuses changes nothing: whatever comes next still names the set
+// the grid shows, and the one looked up is not named anywhere.
+TEST_F(MainWindowTest, AfterAFailedLookupTheNextExportNamesTheSetShown)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(MainWindowTest&)> named; // the set the export names
+    };
+    const Case cases[] = {
+        {"the chart's window title",
+         [](MainWindowTest& test) {
+             const QList<QWidget*> before = QApplication::topLevelWidgets();
+             QTest::mouseClick(test.cmdCalcular(), Qt::LeftButton);
+             QString title;
+             QList<QPointer<QWidget>> shown; // deleting one may delete others of the list
+             for (QWidget* w : QApplication::topLevelWidgets()) {
+                 if (!before.contains(w) && w->isVisible() && !w->parentWidget()) {
+                     title = w->windowTitle();
+                     shown << w;
+                 }
+             }
+             EXPECT_EQ(shown.size(), 1);
+             for (const QPointer<QWidget>& w : shown)
+                 delete w.data();
+             return title;
+         }},
+        {"the chart handed on",
+         [](MainWindowTest& test) {
+             QString named;
+             test.window->setWorkbookSink([&named](std::shared_ptr<chart::Workbook>, const QString& set) { named = set; });
+             QTest::mouseClick(test.cmdCalcular(), Qt::LeftButton);
+             return named;
+         }},
+        {"the CSV export",
+         [](MainWindowTest& test) {
+             const QString csv = test.dir.filePath(QStringLiteral("saida.csv"));
+             ExportTo dialogs(csv);
+             test.window->setFileDialogs(dialogs);
+             test.messages.clear();
+             test.window->mnuExportar_Click();
+             QFile file(csv);
+             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+             const QString text = QString::fromUtf8(file.readAll());
+             EXPECT_TRUE(text.contains(QStringLiteral("p2"))) << text.toStdString(); // the rows of the set shown
+             EXPECT_FALSE(text.contains(QStringLiteral("q2"))) << text.toStdString();
+             EXPECT_EQ(test.messages.size(), 1);
+             EXPECT_TRUE(!test.messages.isEmpty() && test.messages[0].contains(QStringLiteral("do conjunto \"a\"")))
+                 << test.messages.join('\n').toStdString();
+             return dialogs.suggestedName.chopped(4); // the name of the file it offers
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window.data();
+        QFile::remove(path());
+        messages.clear();
+        open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("a"), QStringLiteral("p2"), {}, 400.0, 9.0},
+              {QStringLiteral("b"), QStringLiteral("q"), {}, 100.0, 2.0}, {QStringLiteral("b"), QStringLiteral("q2"), {}, 400.0, 3.0}});
+        answer(false);
+        lookup(QStringLiteral("a"));
+        ASSERT_TRUE(cmdCalcular()->isEnabled());
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        lookup(QStringLiteral("b"));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        ASSERT_EQ(messages.size(), 1) << "the refusal told";
+        messages.clear();
+
+        EXPECT_EQ(window->VarNome(), QStringLiteral("a"));
+        EXPECT_EQ(c.named(*this), QStringLiteral("a"));
+    }
+}
+
+// A name with an accent is looked up twice when the file has no set of it: as typed, and
+// with its accents apart from the letters, as another program may have stored it. When
+// the file refuses a later read of the lookup, the grid goes back to the set it showed.
+TEST_F(MainWindowTest, ALookupRefusedHalfWayGoesBackToTheSetShown)
+{
+    struct Case {
+        const char* name;
+        int refused; // which of the lookup's set queries the file refuses
+    };
+    const Case cases[] = {
+        {"the form apart", 2},
+        {"the typed form, read again", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete window.data();
+        QFile::remove(path());
+        messages.clear();
+        // "água" and its form apart, "a\u0301gua", are both sets the file does not have.
+        open({{QStringLiteral("a"), QStringLiteral("p"), {}, 100.0, 5.0}, {QStringLiteral("b"), QStringLiteral("q"), {}, 100.0, 2.0}});
+        answer(false);
+        lookup(QStringLiteral("a"));
+        ASSERT_TRUE(cmdCalcular()->isEnabled());
+
+        // The reading connection interrupts the chosen set query as it starts.
+        struct Refusal {
+            int setQueries = 0;
+            int refused = 0;
+            bool now = false;
+        } refusal{0, c.refused, false};
+        sqlite3* db = Data1()->handle();
+        ASSERT_NE(db, nullptr);
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void* context, void* statement, void*) {
+                auto* r = static_cast<Refusal*>(context);
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+                if (sql && std::string(sql).find("FROM quelvar WHERE nome = ?") != std::string::npos)
+                    r->now = ++r->setQueries == r->refused;
+                return 0;
+            },
+            &refusal);
+        sqlite3_progress_handler(db, 1, [](void* context) { return static_cast<Refusal*>(context)->now ? 1 : 0; }, &refusal);
+        lookup(QStringLiteral("Água"));
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        sqlite3_trace_v2(db, 0, nullptr, nullptr);
+
+        ASSERT_GE(refusal.setQueries, c.refused);
+        EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+        EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+        EXPECT_EQ(window->VarNome(), QStringLiteral("a"));
+        EXPECT_EQ(Data1()->recordCount(), 1);
+        EXPECT_EQ(cell(0, 1), QStringLiteral("p"));
+        EXPECT_TRUE(cmdCalcular()->isEnabled());
+        QString charted;
+        window->setWorkbookSink([&charted](std::shared_ptr<chart::Workbook>, const QString& set) { charted = set; });
+        window->cmdCalcular_Click();
+        EXPECT_EQ(charted, QStringLiteral("a"));
+    }
 }
 
 // Tab out of the grid writes the row. Keys typed ahead while the program was busy arrive
@@ -553,7 +724,7 @@ TEST_P(LeavingTheGrid, WritesTheRowAsTyped)
     type(QStringLiteral("Ponte"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // out of the editor and the grid
     type(typedAhead); // no turn of the event loop in between
-    EXPECT_EQ(QApplication::focusWidget(), window->cmdCancelar);
+    EXPECT_EQ(QApplication::focusWidget(), cmdCancelar());
     ASSERT_TRUE(fileHolds(1)) << "the row written as the focus left the grid";
     ASSERT_TRUE(testsupport::runQueuedWork());
     const auto rows = readAll(path());
@@ -601,7 +772,7 @@ TEST_F(MainWindowTest, ClosingWithARefusedValueAsksOnceToGoBackOrLeaveWithoutThe
     const QStringList question = asked;
     asked.clear();
     answer(true); // leave without the row
-    EXPECT_EQ(runProgram([this] { QTest::mouseClick(window->cmdCancelar, Qt::LeftButton); }), 0);
+    EXPECT_EQ(runProgram([this] { QTest::mouseClick(cmdCancelar(), Qt::LeftButton); }), 0);
     EXPECT_EQ(asked, question);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_TRUE(window.isNull());
@@ -666,8 +837,8 @@ TEST_F(MainWindowTest, TheGridScrollsByWholeColumnsAndShowsTheCurrentCellOnlyWit
     ASSERT_TRUE(focusIn(view())) << "the focus in the grid";
     const QColor focused = cornerColour();
     EXPECT_NE(focused, base); // painted as selected
-    window->txtNome->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), window->txtNome);
+    txtNome()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), txtNome());
     EXPECT_EQ(cornerColour(), base);
     view()->setFocus();
     ASSERT_TRUE(focusIn(view())) << "the focus back in the grid";
@@ -687,18 +858,18 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(window->ExcelApp, nullptr);
-    EXPECT_TRUE(window->Data1->eof()); // the walk leaves the data source past its last record
+    EXPECT_EQ(window->ExcelApp(), nullptr);
+    EXPECT_TRUE(Data1()->eof()); // the walk leaves the data source past its last record
 
     window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
     lookup(QStringLiteral("vazio")); // declined: the button stays enabled over an empty selection
-    ASSERT_TRUE(window->cmdCalcular->isEnabled());
+    ASSERT_TRUE(cmdCalcular()->isEnabled());
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 2);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído: o conjunto não tem posto com área e vazão acima de zero.\n"
                                           "Para o suporte: a exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a série 1: não tem série alguma, pois as células selecionadas estão vazias.")) << messages[0].toStdString();
-    EXPECT_NE(window->ExcelApp, nullptr); // kept after a failed export
+    EXPECT_NE(window->ExcelApp(), nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
 }
 
@@ -731,7 +902,7 @@ TEST_F(MainWindowTest, ExportTellsHowManyRowsAnotherProgramDeletedSinceTheLookup
     int books = 0;
     window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
     lookup(QStringLiteral("a"));
-    ASSERT_EQ(window->Data1->recordCount(), 3);
+    ASSERT_EQ(Data1()->recordCount(), 3);
     QProcess other;
     other.start(QStringLiteral("sqlite3"), {path(), QStringLiteral("delete from quelvar where posto = 'q';")});
     ASSERT_TRUE(other.waitForFinished(30000));
@@ -809,10 +980,10 @@ TEST_F(MainWindowTest, TheExportLeavesTheFileFreeForOtherProgramsToWrite)
 TEST_F(MainWindowTest, SobreShowsOneAboutWindowThatOutlivesTheMainWindow)
 {
     open({});
-    window->mnusobre->trigger();
+    mnusobre()->trigger();
     QPointer<about::frmAbout> first = about::frmAbout::shared();
     ASSERT_FALSE(first.isNull());
-    window->mnusobre->trigger();
+    mnusobre()->trigger();
     EXPECT_EQ(about::frmAbout::shared(), first.data());
     int abouts = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -839,7 +1010,7 @@ TEST_F(MainWindowTest, F1OpensTheGuideFromAnyControl)
                 shown << w;
         return shown;
     };
-    for (QWidget* from : {static_cast<QWidget*>(window->txtNome), static_cast<QWidget*>(window->grdQuelvar->view())}) {
+    for (QWidget* from : {static_cast<QWidget*>(txtNome()), static_cast<QWidget*>(grdQuelvar()->view())}) {
         from->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([from] { return from->hasFocus(); }));
         QTest::keyClick(from, Qt::Key_F1);
@@ -876,13 +1047,13 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
         ASSERT_EQ(rc, SQLITE_OK);
     }
     view()->setFocus();
-    window->txtNome->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == window->txtNome; }))
+    txtNome()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == txtNome(); }))
         << "the focus back in the name box";
 
     type(QStringLiteral("RIO "));
-    QCompleter* completer = window->txtNome->completer();
-    ASSERT_EQ(completer, window->nameCompleter);
+    QCompleter* completer = txtNome()->completer();
+    ASSERT_EQ(completer, nameCompleter());
     QStringList offered;
     for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
         offered << completer->completionModel()->index(r, 0).data().toString();
@@ -896,9 +1067,9 @@ TEST_F(MainWindowTest, TheNameBoxOffersTheFilesSetNamesAsTheUserTypes)
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([completer] { return !completer->popup()->isVisible(); })) << "the list closed";
     EXPECT_FALSE(completer->popup()->isVisible());
-    EXPECT_EQ(window->txtNome->text(), QStringLiteral("rio claro"));
-    EXPECT_EQ(window->VarNome, QStringLiteral("rio claro"));
-    EXPECT_EQ(window->Data1->recordCount(), 2);
+    EXPECT_EQ(txtNome()->text(), QStringLiteral("rio claro"));
+    EXPECT_EQ(window->VarNome(), QStringLiteral("rio claro"));
+    EXPECT_EQ(Data1()->recordCount(), 2);
     EXPECT_TRUE(asked.isEmpty());
 }
 
@@ -922,7 +1093,7 @@ TEST_F(MainWindowTest, ANameTypedInTheNomeCellIsTheSetTheLookupFinds)
 
     lookup(QStringLiteral("Outro Conjunto"));
     EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
-    EXPECT_EQ(window->Data1->recordCount(), 1);
+    EXPECT_EQ(Data1()->recordCount(), 1);
     EXPECT_EQ(cell(0, 1), QStringLiteral("Barra"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
@@ -933,14 +1104,14 @@ TEST_F(MainWindowTest, TheNameBoxOffersOnlyNamesTheLookupFinds)
 {
     open({{QStringLiteral("rio claro"), QStringLiteral("a"), {}, 1.0, 1.0}, {QStringLiteral("Rio Negro"), QStringLiteral("b"), {}, 1.0, 1.0},
           {QStringLiteral("RIO"), QStringLiteral("c"), {}, 1.0, 1.0}, {QStringLiteral(" rio turvo "), QStringLiteral("d"), {}, 1.0, 1.0}});
-    window->txtNome->setFocus();
+    txtNome()->setFocus();
     type(QStringLiteral("rio"));
-    QCompleter* completer = window->txtNome->completer();
+    QCompleter* completer = txtNome()->completer();
     QStringList offered;
     for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
         offered << completer->completionModel()->index(r, 0).data().toString();
     EXPECT_EQ(offered, QStringList{QStringLiteral("rio claro")});
-    window->txtNome->clear();
+    txtNome()->clear();
     type(QStringLiteral(" "));
     offered.clear();
     for (int r = 0; r < completer->completionModel()->rowCount(); ++r)
@@ -956,7 +1127,7 @@ namespace {
 // writes it too: a refused write is told once, not once for each.
 struct ClickedButton {
     const char* name;
-    QPushButton* frmQuelvar::*button;
+    const char* button; // its object name
     const char* asked; // the question that follows, if any
 };
 
@@ -980,7 +1151,7 @@ TEST_P(ClickWithARefusedRow, TellsWhyOnce)
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    QTest::mouseClick(window->*c.button, Qt::LeftButton);
+    QTest::mouseClick(testsupport::control<QPushButton>(window, QString::fromLatin1(c.button)), Qt::LeftButton);
     ASSERT_TRUE(testsupport::runQueuedWork());
     ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing more was told
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -997,8 +1168,8 @@ TEST_P(ClickWithARefusedRow, TellsWhyOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindowTest, ClickWithARefusedRow,
-    ::testing::Values(ClickedButton{"Sair", &frmQuelvar::cmdCancelar, "A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"},
-                      ClickedButton{"ExibirGrafico", &frmQuelvar::cmdCalcular, ""}),
+    ::testing::Values(ClickedButton{"Sair", "cmdCancelar", "A linha em edição não foi gravada.\nSair mesmo assim e descartar a linha?"},
+                      ClickedButton{"ExibirGrafico", "cmdCalcular", ""}),
     [](const ::testing::TestParamInfo<ClickedButton>& row) { return std::string(row.param.name); });
 
 } // namespace

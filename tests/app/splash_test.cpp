@@ -79,7 +79,7 @@ TEST(Splash, TickOpensTheMainWindowOnceAndTheProgramRunsOn)
     QPointer<frmSplash> splash = new frmSplash([&] {
         ++opened;
         main = new app::frmQuelvar;
-        main->loadFrom(dir.path());
+        main->loadDatabase(dir.filePath(QStringLiteral("quelvar.mdb")));
         main->show();
         return true;
     });

@@ -10,6 +10,7 @@
 #include "ui/stationmodel.h"
 #include "support/qtprint.h"
 #include "support/fakemessages.h"
+#include "support/mainwindow.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
 
@@ -74,7 +75,7 @@ protected:
         window = new frmQuelvar;
         fake.answer = true;
         window->setMessages(fake);
-        window->loadFrom(dir.path());
+        window->loadDatabase(path);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.data())) << "the main window shown and active";
     }
@@ -82,13 +83,16 @@ protected:
     /// a lookup ends in the grid, on the set's rows or on its new row.
     void lookup(const QString& name)
     {
-        window->txtNome->setFocus();
-        window->txtNome->setText(name);
-        QTest::keyClick(window->txtNome, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return window->grdQuelvar->isAncestorOf(QApplication::focusWidget()); }))
+        txtNome()->setFocus();
+        txtNome()->setText(name);
+        QTest::keyClick(txtNome(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return grdQuelvar()->isAncestorOf(QApplication::focusWidget()); }))
             << "the lookup ended in the grid";
     }
-    ui::StationModel* model() const { return window->grdQuelvar->model(); }
+    QLineEdit* txtNome() const { return testsupport::nameBox(window); }
+    ui::Grid* grdQuelvar() const { return testsupport::grid(window); }
+    store::DataSource* Data1() const { return testsupport::dataSource(window); }
+    ui::StationModel* model() const { return grdQuelvar()->model(); }
     QString cell(int row, int column) const { return model()->data(model()->index(row, column)).toString(); }
 
     QTemporaryDir dir;
@@ -149,25 +153,25 @@ TEST_P(SetName, IsLookedUpCreatedAndStoredExactly)
     std::vector<QByteArray> expected = storedNames(path);
     ASSERT_EQ(expected.size(), cases.size());
 
-    ASSERT_GE(window->txtNome->maxLength(), c.typed.size()); // the box would cut a longer name
+    ASSERT_GE(txtNome()->maxLength(), c.typed.size()); // the box would cut a longer name
     // Pasted into the box, the name is taken whole.
     QGuiApplication::clipboard()->setText(c.typed);
-    window->txtNome->clear();
-    window->txtNome->setFocus();
-    QTest::keyClick(window->txtNome, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(window->txtNome->text(), c.typed) << "pasted whole";
+    txtNome()->clear();
+    txtNome()->setFocus();
+    QTest::keyClick(txtNome(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(txtNome()->text(), c.typed) << "pasted whole";
     const QString name = c.stored.isEmpty() ? c.typed.toLower() : c.stored;
     // Not found (the decoy is another set): asked, and Yes starts the set's row.
     fake.asked.clear();
     lookup(c.typed);
-    EXPECT_EQ(window->VarNome, name);
+    EXPECT_EQ(window->VarNome(), name);
     EXPECT_EQ(fake.asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
     EXPECT_EQ(fake.titles, QStringList{QStringLiteral("Alerta")});
-    EXPECT_EQ(window->Data1->recordCount(), 0);
+    EXPECT_EQ(Data1()->recordCount(), 0);
     ASSERT_TRUE(model()->pendingIsNew());
     EXPECT_EQ(cell(0, 0), name);
     model()->setData(model()->index(0, 1), QStringLiteral("posto"));
-    ASSERT_TRUE(window->grdQuelvar->commitPending()) << messages.join('\n').toStdString();
+    ASSERT_TRUE(grdQuelvar()->commitPending()) << messages.join('\n').toStdString();
 
     // The file holds the lower-cased name byte for byte, and the decoys as they were.
     expected.push_back(name.toUtf8());
@@ -177,9 +181,9 @@ TEST_P(SetName, IsLookedUpCreatedAndStoredExactly)
     fake.asked.clear();
     lookup(c.typed);
     EXPECT_TRUE(fake.asked.isEmpty());
-    ASSERT_EQ(window->Data1->recordCount(), 1);
-    EXPECT_EQ(window->Data1->field(QStringLiteral("nome")).toString(), name);
-    EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QStringLiteral("posto"));
+    ASSERT_EQ(Data1()->recordCount(), 1);
+    EXPECT_EQ(Data1()->field(QStringLiteral("nome")).toString(), name);
+    EXPECT_EQ(Data1()->field(QStringLiteral("posto")).toString(), QStringLiteral("posto"));
     ASSERT_TRUE(testsupport::runQueuedWork()); // for the check that nothing was told
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(testsupport::integrity(path), QStringLiteral("ok"));
@@ -227,19 +231,19 @@ TEST_P(StoredForm, IsFoundAndKeptAsTheFileHasIt)
     lookup(c.typed);
     if (c.found == 0) {
         EXPECT_EQ(fake.asked, QStringList{QStringLiteral("Quelvar não encontrada. Incluir?")});
-        EXPECT_EQ(window->VarNome, QStringLiteral("\u00E1gua"));
+        EXPECT_EQ(window->VarNome(), QStringLiteral("\u00E1gua"));
         EXPECT_EQ(storedNames(path), before);
         return;
     }
     EXPECT_TRUE(fake.asked.isEmpty()) << fake.asked.join('\n').toStdString();
-    ASSERT_EQ(window->Data1->recordCount(), 1);
-    EXPECT_EQ(window->Data1->field(QStringLiteral("posto")).toString(), QString::number(c.found));
+    ASSERT_EQ(Data1()->recordCount(), 1);
+    EXPECT_EQ(Data1()->field(QStringLiteral("posto")).toString(), QString::number(c.found));
     const QString name = c.stored[std::size_t(c.found - 1)];
-    EXPECT_EQ(window->VarNome, name);
+    EXPECT_EQ(window->VarNome(), name);
 
     // A row added to the set, a row pasted into it and a row whose Nome is typed again
     // stay in it.
-    ui::Grid* grid = window->grdQuelvar;
+    ui::Grid* grid = grdQuelvar();
     grid->view()->setCurrentIndex(model()->index(model()->newRowLine(), 1));
     grid->setText(QStringLiteral("novo")); // as the program fills a cell in
     model()->setData(model()->index(model()->pendingRow(), 2), QStringLiteral("Rio")); // as the user types
@@ -253,7 +257,7 @@ TEST_P(StoredForm, IsFoundAndKeptAsTheFileHasIt)
     expected.push_back(name.toUtf8());
     EXPECT_EQ(storedNames(path), expected);
     lookup(c.typed);
-    EXPECT_EQ(window->Data1->recordCount(), 3);
+    EXPECT_EQ(Data1()->recordCount(), 3);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -299,7 +303,7 @@ TEST_P(NumericCell, StoresANumberOrKeepsTheTextWithTheReason)
     const auto& [column, c] = GetParam();
     open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
     lookup(QStringLiteral("s"));
-    ASSERT_EQ(window->Data1->recordCount(), 1);
+    ASSERT_EQ(Data1()->recordCount(), 1);
 
     const QString caption = ui::StationModel::caption(column).simplified();
     SCOPED_TRACE(caption.toStdString() + " ← \"" + c.typed + "\"");
@@ -313,11 +317,11 @@ TEST_P(NumericCell, StoresANumberOrKeepsTheTextWithTheReason)
         EXPECT_TRUE(messages[0].contains(QStringLiteral("\"%1\"").arg(typed))) << messages[0].toStdString();
         EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason))) << messages[0].toStdString();
         EXPECT_EQ(cell(0, column), typed);
-        EXPECT_FALSE(window->grdQuelvar->commitPending());
+        EXPECT_FALSE(grdQuelvar()->commitPending());
         EXPECT_EQ(testsupport::readAll(path)[0][column + 1], before);
         model()->discardPending();
     } else {
-        EXPECT_TRUE(window->grdQuelvar->commitPending());
+        EXPECT_TRUE(grdQuelvar()->commitPending());
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
         const QVariant stored = testsupport::readAll(path)[0][column + 1];
         if (std::isnan(*c.stored)) {

@@ -5,6 +5,7 @@
 #include "chart/window/chartsheetview.h"
 #include "chart/window/frmworkbook.h"
 #include "support/fakemessages.h"
+#include "support/mainwindow.h"
 #include "support/stationfile.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ protected:
                                       {QStringLiteral("seco"), QStringLiteral("S2"), {}, 200.0, 3.0}});
         main = new app::frmQuelvar;
         main->setMessages(fake);
-        main->loadFrom(dir.path());
+        main->loadDatabase(dir.filePath(QStringLiteral("quelvar.mdb")));
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     }
@@ -55,10 +56,10 @@ protected:
     }
     void exportSet(const QString& name)
     {
-        main->txtNome->setText(name);
-        QTest::keyClick(main->txtNome, Qt::Key_Return);
-        ASSERT_TRUE(main->cmdCalcular->isEnabled());
-        QTest::mouseClick(main->cmdCalcular, Qt::LeftButton);
+        testsupport::nameBox(main)->setText(name);
+        QTest::keyClick(testsupport::nameBox(main), Qt::Key_Return);
+        ASSERT_TRUE(testsupport::chartButton(main)->isEnabled());
+        QTest::mouseClick(testsupport::chartButton(main), Qt::LeftButton);
     }
 
     QTemporaryDir dir;

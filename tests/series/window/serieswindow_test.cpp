@@ -7,6 +7,7 @@
 #include "series/window/localtext.h"
 #include "store/datasource.h"
 #include "support/fakemessages.h"
+#include "support/mainwindow.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
 #include "store/number.h"
@@ -325,7 +326,7 @@ protected:
         testsupport::makeStationFile(path, {{QStringLiteral("sul"), QStringLiteral("58099000"), QStringLiteral("Paraíba do Sul"), 100.0, 50.0}});
         main = new app::frmQuelvar;
         main->setMessages(fake);
-        main->loadFrom(dir.path());
+        main->loadDatabase(path);
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     }
@@ -336,8 +337,8 @@ protected:
     }
     void lookup(const QString& name)
     {
-        main->txtNome->setText(name);
-        main->txtNome_KeyPress(13);
+        testsupport::nameBox(main)->setText(name);
+        main->lookUpSet();
     }
     /// Opens the fixture's window; "Usar no conjunto" completes the station with rio and área.
     frmSerie* openSeries()
@@ -363,7 +364,7 @@ protected:
 // station CSV to import.
 TEST_F(UseInSetTest, ThePortalsFileDroppedOnTheGridOpensItsSeries)
 {
-    QWidget* target = main->grdQuelvar->view()->viewport();
+    QWidget* target = testsupport::grid(main)->view()->viewport();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(fixture)});
     const QPoint at = target->rect().center();
@@ -426,8 +427,8 @@ TEST_F(UseInSetTest, AddsTheStationToTheCurrentSet)
     EXPECT_EQ(rows[1][4].toDouble(), 1650);
     EXPECT_EQ(rows[1][5].toDouble(), flow);
     // The grid shows it, as a row read from the file.
-    EXPECT_EQ(main->Data1->recordCount(), 2);
-    EXPECT_EQ(main->grdQuelvar->model()->data(main->grdQuelvar->model()->index(1, 1)).toString(), QStringLiteral("58110002"));
+    EXPECT_EQ(testsupport::dataSource(main)->recordCount(), 2);
+    EXPECT_EQ(testsupport::grid(main)->model()->data(testsupport::grid(main)->model()->index(1, 1)).toString(), QStringLiteral("58110002"));
 }
 
 TEST_F(UseInSetTest, UpdatesTheSelectedStationsFlowAfterTheQuestion)
@@ -445,10 +446,10 @@ TEST_F(UseInSetTest, UpdatesTheSelectedStationsFlowAfterTheQuestion)
     EXPECT_EQ(rows[0][2].toString(), QStringLiteral("58099000"));
     EXPECT_EQ(rows[0][4].toDouble(), 100) << "only the flow changes";
     EXPECT_EQ(rows[0][5].toDouble(), flow);
-    EXPECT_EQ(main->grdQuelvar->model()->data(main->grdQuelvar->model()->index(0, 4)).toString(),
+    EXPECT_EQ(testsupport::grid(main)->model()->data(testsupport::grid(main)->model()->index(0, 4)).toString(),
               store::formatValue(flow));
     // Undone as a paste is.
-    EXPECT_TRUE(main->grdQuelvar->undo());
+    EXPECT_TRUE(testsupport::grid(main)->undo());
     EXPECT_EQ(readAll(path)[0][5].toDouble(), 50.0);
 }
 
