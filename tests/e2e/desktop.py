@@ -228,8 +228,10 @@ class Desktop:
 
         end = time.monotonic() + PATIENCE
         while not focused():
-            check(time.monotonic() < end, "window %d (%r) never got the focus; the active one is %r"
-                  % (window, self.title(window), self.active()))
+            if time.monotonic() >= end:
+                other = self.active()
+                check(False, "window %d (%r) never got the focus; the active one is %r (%r)"
+                      % (window, self.title(window), other, self.title(other) if other else None))
             self.run("xdotool", "windowactivate", str(window), check_rc=False)
             wait_for(focused, 2)
 
