@@ -144,7 +144,7 @@ int main(int argc, char** argv)
         // Sent to a file, the table may meet a full disk only when flushed.
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             const int error = errno;
-            return fail("não foi possível escrever a saída: " + tools::systemReason(error));
+            return fail("não foi possível escrever a saída: " + store::stationfile::systemReason(error));
         }
         for (std::size_t start = 0; start < result.err.size();) {
             const std::size_t end = result.err.find('\n', start);

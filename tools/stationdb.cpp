@@ -5,6 +5,7 @@
 #include "tools/number.h"
 
 #include "store/setname.h"
+#include "store/stationfile.h"
 #include "store/wholefile.h"
 
 #include <QStringList>
@@ -28,79 +29,24 @@
 
 namespace tools {
 
-std::string systemReason(int error)
-{
-    switch (error) {
-    case ENOENT: return "o arquivo ou a pasta não existe";
-    case ENOTDIR: return "o caminho passa por algo que não é uma pasta";
-    case EACCES:
-    case EPERM: return "sem permissão";
-    case EROFS: return "sistema de arquivos somente leitura";
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return "o disco está cheio";
-    case EISDIR: return "é uma pasta";
-    case ENAMETOOLONG: return "o nome é longo demais";
-    case EIO: return "erro de leitura ou gravação no disco";
-    default: return std::strerror(error);
-    }
-}
-
-std::string sqliteReason(sqlite3* db)
-{
-    // A rule the file sets on its rows: the rule, or the columns, follow "...: ".
-    const std::string text = sqlite3_errmsg(db);
-    const std::size_t colon = text.find(": ");
-    const std::string detail = colon == std::string::npos ? std::string() : text.substr(colon + 2);
-    switch (sqlite3_extended_errcode(db)) {
-    case SQLITE_CONSTRAINT_CHECK: return "o arquivo tem uma regra (CHECK) que recusa estes valores: " + detail;
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_UNIQUE: return "o arquivo não aceita valores repetidos em " + detail + ", e outra linha já tem estes";
-    case SQLITE_CONSTRAINT_NOTNULL: return "o arquivo não aceita " + detail + " vazio";
-    case SQLITE_CONSTRAINT_TRIGGER: return "um gatilho (trigger) do arquivo recusou a gravação: " + text;
-    default: break;
-    }
-    switch (sqlite3_extended_errcode(db) & 0xff) {
-    case SQLITE_CONSTRAINT: return "uma regra do arquivo recusou estes valores";
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "o arquivo está bloqueado por outro programa; tente de novo em instantes";
-    case SQLITE_READONLY: return "o arquivo ou a sua pasta está protegido contra gravação";
-    case SQLITE_IOERR: return "erro de leitura ou gravação no disco";
-    case SQLITE_CORRUPT: return "o arquivo está danificado";
-    case SQLITE_FULL: return "o disco está cheio";
-    case SQLITE_CANTOPEN: return "o arquivo não existe ou não pode ser aberto";
-    case SQLITE_NOTADB: return "o arquivo não é um banco de dados SQLite";
-    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
-    case SQLITE_ERROR:
-        // A statement past the limit of values is told only by the engine's text.
-        if (std::strcmp(sqlite3_errmsg(db), "too many SQL variables") == 0)
-            return "a operação tem valores demais para o banco de dados de uma só vez";
-        return sqlite3_errmsg(db);
-    default: return sqlite3_errmsg(db);
-    }
-}
-
 namespace {
 
-constexpr std::array<std::string_view, 5> columns = {"nome", "posto", "rio", "area", "vazao"};
-
-constexpr const char* schema =
-    "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
-    "CREATE INDEX quelvar_nome ON quelvar (nome);";
-
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+namespace stationfile = store::stationfile;
+using stationfile::cell;
+using stationfile::columns;
+using stationfile::engineReason;
+using stationfile::systemReason;
+using Db = stationfile::Handle;
+using Statement = stationfile::Statement;
 
 std::string inQuotes(std::string_view s)
 {
     return "\"" + std::string(s) + "\"";
+}
+
+std::string sqliteReason(sqlite3* db)
+{
+    return engineReason(stationfile::failureOf(db));
 }
 
 // For the folder a new file goes into: there a missing entry is the folder.
@@ -112,35 +58,11 @@ std::string systemError(int error)
 // Opens a database file with the given flags, returning null and an error message on failure.
 Db openDb(const std::string& path, int flags, std::string& error)
 {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK) {
-        error = raw ? sqliteReason(raw) : sqlite3_errstr(rc);
-        return nullptr;
-    }
-    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
-        error = sqliteReason(raw);
-        return nullptr;
-    }
+    stationfile::Failure failure;
+    Db db = stationfile::open(path, flags, failure);
+    if (!db)
+        error = engineReason(failure);
     return db;
-}
-
-bool exec(sqlite3* db, const char* sql, std::string& error)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    error = sqliteReason(db);
-    sqlite3_free(message);
-    return false;
-}
-
-// Removes the temporary file of a creation and whatever SQLite left beside it.
-void removeTemporary(const std::string& temporary)
-{
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        ::unlink((temporary + suffix).c_str());
 }
 
 /// Paths are UTF-8 text in this program; std::filesystem on Windows would read and write
@@ -674,76 +596,6 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
     return true;
 }
 
-/// The statement that adds one row, and the adding.
-class Inserter {
-public:
-    bool prepare(sqlite3* db, std::string& error)
-    {
-        m_db = db;
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES (?, ?, ?, ?, ?)", -1,
-                               &raw, nullptr)
-            != SQLITE_OK) {
-            error = sqliteReason(db);
-            return false;
-        }
-        m_insert.reset(raw);
-        return true;
-    }
-    /// Adds the row; a value the engine refuses to bind fails it, never stored as NULL.
-    bool insert(const StationRow& row, std::string& error)
-    {
-        sqlite3_stmt* st = m_insert.get();
-        sqlite3_reset(st); // its last step was checked
-        int i = 1;
-        // The row outlives the step: its texts are bound without a copy.
-        for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
-            const int rc = *text ? sqlite3_bind_text64(st, i, (*text)->data(), (*text)->size(), SQLITE_STATIC, SQLITE_UTF8)
-                                 : sqlite3_bind_null(st, i);
-            if (rc != SQLITE_OK)
-                return failed(error);
-            ++i;
-        }
-        for (const std::optional<double>* number : {&row.area, &row.vazao}) {
-            if ((*number ? sqlite3_bind_double(st, i, **number) : sqlite3_bind_null(st, i)) != SQLITE_OK)
-                return failed(error);
-            ++i;
-        }
-        if (sqlite3_step(st) != SQLITE_DONE)
-            return failed(error);
-        return true;
-    }
-
-private:
-    bool failed(std::string& error) const
-    {
-        error = sqliteReason(m_db);
-        return false;
-    }
-    sqlite3* m_db = nullptr;
-    Statement m_insert;
-};
-
-/// Rolls back the transaction it began unless commit() was reached.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : m_db(db) {}
-    ~Transaction()
-    {
-        std::string ignored;
-        if (m_begun && !sqlite3_get_autocommit(m_db))
-            exec(m_db, "ROLLBACK", ignored);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    bool begin(std::string& error) { return m_begun = exec(m_db, "BEGIN IMMEDIATE", error); }
-    bool commit(std::string& error) { return exec(m_db, "COMMIT", error); }
-
-private:
-    sqlite3* m_db;
-    bool m_begun = false;
-};
-
 ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
 {
     ImportResult result;
@@ -788,16 +640,22 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
     if (!checkTable(db.get(), path, result.error))
         return result;
 
-    Transaction transaction(db.get());
-    Inserter inserter;
-    if (!transaction.begin(error) || !inserter.prepare(db.get(), error)) {
-        result.error = "erro do SQLite; nada foi importado: " + error;
+    stationfile::Transaction transaction(db.get());
+    stationfile::RowWriter writer;
+    stationfile::Failure failure;
+    if (!transaction.begin(failure) || !writer.prepare(db.get(), failure)) {
+        result.error = "erro do SQLite; nada foi importado: " + engineReason(failure);
         return result;
     }
-    const std::string refused = eachRow(bytes, plan, options, result,
-                                        [&inserter](const StationRow& row, std::string& e) { return inserter.insert(row, e); });
-    if (!refused.empty() || !transaction.commit(error)) {
-        const std::string why = refused.empty() ? "erro do SQLite; nada foi importado: " + error : refused;
+    const std::string refused = eachRow(bytes, plan, options, result, [&writer](const StationRow& row, std::string& e) {
+        stationfile::Failure failed;
+        if (writer.add({cell(row.nome), cell(row.posto), cell(row.rio), cell(row.area), cell(row.vazao)}, failed))
+            return true;
+        e = engineReason(failed);
+        return false;
+    });
+    if (!refused.empty() || !transaction.commit(failure)) {
+        const std::string why = refused.empty() ? "erro do SQLite; nada foi importado: " + engineReason(failure) : refused;
         result = ImportResult{};
         result.dialect = plan.dialect;
         result.encoding = encoding;
@@ -808,53 +666,6 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
 }
 
 } // namespace
-
-std::string createDatabase(const std::string& path)
-{
-    const std::filesystem::path target = pathOf(path);
-    if (path.empty() || !target.has_filename())
-        return "caminho do banco inválido: " + inQuotes(path);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0)
-        return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado";
-
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary;
-    for (int attempt = 0;; ++attempt) {
-        temporary = textOf(folder / pathOf("." + textOf(target.filename()) + "." + std::to_string(::getpid()) + "."
-                                           + std::to_string(attempt) + ".tmp"));
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            break;
-        }
-        if (errno != EEXIST || attempt == 99)
-            return "não foi possível criar o banco em " + inQuotes(textOf(folder)) + ": " + systemError(errno);
-    }
-
-    std::string error;
-    {
-        Db db = openDb(temporary, SQLITE_OPEN_READWRITE, error);
-        if (!db || !exec(db.get(), "BEGIN", error) || !exec(db.get(), schema, error)
-            || !exec(db.get(), "COMMIT", error)) {
-            db.reset();
-            removeTemporary(temporary);
-            return "erro do SQLite ao criar o banco: " + error;
-        }
-        if (sqlite3_close(db.release()) != SQLITE_OK) {
-            removeTemporary(temporary);
-            return "erro do SQLite ao fechar o banco novo";
-        }
-    }
-
-    if (const int linkError = store::linkWithoutReplacing(temporary, path); linkError != 0) {
-        removeTemporary(temporary);
-        if (linkError == EEXIST)
-            return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado";
-        return "não foi possível criar " + inQuotes(path) + ": " + systemError(linkError);
-    }
-    return {};
-}
 
 ImportResult importStations(const std::string& path, std::string_view bytes, const ImportOptions& options)
 {
