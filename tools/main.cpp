@@ -7,6 +7,8 @@
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -86,6 +88,9 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    // The tool counts no memory of the engine's: without the count, each allocation of a
+    // large import takes no lock.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 #ifdef _WIN32
     // The CSV written to standard output keeps its own line ends (CR LF), not CR CR LF.
     _setmode(_fileno(stdout), _O_BINARY);

@@ -255,6 +255,9 @@ struct Plan {
     TextDecoder::From from = TextDecoder::From::Utf8;
     CsvDialect dialect;
     std::size_t rows = 0; ///< records after the header
+    /// The text is read on the hope that it is as it should be: it stops at the first
+    /// byte that is not UTF-8 (it may be Windows-1252), which only the whole file tells.
+    bool hopeful = false;
 };
 
 std::string lineText(const CsvError& e)
@@ -287,10 +290,16 @@ public:
             m_error = changed();
             return false;
         }
+        if (m_plan.hopeful && m_decoder.sawBadByte()) {
+            m_error = "o texto não está em UTF-8";
+            return false;
+        }
         return true;
     }
     /// Why the text stopped before its end; empty when it did not.
     const std::string& error() const { return m_error; }
+    /// The first line with a NUL character so far; 0 when none.
+    int nulLine() const { return m_decoder.nulLine(); }
 
 private:
     static std::string changed() { return "o arquivo CSV mudou enquanto era lido; nada foi importado"; }
@@ -385,7 +394,9 @@ std::unique_ptr<CsvReader> openReader(DecodedStream& stream, const std::optional
 }
 
 /// The second pass: the delimiter, the header, the decimal separator and the number of rows.
-std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std::string& hint)
+/// With `untilDecided`, it stops as soon as the header is right and the decimal separator
+/// known (the row count then stays short).
+std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std::string& hint, bool untilDecided = false)
 {
     DecodedStream stream(bytes, plan);
     if (!stream.begin())
@@ -417,6 +428,8 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std
                     badHeaderHint = " (indique outro com --delimitador)";
                 }
             }
+            if (untilDecided && !badHeader && decimal)
+                break;
             continue;
         }
         ++plan.rows;
@@ -434,6 +447,8 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std
                 ambiguous = "linha " + std::to_string(record.line) + ", coluna " + std::string(columns[k])
                     + ": não há como saber se " + inQuotes(text) + " tem separador decimal ou de milhares";
         }
+        if (untilDecided && !badHeader && decimal)
+            break;
     }
     if (!stream.error().empty())
         return stream.error();
@@ -457,46 +472,62 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std
 /// A record turned into a row, or the reason it cannot be one.
 std::string toRow(const CsvRecord& record, const CsvDialect& dialect, StationRow& row)
 {
-    const std::string where = "linha " + std::to_string(record.line) + ": ";
+    // The words of a refusal are made only for a refusal: a row that passes costs no text.
+    const auto where = [&record] { return "linha " + std::to_string(record.line) + ": "; };
     if (record.fields.size() != columns.size())
-        return where + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " campo" : " campos")
+        return where() + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " campo" : " campos")
             + "; esperados 5 (" + expectedHeader(dialect.delimiter) + "), " + dialectText(dialect);
-    row = StationRow{};
+    // The row's texts keep their room from row to row.
     Text* texts[] = {&row.nome, &row.posto, &row.rio};
-    for (std::size_t k = 0; k < 3; ++k)
-        if (record.quoted[k] || !record.fields[k].empty())
-            *texts[k] = std::string(formulaUnguarded(record.fields[k]));
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (record.quoted[k] || !record.fields[k].empty()) {
+            const std::string_view text = formulaUnguarded(record.fields[k]);
+            if (*texts[k])
+                (*texts[k])->assign(text);
+            else
+                texts[k]->emplace(text);
+        } else {
+            texts[k]->reset();
+        }
+    }
     for (std::size_t k : {3u, 4u}) {
+        std::optional<double>& number = k == 3 ? row.area : row.vazao;
+        number.reset();
         const std::string& field = record.fields[k];
         if (isBlank(field))
             continue;
         const std::optional<double> value = parseNumber(field, dialect.decimal, groupFor(dialect.decimal));
-        const std::string column = "coluna " + std::string(columns[k]);
+        const auto column = [k] { return "coluna " + std::string(columns[k]); };
         if (!value)
-            return where + "valor inválido na " + column + ": " + inQuotes(field) + " (use "
+            return where() + "valor inválido na " + column() + ": " + inQuotes(field) + " (use "
                 + (dialect.decimal == ',' ? "vírgula" : "ponto") + " para os decimais, ou deixe vazio; "
                 + dialectText(dialect) + ")";
         // As in the grid: a drainage area or a flow is never negative.
         if (*value < 0)
-            return where + "valor negativo na " + column + ": " + inQuotes(field);
-        (k == 3 ? row.area : row.vazao) = value;
+            return where() + "valor negativo na " + column() + ": " + inQuotes(field);
+        number = value;
     }
     return {};
 }
 
 /// The name a set is stored and looked up under; most names need no Unicode case mapping.
-std::string lowered(const std::string& name)
+/// Whether a name is stored as it is: no capital, nothing but ASCII.
+bool plainName(std::string_view name)
 {
-    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
     });
-    return plain ? name : store::setName(QString::fromStdString(name)).toStdString();
+}
+
+std::string lowered(const std::string& name)
+{
+    return plainName(name) ? name : store::setName(QString::fromStdString(name)).toStdString();
 }
 
 /// The last pass: each row of the file, checked, its set name as it is stored, handed to
 /// `write` (none to only check them). Counts what was lower-cased or put into another set.
 std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options, ImportResult& result,
-                    const std::function<bool(const StationRow&, std::string&)>& write)
+                    const std::function<bool(const StationRow&, std::string&)>& write, int* nulLine = nullptr)
 {
     DecodedStream stream(bytes, plan);
     if (!stream.begin())
@@ -519,15 +550,15 @@ std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options
         // The program finds a set by the lower-cased, composed name the user types: a name
         // stored with capitals, or with its accents apart from the letters ("a" and a
         // combining acute, as some systems write "á"), could never be found.
-        const std::string name = row.nome ? lowered(*row.nome) : std::string();
         if (set) {
+            const std::string name = row.nome ? lowered(*row.nome) : std::string();
             if (row.nome && name != *set) {
                 ++result.otherSetRows;
                 if (others.size() < ImportResult::otherSetsShown && others.insert(name).second)
                     result.otherSets.push_back(name);
             }
             row.nome = *set;
-        } else if (row.nome && name != *row.nome) {
+        } else if (std::string name; row.nome && !plainName(*row.nome) && (name = lowered(*row.nome)) != *row.nome) {
             ++result.loweredRows;
             if (changed.insert(*row.nome).second) {
                 // Accents joined to their letters look the same on the screen: told apart.
@@ -544,6 +575,8 @@ std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options
         return stream.error();
     if (reader->error()) // the file changed between the passes
         return lineText(*reader->error());
+    if (nulLine)
+        *nulLine = stream.nulLine();
     return {};
 }
 
@@ -596,7 +629,51 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
     return true;
 }
 
-ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
+/// The station file an import writes to, open and checked; null with `error` set when it
+/// cannot be.
+Db openForImport(const std::string& path, std::string& error)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        const int failure = errno;
+        error = failure == ENOENT ? "o banco " + inQuotes(path) + " não existe (crie-o com \"quelvar-db create\")"
+                                  : "não foi possível abrir o banco " + inQuotes(path) + ": " + systemError(failure);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = inQuotes(path) + " não é um arquivo";
+        return nullptr;
+    }
+    // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE: a file that vanished meanwhile
+    // is an error, never a new empty database. One thread only: the engine's own locks
+    // on the handle cost a twentieth of the import.
+    std::string why;
+    Db db = openDb(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, why);
+    if (!db) {
+        error = "não foi possível abrir o banco " + inQuotes(path) + ": " + why;
+        return nullptr;
+    }
+    if (!checkTable(db.get(), path, error))
+        return nullptr;
+    return db;
+}
+
+/// How each row read is written.
+std::function<bool(const StationRow&, std::string&)> writerOf(stationfile::RowWriter& writer)
+{
+    return [&writer](const StationRow& row, std::string& error) {
+        stationfile::Failure failure;
+        if (writer.add({cell(row.nome), cell(row.posto), cell(row.rio), cell(row.area), cell(row.vazao)}, failure))
+            return true;
+        error = engineReason(failure);
+        return false;
+    };
+}
+
+/// The import pass after pass: the whole file is checked (its character set, then its
+/// separators, header and syntax) before a row is written. What it refuses a file with,
+/// and in which order it finds the reasons, is what import() tells.
+ImportResult importInPasses(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
 {
     ImportResult result;
     Plan plan;
@@ -616,30 +693,9 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
         return result;
     }
 
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        const int error = errno;
-        result.error = error == ENOENT
-            ? "o banco " + inQuotes(path) + " não existe (crie-o com \"quelvar-db create\")"
-            : "não foi possível abrir o banco " + inQuotes(path) + ": " + systemError(error);
+    Db db = openForImport(path, result.error);
+    if (!db)
         return result;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        result.error = inQuotes(path) + " não é um arquivo";
-        return result;
-    }
-
-    // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE: a file that vanished meanwhile
-    // is an error, never a new empty database.
-    std::string error;
-    Db db = openDb(path, SQLITE_OPEN_READWRITE, error);
-    if (!db) {
-        result.error = "não foi possível abrir o banco " + inQuotes(path) + ": " + error;
-        return result;
-    }
-    if (!checkTable(db.get(), path, result.error))
-        return result;
-
     stationfile::Transaction transaction(db.get());
     stationfile::RowWriter writer;
     stationfile::Failure failure;
@@ -647,13 +703,7 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
         result.error = "erro do SQLite; nada foi importado: " + engineReason(failure);
         return result;
     }
-    const std::string refused = eachRow(bytes, plan, options, result, [&writer](const StationRow& row, std::string& e) {
-        stationfile::Failure failed;
-        if (writer.add({cell(row.nome), cell(row.posto), cell(row.rio), cell(row.area), cell(row.vazao)}, failed))
-            return true;
-        e = engineReason(failed);
-        return false;
-    });
+    const std::string refused = eachRow(bytes, plan, options, result, writerOf(writer));
     if (!refused.empty() || !transaction.commit(failure)) {
         const std::string why = refused.empty() ? "erro do SQLite; nada foi importado: " + engineReason(failure) : refused;
         result = ImportResult{};
@@ -663,6 +713,69 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
         return result;
     }
     return result;
+}
+
+/// The first bytes of the file: its byte-order mark, and the character set it names
+/// (UTF-8 without one).
+std::string readStart(Bytes& bytes, Plan& plan)
+{
+    std::string error, piece, first;
+    if (!bytes.rewind(error))
+        return error;
+    while (first.size() < 3 && bytes.read(piece, error))
+        first += piece;
+    if (!error.empty())
+        return error;
+    plan.start = textStart(first);
+    switch (plan.start.kind) {
+    case TextStart::Plain: plan.from = TextDecoder::From::Utf8; break;
+    case TextStart::Utf8Marked: plan.from = TextDecoder::From::Utf8Marked; break;
+    case TextStart::Utf16Little: plan.from = TextDecoder::From::Utf16Little; break;
+    case TextStart::Utf16Big: plan.from = TextDecoder::From::Utf16Big; break;
+    }
+    return {};
+}
+
+/// The import in two passes where a file is as it should be: the text is taken in the
+/// character set its start names, the separators from its first lines, and the rows are
+/// written as they are read and checked, in one transaction. Whatever goes wrong before
+/// the commit (a file in Windows-1252, a bad row, a refused write) rolls the rows back
+/// and hands the file to importInPasses, which finds the reason the user is told, in the
+/// order the passes find them; a file it accepts it writes as this would have.
+ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
+{
+    if (!write)
+        return importInPasses(path, bytes, options, write);
+    {
+        ImportResult result;
+        Plan plan;
+        std::string ignored;
+        plan.hopeful = true;
+        if (!readStart(bytes, plan).empty() || !planRows(bytes, options, plan, ignored, true).empty())
+            return importInPasses(path, bytes, options, write);
+        result.encoding = TextDecoder(plan.from).encoding();
+        result.dialect = plan.dialect;
+        Db db = openForImport(path, ignored);
+        if (!db)
+            return importInPasses(path, bytes, options, write);
+        stationfile::Transaction transaction(db.get());
+        stationfile::RowWriter writer;
+        stationfile::Failure failure;
+        int nulLine = 0;
+        if (transaction.begin(failure) && writer.prepare(db.get(), failure)
+            && eachRow(bytes, plan, options, result, writerOf(writer), &nulLine).empty() && nulLine == 0) {
+            // Every byte was read and every row written: the passes would have found what
+            // this found, and a failure now is the commit's alone.
+            if (transaction.commit(failure))
+                return result;
+            ImportResult failed;
+            failed.dialect = plan.dialect;
+            failed.encoding = result.encoding;
+            failed.error = "erro do SQLite; nada foi importado: " + engineReason(failure);
+            return failed;
+        }
+    } // rolled back and closed
+    return importInPasses(path, bytes, options, write);
 }
 
 } // namespace
