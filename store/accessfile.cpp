@@ -30,8 +30,6 @@ namespace store::access {
 
 namespace {
 
-constexpr std::array<const char*, 5> stationColumns = {"nome", "posto", "rio", "area", "vazao"};
-
 std::string quoted(const std::string& s)
 {
     return "\"" + s + "\"";
@@ -460,7 +458,7 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
     error = readHeader(in, path, size, header);
     if (!error.empty())
         return false;
-    if (header.columns != stationColumns.size()) {
+    if (header.columns != stationfile::columns.size()) {
         error = invalid(path);
         return false;
     }
@@ -468,7 +466,7 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
     std::size_t count = 0;
     error = readRows(in, path, "quelvar", header.columns, header.rows, count, [&](std::uint32_t i, const wire::Record& r) {
         if (i == 0)
-            got.emplace_back().reserve(stationColumns.size());
+            got.emplace_back().reserve(stationfile::columns.size());
         switch (r.tag) {
         case wire::Null: got.back().emplace_back(std::monostate{}); return true;
         case wire::Number: got.back().emplace_back(r.number); return true;

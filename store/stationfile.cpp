@@ -238,7 +238,12 @@ void removeWithJournal(const std::string& path)
 
 int syncFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#ifdef _WIN32
+    // FlushFileBuffers needs a handle that may write.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+#endif
     if (fd < 0)
         return errno;
     const int error = ::fsync(fd) == 0 ? 0 : errno;
