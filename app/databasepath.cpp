@@ -3,7 +3,7 @@
 
 #include "store/accessfile.h"
 #include "store/database.h"
-#include "tools/stationdb.h"
+#include "store/stationfile.h"
 #include "ui/messages.h"
 
 #include <QDir>
@@ -145,7 +145,7 @@ Preparation prepareDatabase(const QString& path, ui::Messages& messages, QWidget
         }
         if (!QFileInfo(folder).isDir())
             return cannotMake(folder);
-        const std::string error = tools::createDatabase(local(path));
+        const std::string error = store::stationfile::createDatabase(local(path));
         if (!error.empty())
             return {false, QStringLiteral("Não foi possível criar o banco de dados\n%1:\n%2\n\n"
                                           "Indique outro arquivo (\"quelvar ARQUIVO\") ou crie um com "

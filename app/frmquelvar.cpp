@@ -22,6 +22,7 @@
 #include "ui/messages.h"
 #include "ui/pictures.h"
 #include "ui/twips.h"
+#include "store/stationfile.h"
 #include "tools/stationdb.h"
 
 #include <QAbstractItemView>
@@ -375,7 +376,7 @@ void frmQuelvar::mnuNovo_Click()
         path += QStringLiteral(".mdb");
     path = QFileInfo(path).absoluteFilePath();
     // Never over an existing file: the creation itself refuses one, even one made meanwhile.
-    const std::string error = tools::createDatabase(QFile::encodeName(path).toStdString());
+    const std::string error = store::stationfile::createDatabase(QFile::encodeName(path).toStdString());
     if (!error.empty()) {
         report(QStringLiteral("O banco de dados não foi criado:\n%1").arg(QString::fromStdString(error)));
         return;

@@ -74,7 +74,11 @@ def main():
         "ours_rss_mb": statistics.median(m for _, m in ours),
         "sqlite3_s": statistics.median(s for s, _ in peer),
         "sqlite3_rss_mb": statistics.median(m for _, m in peer),
+        # Each run beside its peer's: the machine's load shows in both.
+        "ours_runs_s": [s for s, _ in ours],
+        "sqlite3_runs_s": [s for s, _ in peer],
     }
+    result["ratio"] = result["ours_s"] / result["sqlite3_s"]
     with open(args.out, "w") as f:
         json.dump(result, f, indent=1)
     print(json.dumps(result))

@@ -3,6 +3,7 @@
 
 #include "store/accesschild.h"
 #include "store/accesswire.h"
+#include "store/stationfile.h"
 
 #include <QString>
 
@@ -29,27 +30,13 @@ namespace store::access {
 
 namespace {
 
-constexpr std::array<const char*, 5> stationColumns = {"nome", "posto", "rio", "area", "vazao"};
-
 std::string quoted(const std::string& s)
 {
     return "\"" + s + "\"";
 }
 
-std::string systemError(int error)
-{
-    switch (error) {
-    case ENOENT: return "o arquivo ou a pasta não existe";
-    case EACCES:
-    case EPERM: return "sem permissão";
-    case EROFS: return "sistema de arquivos somente leitura";
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return "o disco está cheio";
-    case EISDIR: return "é uma pasta";
-    default: return std::strerror(error);
-    }
-}
+using stationfile::syncFolder;
+using stationfile::systemReason;
 
 std::string folderOf(const std::string& path)
 {
@@ -57,15 +44,6 @@ std::string folderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void syncFolder(const std::string& path)
-{
-    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // The version field of a Jet header: 0 for Jet 3, 1 for Jet 4.
@@ -88,7 +66,7 @@ std::string checkBeforeReading(const std::string& path, std::uint64_t& size)
 {
     const FileKind kind = detect(path);
     if (kind == FileKind::Unreadable)
-        return "Não foi possível ler o arquivo " + quoted(path) + ": " + systemError(errno) + ".";
+        return "Não foi possível ler o arquivo " + quoted(path) + ": " + systemReason(errno) + ".";
     if (kind == FileKind::Other)
         return "O arquivo " + quoted(path) + " não é um banco do Access.";
     if (kind == FileKind::Newer)
@@ -96,7 +74,7 @@ std::string checkBeforeReading(const std::string& path, std::uint64_t& size)
             + " é de uma versão do Access mais nova que a do Quelvar antigo e não pode ser convertido.";
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
-        return "Não foi possível ler o arquivo " + quoted(path) + ": " + systemError(errno) + ".";
+        return "Não foi possível ler o arquivo " + quoted(path) + ": " + systemReason(errno) + ".";
     size = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t page = kind == FileKind::Jet3 ? 2048 : 4096;
     if (size < page || size % page != 0)
@@ -244,136 +222,10 @@ void removeStaleTemporaries(const std::string& folder)
     }
     ::closedir(dir);
 }
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
-std::string engineReason(sqlite3* db)
-{
-    switch (sqlite3_errcode(db)) {
-    case SQLITE_FULL: return "o disco está cheio";
-    case SQLITE_READONLY: return "sem permissão de escrita";
-    case SQLITE_CANTOPEN: return "o arquivo não pôde ser aberto";
-    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
-    default: break;
-    }
-    const int system = sqlite3_system_errno(db);
-    if (system == ENOSPC || system == EFBIG || system == EDQUOT)
-        return "o disco está cheio";
-    // A write cut short (a file-size limit, a quota) comes without a system error.
-    if (sqlite3_extended_errcode(db) == SQLITE_IOERR_WRITE)
-        return "erro de gravação no disco (o disco pode estar cheio)";
-    return sqlite3_errmsg(db);
-}
-
-// Writes the station table into the existing, empty file at path, in one transaction.
-// A failure is told under `shown`, the name the user knows the new database by.
-std::string writeStations(const std::string& path, const std::vector<StationRow>& rows, const std::string& shown)
-{
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    Db db(raw);
-    const std::string what = "Não foi possível gravar o banco novo " + quoted(shown) + ": ";
-    if (rc != SQLITE_OK)
-        return what + (raw ? engineReason(raw) : sqlite3_errstr(rc)) + ".";
-    auto exec = [&](const char* sql) { return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; };
-    if (!exec("PRAGMA synchronous=FULL; BEGIN IMMEDIATE;"
-              "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
-              "CREATE INDEX quelvar_nome ON quelvar (nome);"))
-        return what + engineReason(db.get()) + ".";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES (?, ?, ?, ?, ?)", -1,
-                           &st, nullptr)
-        != SQLITE_OK)
-        return what + engineReason(db.get()) + ".";
-    Statement insert(st);
-    for (const StationRow& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const int index = static_cast<int>(c + 1);
-            int bound;
-            if (const auto* d = std::get_if<double>(&row[c]))
-                bound = sqlite3_bind_double(st, index, *d);
-            else if (const auto* s = std::get_if<std::string>(&row[c]))
-                bound = sqlite3_bind_text64(st, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            else
-                bound = sqlite3_bind_null(st, index);
-            // A value refused would be stored as NULL: the conversion fails instead.
-            if (bound != SQLITE_OK)
-                return what + engineReason(db.get()) + ".";
-        }
-        if (sqlite3_step(st) != SQLITE_DONE)
-            return what + engineReason(db.get()) + ".";
-        sqlite3_reset(st);
-    }
-    insert.reset();
-    if (!exec("COMMIT"))
-        return what + engineReason(db.get()) + ".";
-    if (sqlite3_close(db.release()) != SQLITE_OK)
-        return what + "o banco não pôde ser fechado.";
-    // The rows must be on the disk before the file takes a name anyone uses.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        return what + systemError(error) + ".";
-    }
-    ::close(fd);
-    return {};
-}
-
-// A temporary file beside target, removed on destruction unless kept. Its name
-// ".quelvar-convert-PID-N" lets a later conversion remove it should this process be
-// killed first (removeStaleTemporaries).
-class TemporaryFile {
-public:
-    TemporaryFile() = default;
-    /// Creates the file. It gets the mode a new file would get (0666 less the umask),
-    /// not mkstemp's 0600, so the converted database is as readable as any other.
-    void create(const std::string& target)
-    {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = folderOf(target) + "/.quelvar-convert-" + std::to_string(::getpid()) + "-"
-                + std::to_string(random());
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                m_path = name;
-                return;
-            }
-            m_error = errno;
-            if (m_error != EEXIST)
-                return;
-        }
-    }
-    ~TemporaryFile()
-    {
-        if (!m_path.empty()) {
-            ::unlink(m_path.c_str());
-            ::unlink((m_path + "-journal").c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& path() const { return m_path; }
-    int error() const { return m_error; }
-    void release() { m_path.clear(); }
-
-private:
-    std::string m_path;
-    int m_error = 0;
-};
-
-// Writes the stations of source into a complete, synced temporary file beside target.
-std::string prepareConverted(const std::string& source, const std::string& target, TemporaryFile& temporary,
+// Builds the new database for target: the stations of source, in a complete file on the
+// disk under a hidden name ".quelvar-convert-PID-N" beside target, which a later
+// conversion removes should this process be killed first (removeStaleTemporaries).
+std::string prepareConverted(const std::string& source, const std::string& target, stationfile::NewFile& file,
                              std::vector<std::string>* composed = nullptr)
 {
     std::vector<StationRow> rows;
@@ -396,11 +248,45 @@ std::string prepareConverted(const std::string& source, const std::string& targe
     }
     if (composed)
         *composed = std::move(changed);
-    temporary.create(target);
-    if (temporary.path().empty())
-        return "Não foi possível criar um arquivo na pasta " + quoted(folderOf(target)) + ": "
-            + systemError(temporary.error()) + ".";
-    return writeStations(temporary.path(), rows, target);
+
+    const auto fill = [&rows](sqlite3* db, stationfile::Failure& failure, std::string&) {
+        // Inside the transaction that made the table: the file holds all rows or none.
+        stationfile::RowWriter writer;
+        if (!writer.prepare(db, failure))
+            return false;
+        // Each value with the type the reader gave it: a number, a text, or NULL.
+        const auto cell = [](const Value& v) -> stationfile::Cell {
+            if (const auto* d = std::get_if<double>(&v))
+                return *d;
+            if (const auto* t = std::get_if<std::string>(&v))
+                return std::string_view(*t);
+            return {};
+        };
+        for (const StationRow& row : rows) {
+            if (!writer.add({cell(row[0]), cell(row[1]), cell(row[2]), cell(row[3]), cell(row[4])}, failure))
+                return false;
+        }
+        return true;
+    };
+    std::random_device random;
+    const auto name = [&random](const std::string& folder, int) {
+        return folder + "/.quelvar-convert-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    };
+    const stationfile::Creation built = file.build(target, fill, name);
+    // A failure is told under the name the user knows the new database by.
+    const std::string what = "Não foi possível gravar o banco novo " + quoted(target) + ": ";
+    switch (built.step) {
+    case stationfile::Creation::Step::Done: return {};
+    case stationfile::Creation::Step::Temporary:
+        return "Não foi possível criar um arquivo na pasta " + quoted(built.folder) + ": " + systemReason(built.error) + ".";
+    case stationfile::Creation::Step::Fill: return what + stationfile::engineReason(built.failure) + ".";
+    case stationfile::Creation::Step::Close: return what + "o banco não pôde ser fechado.";
+    case stationfile::Creation::Step::Invalid: return what + systemReason(ENOENT) + ".";
+    case stationfile::Creation::Step::Sync:
+    case stationfile::Creation::Step::Exists:
+    case stationfile::Creation::Step::Link: break;
+    }
+    return what + systemReason(built.error) + ".";
 }
 
 // Makes a copy of source at target that never replaces anything, for file systems
@@ -572,7 +458,7 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
     error = readHeader(in, path, size, header);
     if (!error.empty())
         return false;
-    if (header.columns != stationColumns.size()) {
+    if (header.columns != stationfile::columns.size()) {
         error = invalid(path);
         return false;
     }
@@ -580,7 +466,7 @@ bool readStations(const std::string& path, std::vector<StationRow>& rows, std::s
     std::size_t count = 0;
     error = readRows(in, path, "quelvar", header.columns, header.rows, count, [&](std::uint32_t i, const wire::Record& r) {
         if (i == 0)
-            got.emplace_back().reserve(stationColumns.size());
+            got.emplace_back().reserve(stationfile::columns.size());
         switch (r.tag) {
         case wire::Null: got.back().emplace_back(std::monostate{}); return true;
         case wire::Number: got.back().emplace_back(r.number); return true;
@@ -599,24 +485,16 @@ std::string convert(const std::string& source, const std::string& target, std::v
     if (exists(target))
         return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
     removeStaleTemporaries(folderOf(target));
-    TemporaryFile temporary;
-    std::string error = prepareConverted(source, target, temporary, composed);
+    stationfile::NewFile file;
+    std::string error = prepareConverted(source, target, file, composed);
     if (!error.empty())
         return error;
-    // link() fails rather than replace a file that appeared at target meanwhile.
-    if (::link(temporary.path().c_str(), target.c_str()) != 0) {
-        const int failure = errno;
-        if (failure == EEXIST)
-            return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
-        if (failure != EPERM && failure != ENOTSUP && failure != EXDEV && failure != EMLINK)
-            return "Não foi possível gravar " + quoted(target) + ": " + systemError(failure) + ".";
-        if (exists(target))
-            return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
-        if (::rename(temporary.path().c_str(), target.c_str()) != 0)
-            return "Não foi possível gravar " + quoted(target) + ": " + systemError(errno) + ".";
-        temporary.release();
-    }
-    syncFolder(target);
+    // Never over a file that appeared at target meanwhile.
+    const stationfile::Creation placed = file.place(target);
+    if (placed.step == stationfile::Creation::Step::Exists)
+        return "O arquivo " + quoted(target) + " já existe; a conversão não o substitui.";
+    if (placed.step != stationfile::Creation::Step::Done)
+        return "Não foi possível gravar " + quoted(target) + ": " + systemReason(placed.error) + ".";
     return {};
 }
 
@@ -644,11 +522,11 @@ Replacement convertInPlace(const std::string& path, const std::string& wantedBac
     Replacement result;
     struct stat before;
     if (::stat(path.c_str(), &before) != 0) {
-        result.error = "Não foi possível ler o arquivo " + quoted(path) + ": " + systemError(errno) + ".";
+        result.error = "Não foi possível ler o arquivo " + quoted(path) + ": " + systemReason(errno) + ".";
         return result;
     }
     removeStaleTemporaries(folderOf(path));
-    TemporaryFile temporary;
+    stationfile::NewFile temporary;
     result.error = prepareConverted(path, path, temporary);
     if (!result.error.empty())
         return result;
@@ -678,7 +556,7 @@ Replacement convertInPlace(const std::string& path, const std::string& wantedBac
             backup = freeBackupName(path);
             continue;
         }
-        result.error = "Não foi possível guardar o original como " + quoted(backup) + ": " + systemError(errno) + ".";
+        result.error = "Não foi possível guardar o original como " + quoted(backup) + ": " + systemReason(errno) + ".";
         return result;
     }
     if (!linked) {
@@ -697,7 +575,7 @@ Replacement convertInPlace(const std::string& path, const std::string& wantedBac
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) {
         const int failure = errno;
         ::unlink(backup.c_str());
-        result.error = "Não foi possível pôr o banco novo no lugar de " + quoted(path) + ": " + systemError(failure) + ".";
+        result.error = "Não foi possível pôr o banco novo no lugar de " + quoted(path) + ": " + systemReason(failure) + ".";
         return result;
     }
     temporary.release();

@@ -12,16 +12,6 @@
 
 namespace store {
 
-void ConnectionCloser::operator()(sqlite3* db) const
-{
-    sqlite3_close_v2(db);
-}
-
-void StatementFinalizer::operator()(sqlite3_stmt* statement) const
-{
-    sqlite3_finalize(statement);
-}
-
 EngineError lastError(sqlite3* db)
 {
     if (!db)
@@ -31,22 +21,13 @@ EngineError lastError(sqlite3* db)
 
 ConnectionHandle openConnection(const QString& path, EngineError& error)
 {
-    sqlite3* raw = nullptr;
-    const QByteArray uri = readWriteUri(path).toUtf8();
     // A connection is only ever used by the thread that opened it: without the engine's
     // own lock on it, reading a value costs no lock and unlock (an eighth of a big copy).
-    const int rc = sqlite3_open_v2(uri.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-    ConnectionHandle db(raw);
-    if (rc != SQLITE_OK) {
-        error = lastError(raw);
-        if (error.code == SQLITE_OK)
-            error.code = rc;
-        return nullptr;
-    }
-    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 1500) != SQLITE_OK) {
-        error = lastError(raw);
-        return nullptr;
-    }
+    stationfile::Failure failure;
+    ConnectionHandle db = stationfile::open(readWriteUri(path).toStdString(),
+                                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, failure);
+    if (!db)
+        error = {failure.code, QString::fromStdString(failure.text)};
     return db;
 }
 

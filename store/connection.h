@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/stationfile.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -15,17 +17,13 @@ struct sqlite3_stmt;
 
 namespace store {
 
-/// Closes a connection the program opened itself.
-struct ConnectionCloser {
-    void operator()(sqlite3* db) const;
-};
-using ConnectionHandle = std::unique_ptr<sqlite3, ConnectionCloser>;
+/// Closes a connection the program opened itself: the station file's handle.
+using ConnectionCloser = stationfile::Closer;
+using ConnectionHandle = stationfile::Handle;
 
 /// Finalizes a prepared statement.
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const;
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using StatementFinalizer = stationfile::Finalizer;
+using StatementHandle = stationfile::Statement;
 
 /// A failure of the engine: its extended result code and its own text.
 struct EngineError {
@@ -34,7 +32,7 @@ struct EngineError {
 };
 
 /// Opens an existing station file read-write through a file: URI, never creating it,
-/// and waits up to 1.5 s for a lock another program holds. Returns null and fills
+/// and waits up to stationfile::busyTimeoutMs for a lock another program holds. Returns null and fills
 /// `error` when the engine refuses.
 ConnectionHandle openConnection(const QString& path, EngineError& error);
 

@@ -174,13 +174,17 @@ CsvReader::Step CsvReader::parseOne(CsvRecord& record)
     }
 
     record.line = line;
-    record.fields.clear();
-    record.quoted.clear();
+    // The record's fields keep their room from record to record: a field is written
+    // over the one before it, and the record cut to its fields at its end.
+    std::size_t count = 0;
     for (;;) {
         if (i >= n && !final)
             return Step::More;
         const bool quoted = i < n && s[i] == '"';
-        std::string field;
+        if (count == record.fields.size())
+            record.fields.emplace_back();
+        std::string& field = record.fields[count];
+        field.clear();
         if (quoted) {
             const int opened = line;
             ++i;
@@ -217,8 +221,11 @@ CsvReader::Step CsvReader::parseOne(CsvRecord& record)
         }
         if (i >= n && !final)
             return Step::More;
-        record.fields.push_back(std::move(field));
-        record.quoted.push_back(quoted);
+        if (count == record.quoted.size())
+            record.quoted.push_back(quoted);
+        else
+            record.quoted[count] = quoted;
+        ++count;
 
         // The end of the field: another field, the end of the record, or a fault.
         if (i >= n)
@@ -244,6 +251,8 @@ CsvReader::Step CsvReader::parseOne(CsvRecord& record)
         }
         return failed(line, "texto depois das aspas que fecham um campo");
     }
+    record.fields.resize(count);
+    record.quoted.resize(count);
     m_at = i;
     m_line = line;
     return Step::Record;

@@ -99,6 +99,9 @@ public:
     bool notUtf8() const { return m_notUtf8; }
     /// The line of the first NUL character, 0 when there is none.
     int nulLine() const { return m_nulLine; }
+    /// For From::Utf8: a byte that is not UTF-8 was met (the text after it is held back
+    /// until the whole text tells how it is read).
+    bool sawBadByte() const { return m_badLine > 0; }
     Encoding encoding() const;
 
 private:

@@ -10,6 +10,7 @@
 #include "chart/regional.h"
 #include "chart/stations.h"
 #include "store/setname.h"
+#include "store/stationfile.h"
 
 #include <QString>
 #include <QVariant>
@@ -28,12 +29,13 @@ namespace tools {
 
 namespace {
 
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
+namespace stationfile = store::stationfile;
+using stationfile::systemReason;
+
+std::string sqliteReason(sqlite3* db)
+{
+    return stationfile::engineReason(stationfile::failureOf(db));
+}
 
 struct Station {
     std::string posto, rio;
@@ -80,7 +82,7 @@ bool readRows(sqlite3* db, const std::string& path, const std::string& set, SetS
             : "não foi possível ler o banco \"" + path + "\": " + sqliteReason(db);
         return false;
     }
-    std::unique_ptr<sqlite3_stmt, FinalizeStatement> st(raw);
+    stationfile::Statement st(raw);
     // A name the engine refused would be NULL, and the set would read as empty.
     if (sqlite3_bind_text64(st.get(), 1, set.data(), set.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
         result.error = "não foi possível ler o banco \"" + path + "\": " + sqliteReason(db);
@@ -127,18 +129,14 @@ SetStations readSet(const std::string& path, const std::string& set)
         result.error = "\"" + path + "\" não é um arquivo";
         return result;
     }
-    sqlite3* raw = nullptr;
     // Read only, and never created: a missing file is an error, not a new empty database.
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    std::unique_ptr<sqlite3, CloseDb> db(raw);
-    if (rc != SQLITE_OK) {
-        result.error = "não foi possível abrir o banco \"" + path + "\": " + (raw ? sqliteReason(raw) : sqlite3_errstr(rc));
+    stationfile::Failure failure;
+    const stationfile::Handle db = stationfile::open(path, SQLITE_OPEN_READONLY, failure);
+    if (!db) {
+        result.error = "não foi possível abrir o banco \"" + path + "\": " + stationfile::engineReason(failure);
         return result;
     }
-    if (sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
-        result.error = "não foi possível abrir o banco \"" + path + "\": " + sqliteReason(raw);
-        return result;
-    }
+    sqlite3* raw = db.get();
     if (!readRows(raw, path, set, result))
         return result;
     // The program looks sets up by their lower-case name.

@@ -10,6 +10,8 @@
 #include "tools/stationdb.h"
 #include "tools/transfer.h"
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -104,6 +106,9 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    // The tool counts no memory of the engine's: without the count, each allocation of a
+    // large import takes no lock.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 #ifdef _WIN32
     // The CSV written to standard output keeps its own line ends (CR LF), not CR CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -189,7 +194,7 @@ int main(int argc, char** argv)
         // Sent to a file, the table may meet a full disk only when flushed.
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             const int error = errno;
-            return fail("não foi possível escrever a saída: " + tools::systemReason(error));
+            return fail("não foi possível escrever a saída: " + store::stationfile::systemReason(error));
         }
         for (std::size_t start = 0; start < result.err.size();) {
             const std::size_t end = result.err.find('\n', start);

@@ -5,6 +5,7 @@
 #include "tools/number.h"
 
 #include "store/setname.h"
+#include "store/stationfile.h"
 #include "store/wholefile.h"
 
 #include <QStringList>
@@ -28,79 +29,24 @@
 
 namespace tools {
 
-std::string systemReason(int error)
-{
-    switch (error) {
-    case ENOENT: return "o arquivo ou a pasta não existe";
-    case ENOTDIR: return "o caminho passa por algo que não é uma pasta";
-    case EACCES:
-    case EPERM: return "sem permissão";
-    case EROFS: return "sistema de arquivos somente leitura";
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return "o disco está cheio";
-    case EISDIR: return "é uma pasta";
-    case ENAMETOOLONG: return "o nome é longo demais";
-    case EIO: return "erro de leitura ou gravação no disco";
-    default: return std::strerror(error);
-    }
-}
-
-std::string sqliteReason(sqlite3* db)
-{
-    // A rule the file sets on its rows: the rule, or the columns, follow "...: ".
-    const std::string text = sqlite3_errmsg(db);
-    const std::size_t colon = text.find(": ");
-    const std::string detail = colon == std::string::npos ? std::string() : text.substr(colon + 2);
-    switch (sqlite3_extended_errcode(db)) {
-    case SQLITE_CONSTRAINT_CHECK: return "o arquivo tem uma regra (CHECK) que recusa estes valores: " + detail;
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_UNIQUE: return "o arquivo não aceita valores repetidos em " + detail + ", e outra linha já tem estes";
-    case SQLITE_CONSTRAINT_NOTNULL: return "o arquivo não aceita " + detail + " vazio";
-    case SQLITE_CONSTRAINT_TRIGGER: return "um gatilho (trigger) do arquivo recusou a gravação: " + text;
-    default: break;
-    }
-    switch (sqlite3_extended_errcode(db) & 0xff) {
-    case SQLITE_CONSTRAINT: return "uma regra do arquivo recusou estes valores";
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "o arquivo está bloqueado por outro programa; tente de novo em instantes";
-    case SQLITE_READONLY: return "o arquivo ou a sua pasta está protegido contra gravação";
-    case SQLITE_IOERR: return "erro de leitura ou gravação no disco";
-    case SQLITE_CORRUPT: return "o arquivo está danificado";
-    case SQLITE_FULL: return "o disco está cheio";
-    case SQLITE_CANTOPEN: return "o arquivo não existe ou não pode ser aberto";
-    case SQLITE_NOTADB: return "o arquivo não é um banco de dados SQLite";
-    case SQLITE_TOOBIG: return "um dos valores é longo demais para o banco de dados";
-    case SQLITE_ERROR:
-        // A statement past the limit of values is told only by the engine's text.
-        if (std::strcmp(sqlite3_errmsg(db), "too many SQL variables") == 0)
-            return "a operação tem valores demais para o banco de dados de uma só vez";
-        return sqlite3_errmsg(db);
-    default: return sqlite3_errmsg(db);
-    }
-}
-
 namespace {
 
-constexpr std::array<std::string_view, 5> columns = {"nome", "posto", "rio", "area", "vazao"};
-
-constexpr const char* schema =
-    "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"
-    "CREATE INDEX quelvar_nome ON quelvar (nome);";
-
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+namespace stationfile = store::stationfile;
+using stationfile::cell;
+using stationfile::columns;
+using stationfile::engineReason;
+using stationfile::systemReason;
+using Db = stationfile::Handle;
+using Statement = stationfile::Statement;
 
 std::string inQuotes(std::string_view s)
 {
     return "\"" + std::string(s) + "\"";
+}
+
+std::string sqliteReason(sqlite3* db)
+{
+    return engineReason(stationfile::failureOf(db));
 }
 
 // For the folder a new file goes into: there a missing entry is the folder.
@@ -112,35 +58,11 @@ std::string systemError(int error)
 // Opens a database file with the given flags, returning null and an error message on failure.
 Db openDb(const std::string& path, int flags, std::string& error)
 {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK) {
-        error = raw ? sqliteReason(raw) : sqlite3_errstr(rc);
-        return nullptr;
-    }
-    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
-        error = sqliteReason(raw);
-        return nullptr;
-    }
+    stationfile::Failure failure;
+    Db db = stationfile::open(path, flags, failure);
+    if (!db)
+        error = engineReason(failure);
     return db;
-}
-
-bool exec(sqlite3* db, const char* sql, std::string& error)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return true;
-    error = sqliteReason(db);
-    sqlite3_free(message);
-    return false;
-}
-
-// Removes the temporary file of a creation and whatever SQLite left beside it.
-void removeTemporary(const std::string& temporary)
-{
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        ::unlink((temporary + suffix).c_str());
 }
 
 /// Paths are UTF-8 text in this program; std::filesystem on Windows would read and write
@@ -333,6 +255,9 @@ struct Plan {
     TextDecoder::From from = TextDecoder::From::Utf8;
     CsvDialect dialect;
     std::size_t rows = 0; ///< records after the header
+    /// The text is read on the hope that it is as it should be: it stops at the first
+    /// byte that is not UTF-8 (it may be Windows-1252), which only the whole file tells.
+    bool hopeful = false;
 };
 
 std::string lineText(const CsvError& e)
@@ -365,10 +290,16 @@ public:
             m_error = changed();
             return false;
         }
+        if (m_plan.hopeful && m_decoder.sawBadByte()) {
+            m_error = "o texto não está em UTF-8";
+            return false;
+        }
         return true;
     }
     /// Why the text stopped before its end; empty when it did not.
     const std::string& error() const { return m_error; }
+    /// The first line with a NUL character so far; 0 when none.
+    int nulLine() const { return m_decoder.nulLine(); }
 
 private:
     static std::string changed() { return "o arquivo CSV mudou enquanto era lido; nada foi importado"; }
@@ -463,7 +394,9 @@ std::unique_ptr<CsvReader> openReader(DecodedStream& stream, const std::optional
 }
 
 /// The second pass: the delimiter, the header, the decimal separator and the number of rows.
-std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std::string& hint)
+/// With `untilDecided`, it stops as soon as the header is right and the decimal separator
+/// known (the row count then stays short).
+std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std::string& hint, bool untilDecided = false)
 {
     DecodedStream stream(bytes, plan);
     if (!stream.begin())
@@ -495,6 +428,8 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std
                     badHeaderHint = " (indique outro com --delimitador)";
                 }
             }
+            if (untilDecided && !badHeader && decimal)
+                break;
             continue;
         }
         ++plan.rows;
@@ -512,6 +447,8 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std
                 ambiguous = "linha " + std::to_string(record.line) + ", coluna " + std::string(columns[k])
                     + ": não há como saber se " + inQuotes(text) + " tem separador decimal ou de milhares";
         }
+        if (untilDecided && !badHeader && decimal)
+            break;
     }
     if (!stream.error().empty())
         return stream.error();
@@ -535,46 +472,62 @@ std::string planRows(Bytes& bytes, const ImportOptions& options, Plan& plan, std
 /// A record turned into a row, or the reason it cannot be one.
 std::string toRow(const CsvRecord& record, const CsvDialect& dialect, StationRow& row)
 {
-    const std::string where = "linha " + std::to_string(record.line) + ": ";
+    // The words of a refusal are made only for a refusal: a row that passes costs no text.
+    const auto where = [&record] { return "linha " + std::to_string(record.line) + ": "; };
     if (record.fields.size() != columns.size())
-        return where + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " campo" : " campos")
+        return where() + std::to_string(record.fields.size()) + (record.fields.size() == 1 ? " campo" : " campos")
             + "; esperados 5 (" + expectedHeader(dialect.delimiter) + "), " + dialectText(dialect);
-    row = StationRow{};
+    // The row's texts keep their room from row to row.
     Text* texts[] = {&row.nome, &row.posto, &row.rio};
-    for (std::size_t k = 0; k < 3; ++k)
-        if (record.quoted[k] || !record.fields[k].empty())
-            *texts[k] = std::string(formulaUnguarded(record.fields[k]));
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (record.quoted[k] || !record.fields[k].empty()) {
+            const std::string_view text = formulaUnguarded(record.fields[k]);
+            if (*texts[k])
+                (*texts[k])->assign(text);
+            else
+                texts[k]->emplace(text);
+        } else {
+            texts[k]->reset();
+        }
+    }
     for (std::size_t k : {3u, 4u}) {
+        std::optional<double>& number = k == 3 ? row.area : row.vazao;
+        number.reset();
         const std::string& field = record.fields[k];
         if (isBlank(field))
             continue;
         const std::optional<double> value = parseNumber(field, dialect.decimal, groupFor(dialect.decimal));
-        const std::string column = "coluna " + std::string(columns[k]);
+        const auto column = [k] { return "coluna " + std::string(columns[k]); };
         if (!value)
-            return where + "valor inválido na " + column + ": " + inQuotes(field) + " (use "
+            return where() + "valor inválido na " + column() + ": " + inQuotes(field) + " (use "
                 + (dialect.decimal == ',' ? "vírgula" : "ponto") + " para os decimais, ou deixe vazio; "
                 + dialectText(dialect) + ")";
         // As in the grid: a drainage area or a flow is never negative.
         if (*value < 0)
-            return where + "valor negativo na " + column + ": " + inQuotes(field);
-        (k == 3 ? row.area : row.vazao) = value;
+            return where() + "valor negativo na " + column() + ": " + inQuotes(field);
+        number = value;
     }
     return {};
 }
 
 /// The name a set is stored and looked up under; most names need no Unicode case mapping.
-std::string lowered(const std::string& name)
+/// Whether a name is stored as it is: no capital, nothing but ASCII.
+bool plainName(std::string_view name)
 {
-    const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80;
     });
-    return plain ? name : store::setName(QString::fromStdString(name)).toStdString();
+}
+
+std::string lowered(const std::string& name)
+{
+    return plainName(name) ? name : store::setName(QString::fromStdString(name)).toStdString();
 }
 
 /// The last pass: each row of the file, checked, its set name as it is stored, handed to
 /// `write` (none to only check them). Counts what was lower-cased or put into another set.
 std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options, ImportResult& result,
-                    const std::function<bool(const StationRow&, std::string&)>& write)
+                    const std::function<bool(const StationRow&, std::string&)>& write, int* nulLine = nullptr)
 {
     DecodedStream stream(bytes, plan);
     if (!stream.begin())
@@ -597,15 +550,15 @@ std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options
         // The program finds a set by the lower-cased, composed name the user types: a name
         // stored with capitals, or with its accents apart from the letters ("a" and a
         // combining acute, as some systems write "á"), could never be found.
-        const std::string name = row.nome ? lowered(*row.nome) : std::string();
         if (set) {
+            const std::string name = row.nome ? lowered(*row.nome) : std::string();
             if (row.nome && name != *set) {
                 ++result.otherSetRows;
                 if (others.size() < ImportResult::otherSetsShown && others.insert(name).second)
                     result.otherSets.push_back(name);
             }
             row.nome = *set;
-        } else if (row.nome && name != *row.nome) {
+        } else if (std::string name; row.nome && !plainName(*row.nome) && (name = lowered(*row.nome)) != *row.nome) {
             ++result.loweredRows;
             if (changed.insert(*row.nome).second) {
                 // Accents joined to their letters look the same on the screen: told apart.
@@ -622,6 +575,8 @@ std::string eachRow(Bytes& bytes, const Plan& plan, const ImportOptions& options
         return stream.error();
     if (reader->error()) // the file changed between the passes
         return lineText(*reader->error());
+    if (nulLine)
+        *nulLine = stream.nulLine();
     return {};
 }
 
@@ -674,77 +629,51 @@ bool checkTable(sqlite3* db, const std::string& path, std::string& error)
     return true;
 }
 
-/// The statement that adds one row, and the adding.
-class Inserter {
-public:
-    bool prepare(sqlite3* db, std::string& error)
-    {
-        m_db = db;
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db, "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES (?, ?, ?, ?, ?)", -1,
-                               &raw, nullptr)
-            != SQLITE_OK) {
-            error = sqliteReason(db);
-            return false;
-        }
-        m_insert.reset(raw);
-        return true;
+/// The station file an import writes to, open and checked; null with `error` set when it
+/// cannot be.
+Db openForImport(const std::string& path, std::string& error)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        const int failure = errno;
+        error = failure == ENOENT ? "o banco " + inQuotes(path) + " não existe (crie-o com \"quelvar-db create\")"
+                                  : "não foi possível abrir o banco " + inQuotes(path) + ": " + systemError(failure);
+        return nullptr;
     }
-    /// Adds the row; a value the engine refuses to bind fails it, never stored as NULL.
-    bool insert(const StationRow& row, std::string& error)
-    {
-        sqlite3_stmt* st = m_insert.get();
-        sqlite3_reset(st); // its last step was checked
-        int i = 1;
-        // The row outlives the step: its texts are bound without a copy.
-        for (const Text* text : {&row.nome, &row.posto, &row.rio}) {
-            const int rc = *text ? sqlite3_bind_text64(st, i, (*text)->data(), (*text)->size(), SQLITE_STATIC, SQLITE_UTF8)
-                                 : sqlite3_bind_null(st, i);
-            if (rc != SQLITE_OK)
-                return failed(error);
-            ++i;
-        }
-        for (const std::optional<double>* number : {&row.area, &row.vazao}) {
-            if ((*number ? sqlite3_bind_double(st, i, **number) : sqlite3_bind_null(st, i)) != SQLITE_OK)
-                return failed(error);
-            ++i;
-        }
-        if (sqlite3_step(st) != SQLITE_DONE)
-            return failed(error);
-        return true;
+    if (!S_ISREG(st.st_mode)) {
+        error = inQuotes(path) + " não é um arquivo";
+        return nullptr;
     }
+    // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE: a file that vanished meanwhile
+    // is an error, never a new empty database. One thread only: the engine's own locks
+    // on the handle cost a twentieth of the import.
+    std::string why;
+    Db db = openDb(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, why);
+    if (!db) {
+        error = "não foi possível abrir o banco " + inQuotes(path) + ": " + why;
+        return nullptr;
+    }
+    if (!checkTable(db.get(), path, error))
+        return nullptr;
+    return db;
+}
 
-private:
-    bool failed(std::string& error) const
-    {
-        error = sqliteReason(m_db);
+/// How each row read is written.
+std::function<bool(const StationRow&, std::string&)> writerOf(stationfile::RowWriter& writer)
+{
+    return [&writer](const StationRow& row, std::string& error) {
+        stationfile::Failure failure;
+        if (writer.add({cell(row.nome), cell(row.posto), cell(row.rio), cell(row.area), cell(row.vazao)}, failure))
+            return true;
+        error = engineReason(failure);
         return false;
-    }
-    sqlite3* m_db = nullptr;
-    Statement m_insert;
-};
+    };
+}
 
-/// Rolls back the transaction it began unless commit() was reached.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : m_db(db) {}
-    ~Transaction()
-    {
-        std::string ignored;
-        if (m_begun && !sqlite3_get_autocommit(m_db))
-            exec(m_db, "ROLLBACK", ignored);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    bool begin(std::string& error) { return m_begun = exec(m_db, "BEGIN IMMEDIATE", error); }
-    bool commit(std::string& error) { return exec(m_db, "COMMIT", error); }
-
-private:
-    sqlite3* m_db;
-    bool m_begun = false;
-};
-
-ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
+/// The import pass after pass: the whole file is checked (its character set, then its
+/// separators, header and syntax) before a row is written. What it refuses a file with,
+/// and in which order it finds the reasons, is what import() tells.
+ImportResult importInPasses(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
 {
     ImportResult result;
     Plan plan;
@@ -764,40 +693,19 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
         return result;
     }
 
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        const int error = errno;
-        result.error = error == ENOENT
-            ? "o banco " + inQuotes(path) + " não existe (crie-o com \"quelvar-db create\")"
-            : "não foi possível abrir o banco " + inQuotes(path) + ": " + systemError(error);
+    Db db = openForImport(path, result.error);
+    if (!db)
+        return result;
+    stationfile::Transaction transaction(db.get());
+    stationfile::RowWriter writer;
+    stationfile::Failure failure;
+    if (!transaction.begin(failure) || !writer.prepare(db.get(), failure)) {
+        result.error = "erro do SQLite; nada foi importado: " + engineReason(failure);
         return result;
     }
-    if (!S_ISREG(st.st_mode)) {
-        result.error = inQuotes(path) + " não é um arquivo";
-        return result;
-    }
-
-    // SQLITE_OPEN_READWRITE without SQLITE_OPEN_CREATE: a file that vanished meanwhile
-    // is an error, never a new empty database.
-    std::string error;
-    Db db = openDb(path, SQLITE_OPEN_READWRITE, error);
-    if (!db) {
-        result.error = "não foi possível abrir o banco " + inQuotes(path) + ": " + error;
-        return result;
-    }
-    if (!checkTable(db.get(), path, result.error))
-        return result;
-
-    Transaction transaction(db.get());
-    Inserter inserter;
-    if (!transaction.begin(error) || !inserter.prepare(db.get(), error)) {
-        result.error = "erro do SQLite; nada foi importado: " + error;
-        return result;
-    }
-    const std::string refused = eachRow(bytes, plan, options, result,
-                                        [&inserter](const StationRow& row, std::string& e) { return inserter.insert(row, e); });
-    if (!refused.empty() || !transaction.commit(error)) {
-        const std::string why = refused.empty() ? "erro do SQLite; nada foi importado: " + error : refused;
+    const std::string refused = eachRow(bytes, plan, options, result, writerOf(writer));
+    if (!refused.empty() || !transaction.commit(failure)) {
+        const std::string why = refused.empty() ? "erro do SQLite; nada foi importado: " + engineReason(failure) : refused;
         result = ImportResult{};
         result.dialect = plan.dialect;
         result.encoding = encoding;
@@ -807,54 +715,70 @@ ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& 
     return result;
 }
 
-} // namespace
-
-std::string createDatabase(const std::string& path)
+/// The first bytes of the file: its byte-order mark, and the character set it names
+/// (UTF-8 without one).
+std::string readStart(Bytes& bytes, Plan& plan)
 {
-    const std::filesystem::path target = pathOf(path);
-    if (path.empty() || !target.has_filename())
-        return "caminho do banco inválido: " + inQuotes(path);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0)
-        return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado";
-
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary;
-    for (int attempt = 0;; ++attempt) {
-        temporary = textOf(folder / pathOf("." + textOf(target.filename()) + "." + std::to_string(::getpid()) + "."
-                                           + std::to_string(attempt) + ".tmp"));
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            break;
-        }
-        if (errno != EEXIST || attempt == 99)
-            return "não foi possível criar o banco em " + inQuotes(textOf(folder)) + ": " + systemError(errno);
-    }
-
-    std::string error;
-    {
-        Db db = openDb(temporary, SQLITE_OPEN_READWRITE, error);
-        if (!db || !exec(db.get(), "BEGIN", error) || !exec(db.get(), schema, error)
-            || !exec(db.get(), "COMMIT", error)) {
-            db.reset();
-            removeTemporary(temporary);
-            return "erro do SQLite ao criar o banco: " + error;
-        }
-        if (sqlite3_close(db.release()) != SQLITE_OK) {
-            removeTemporary(temporary);
-            return "erro do SQLite ao fechar o banco novo";
-        }
-    }
-
-    if (const int linkError = store::linkWithoutReplacing(temporary, path); linkError != 0) {
-        removeTemporary(temporary);
-        if (linkError == EEXIST)
-            return "o arquivo " + inQuotes(path) + " já existe; nada foi alterado";
-        return "não foi possível criar " + inQuotes(path) + ": " + systemError(linkError);
+    std::string error, piece, first;
+    if (!bytes.rewind(error))
+        return error;
+    while (first.size() < 3 && bytes.read(piece, error))
+        first += piece;
+    if (!error.empty())
+        return error;
+    plan.start = textStart(first);
+    switch (plan.start.kind) {
+    case TextStart::Plain: plan.from = TextDecoder::From::Utf8; break;
+    case TextStart::Utf8Marked: plan.from = TextDecoder::From::Utf8Marked; break;
+    case TextStart::Utf16Little: plan.from = TextDecoder::From::Utf16Little; break;
+    case TextStart::Utf16Big: plan.from = TextDecoder::From::Utf16Big; break;
     }
     return {};
 }
+
+/// The import in two passes where a file is as it should be: the text is taken in the
+/// character set its start names, the separators from its first lines, and the rows are
+/// written as they are read and checked, in one transaction. Whatever goes wrong before
+/// the commit (a file in Windows-1252, a bad row, a refused write) rolls the rows back
+/// and hands the file to importInPasses, which finds the reason the user is told, in the
+/// order the passes find them; a file it accepts it writes as this would have.
+ImportResult import(const std::string& path, Bytes& bytes, const ImportOptions& options, bool write)
+{
+    if (!write)
+        return importInPasses(path, bytes, options, write);
+    {
+        ImportResult result;
+        Plan plan;
+        std::string ignored;
+        plan.hopeful = true;
+        if (!readStart(bytes, plan).empty() || !planRows(bytes, options, plan, ignored, true).empty())
+            return importInPasses(path, bytes, options, write);
+        result.encoding = TextDecoder(plan.from).encoding();
+        result.dialect = plan.dialect;
+        Db db = openForImport(path, ignored);
+        if (!db)
+            return importInPasses(path, bytes, options, write);
+        stationfile::Transaction transaction(db.get());
+        stationfile::RowWriter writer;
+        stationfile::Failure failure;
+        int nulLine = 0;
+        if (transaction.begin(failure) && writer.prepare(db.get(), failure)
+            && eachRow(bytes, plan, options, result, writerOf(writer), &nulLine).empty() && nulLine == 0) {
+            // Every byte was read and every row written: the passes would have found what
+            // this found, and a failure now is the commit's alone.
+            if (transaction.commit(failure))
+                return result;
+            ImportResult failed;
+            failed.dialect = plan.dialect;
+            failed.encoding = result.encoding;
+            failed.error = "erro do SQLite; nada foi importado: " + engineReason(failure);
+            return failed;
+        }
+    } // rolled back and closed
+    return importInPasses(path, bytes, options, write);
+}
+
+} // namespace
 
 ImportResult importStations(const std::string& path, std::string_view bytes, const ImportOptions& options)
 {

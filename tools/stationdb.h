@@ -3,6 +3,8 @@
 
 #include "tools/csv.h"
 
+#include "store/stationfile.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,23 +12,11 @@
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-
 namespace tools {
 
-/// The reason for a failed system call's error number, in Portuguese where it is one a
-/// user meets (a missing folder, no permission, a full disk), else the system's own text.
-std::string systemReason(int error);
-
-/// The reason for the last failure on `db` (a handle SQLite may have opened only halfway),
-/// in Portuguese for the failures of the file itself, else SQLite's own text.
-std::string sqliteReason(sqlite3* db);
-
-/// Creates a new station database at path: table "quelvar" (nome, posto, rio TEXT;
-/// area, vazao REAL; no key) with an index on nome. Never replaces an existing file:
-/// the database is built under a temporary name in the same folder and linked to path
-/// only if path is still free. Returns an error message in Portuguese, empty on success.
-std::string createDatabase(const std::string& path);
+/// Creates a new, empty station database at path, never replacing a file: the station
+/// file's own creation (store/stationfile.h), which the program uses too.
+using store::stationfile::createDatabase;
 
 /// How a CSV file separates fields and writes decimals. The group separator is the other
 /// one of '.' and ',' ("1.234,5" under a decimal comma).

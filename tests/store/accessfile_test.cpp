@@ -579,7 +579,7 @@ TEST(AccessConversion, fullDiskLeavesTheOriginalInPlace)
         const auto done = store::access::convertInPlace(path, store::access::freeBackupName(path));
         // The message names the user's file, not the hidden one the rows were written to.
         const bool told = done.error == "Não foi possível gravar o banco novo \"" + path
-                                            + "\": erro de gravação no disco (o disco pode estar cheio).";
+                                            + "\": o disco está cheio.";
         std::fprintf(stderr, "%s\n", done.error.c_str());
         ::_exit(done.error.empty() ? 1 : told ? 0 : 2);
     }

@@ -23,7 +23,9 @@
 #include <process.h>
 #include <random>
 #else
+#include <csignal>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -420,6 +422,114 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"NeitherUtf8NorWindows1252", header + goodRows + "exemplo,S\xE3o\x81,Rio,1,2\n",
                 "linha 4: o texto não está em UTF-8 nem em Windows-1252"}),
     [](const testing::TestParamInfo<Refused>& row) { return std::string(row.param.name); });
+
+/// A file with two faults: the one the user is told is the one a reading of the whole
+/// file finds (its characters, then its quotes), never a fault of a row before it, and
+/// whatever the rows before it did to the database is undone.
+struct FirstFault {
+    const char* name;
+    std::string csv;
+    tools::ImportOptions options;
+    const char* schema; // of the database's table; the program's own when null
+    std::string error;  // the whole message
+};
+
+void PrintTo(const FirstFault& c, std::ostream* out) { *out << c.name; }
+
+class ImportNamesTheFault : public testing::TestWithParam<FirstFault> {};
+
+TEST_P(ImportNamesTheFault, ThatTheWholeFileShows)
+{
+    const FirstFault& c = GetParam();
+    TempDir dir;
+    std::string path;
+    if (c.schema) {
+        path = dir.file("regras.mdb");
+        execute(path, c.schema);
+    } else {
+        path = createdDatabase(dir);
+    }
+    execute(path, "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES ('antes', 'p', 'r', 1, 2)");
+    const std::string bytes = readAll(path);
+
+    const std::string csvPath = dir.file("postos.csv");
+    writeAll(csvPath, c.csv);
+    for (const tools::ImportResult& result :
+         {tools::importStations(path, c.csv, c.options), tools::importStationsFromFile(path, csvPath, c.options)}) {
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.imported, 0u);
+        EXPECT_EQ(readAll(path), bytes);
+    }
+    EXPECT_EQ(Reader(path).count(), 1);
+}
+
+const std::string badRow = "exemplo,Salto,Rio Turvo,muito,87.5\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportNamesTheFault,
+    testing::Values(
+        FirstFault{"NulInAQuotedText", header + goodRows + "exemplo,\"Sal" + std::string(1, '\0') + "to\",Rio,1,2\n", {},
+                   nullptr, "linha 4: caractere nulo no texto"},
+        FirstFault{"BadRowThenUnclosedQuote", header + badRow + goodRows + "exemplo,\"Salto,Rio Turvo,4351,87.5\n", {},
+                   nullptr, "linha 5: aspas abertas e não fechadas"},
+        FirstFault{"BadRowThenQuoteInAField", header + badRow + "exemplo,Sal\"to,Rio,1,2\n", {}, nullptr,
+                   "linha 3: aspas no meio de um campo sem aspas"},
+        FirstFault{"BadRowThenNul", header + badRow + "exemplo,Sal" + std::string(1, '\0') + "to,Rio,1,2\n", {}, nullptr,
+                   "linha 3: caractere nulo no texto"},
+        FirstFault{"BadRowThenBrokenUtf8", header + badRow + "São Bento,Salto,Rio,1,2\nexemplo,S\xE3o,Rio,1,2\n", {},
+                   nullptr,
+                   "linha 4: o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; "
+                   "corrija-os ou salve o arquivo de novo em UTF-8"},
+        FirstFault{"SeparatorsGivenThenUnclosedQuote",
+                   "nome;posto;rio;area;vazao\nexemplo;Salto;Rio;muito;1\nexemplo;\"Salto;Rio;1;2\n",
+                   tools::ImportOptions{';', ',', {}}, nullptr, "linha 3: aspas abertas e não fechadas"},
+        FirstFault{"RowTheFileRefusesThenUnclosedQuote", header + std::string("a,b,c,10.5,1\na,d,e,5000,1\na,\"f,g,20,1\n"), {},
+                   "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 1000), vazao REAL);",
+                   "linha 4: aspas abertas e não fechadas"}),
+    [](const testing::TestParamInfo<FirstFault>& row) { return std::string(row.param.name); });
+
+#ifndef _WIN32
+// A disk that takes no more: the import runs in a child process whose files may not grow
+// past the database's size and a page. The user reads the words the program uses for a
+// full disk, and the database keeps its bytes.
+TEST(ImportStations, AFullDiskIsToldAsSuchAndWritesNothing)
+{
+    TempDir dir;
+    const std::string path = createdDatabase(dir);
+    const std::string bytes = readAll(path);
+    std::string csv = header;
+    for (int i = 0; i < 2000; ++i)
+        csv += "exemplo,Posto " + std::to_string(i) + ",Rio Claro," + std::to_string(i) + ".5,20.7\n";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t size = static_cast<rlim_t>(bytes.size()) + 4096;
+        const rlimit limit{size, size};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const tools::ImportResult result = tools::importStations(path, csv);
+        std::fprintf(stderr, "%s\n", result.error.c_str());
+        ::_exit(result.error.empty() ? 1 : result.error == "erro do SQLite; nada foi importado: o disco está cheio" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the import claimed success; 2: the message is not the full-disk one";
+    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"quelvar.mdb"});
+}
+#endif
+
+TEST(ImportStations, AFaultOfTheFileIsToldBeforeAMissingDatabase)
+{
+    TempDir dir;
+    const std::string path = dir.file("quelvar.mdb");
+    const tools::ImportResult result
+        = tools::importStations(path, header + goodRows + "exemplo,\"Salto,Rio Turvo,4351,87.5\n");
+    EXPECT_EQ(result.error, "linha 4: aspas abertas e não fechadas");
+    EXPECT_TRUE(dir.entries().empty());
+}
 
 /// A file of many pieces (the import reads a quarter of a megabyte at a time): Windows-1252
 /// accents, quoted fields with line breaks and a decimal comma that only its last row shows.
