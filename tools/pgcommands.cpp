@@ -4,6 +4,7 @@
 #include "store/connection.h"
 #include "store/pgconnection.h"
 #include "store/pgschema.h"
+#include "store/stationfile.h"
 #include "tools/stationdb.h"
 
 #include <QString>
@@ -25,6 +26,12 @@
 namespace tools {
 
 namespace {
+
+std::string sqliteReason(sqlite3* db)
+{
+    return store::stationfile::engineReason(store::stationfile::failureOf(db));
+}
+
 
 using Rows = QVector<QVector<QVariant>>;
 
@@ -415,7 +422,7 @@ std::optional<int> runServerImport(int argc, char** argv)
     // into a file; its rows then go to the server in one transaction.
     const ScratchFolder scratch;
     if (scratch.path.empty())
-        return fail("não foi possível criar uma pasta temporária: " + systemReason(errno));
+        return fail("não foi possível criar uma pasta temporária: " + store::stationfile::systemReason(errno));
     const std::string file = scratch.path + "/importar.mdb";
     if (const std::string error = createDatabase(file); !error.empty())
         return fail(error);
