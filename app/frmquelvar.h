@@ -20,8 +20,6 @@ class DataSource;
 } // namespace store
 
 namespace chart {
-class Application;
-class Chart;
 class Workbook;
 } // namespace chart
 
@@ -60,8 +58,6 @@ public:
     /// (the old program kept 6 or 7 here); NotAsked until the question has been put.
     enum class Answer { NotAsked, Yes, No };
     Answer gravado = Answer::NotAsked;
-    std::shared_ptr<chart::Application> ExcelApp;
-    std::shared_ptr<chart::Chart> ExcelChart;
 
     // Controls.
     QLabel* lblNome = nullptr;

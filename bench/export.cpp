@@ -7,6 +7,7 @@
 #include "chart/export.h"
 #include "chart/xlsx.h"
 #include "chart/xlsxlibrary.h"
+#include "chart/zipwriter.h"
 #include "chart/window/chartfiles.h"
 #include "store/datasource.h"
 
@@ -62,10 +63,8 @@ QString scratchFile()
 std::shared_ptr<chart::Workbook> builtWorkbook(int stations, std::size_t n = 0)
 {
     auto source = loadedSet(stations, n);
-    std::shared_ptr<chart::Application> spreadsheet;
-    std::shared_ptr<chart::Chart> madeChart;
     const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-    const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+    const chart::ExportResult result = chart::exportChart(*source);
     if (!result.error.isEmpty()) {
         std::fprintf(stderr, "bench: %s\n", qPrintable(result.error));
         std::exit(3);
@@ -90,9 +89,7 @@ void build(benchmark::State& state, int stations)
     const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
     const chart::StationData data = chart::gatherStations(*source);
     for (auto _ : state) {
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
-        chart::ExportResult result = chart::buildChart(data, spreadsheet, madeChart);
+        chart::ExportResult result = chart::buildChart(data);
         benchmark::DoNotOptimize(result);
         if (!result.error.isEmpty()) {
             state.SkipWithError(qPrintable(result.error));
@@ -139,10 +136,8 @@ void model(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);
     for (auto _ : state) {
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        chart::ExportResult result = chart::exportChart(*source);
         benchmark::DoNotOptimize(result);
         if (!result.error.isEmpty()) {
             state.SkipWithError(qPrintable(result.error));
@@ -161,10 +156,8 @@ void whole(benchmark::State& state, int stations)
     std::size_t next = 0;
     for (auto _ : state) {
         store::DataSource* source = sources[next++ % sources.size()].get();
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const chart::ExportResult result = chart::exportChart(*source);
         const QString error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
@@ -183,9 +176,10 @@ void save(benchmark::State& state, int stations)
     for (std::size_t n = 0; n < bench::setsOf(Rows, stations).size(); ++n)
         books.push_back(builtWorkbook(stations, n));
     const QString path = scratchFile();
+    chart::DeflatedParts kept; // the window's own, as it keeps it from one save to the next
     std::size_t next = 0;
     for (auto _ : state) {
-        const QString error = chartwindow::saveWorkbook(*books[next++ % books.size()], path);
+        const QString error = chartwindow::saveWorkbook(*books[next++ % books.size()], path, kept);
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             break;
@@ -201,10 +195,8 @@ void wholeSameSet(benchmark::State& state, int stations)
     auto source = loadedSet(stations);
     const QString path = scratchFile();
     for (auto _ : state) {
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const chart::ExportResult result = chart::exportChart(*source);
         const QString error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
@@ -391,10 +383,8 @@ void wholeInMemory(benchmark::State& state, int stations)
     std::size_t next = 0;
     for (auto _ : state) {
         store::DataSource* source = sources[next++ % sources.size()].get();
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const chart::ExportResult result = chart::exportChart(*source);
         if (!result.error.isEmpty()) {
             state.SkipWithError(qPrintable(result.error));
             break;
@@ -427,10 +417,8 @@ int serve()
         const bool toFile = std::strcmp(mode, "file") == 0;
         const QString target = QString::fromLocal8Bit(path);
         const auto start = std::chrono::steady_clock::now();
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const chart::ExportResult result = chart::exportChart(*source);
         QString error = result.error;
         qsizetype bytes = 0;
         if (error.isEmpty() && toFile) {
@@ -456,12 +444,10 @@ int firstExport(const QString& path)
 {
     auto source = loadedSet(100);
     const auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<chart::Application> spreadsheet;
-    std::shared_ptr<chart::Chart> madeChart;
     QString error;
     {
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const chart::ExportResult result = chart::exportChart(*source);
         error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
     }
     const auto stop = std::chrono::steady_clock::now();
