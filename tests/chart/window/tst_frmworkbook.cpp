@@ -295,6 +295,37 @@ TEST_F(WorkbookWindow, SaveAsOffersTheFolderAndTheTypeOfTheLastSave)
     EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.xlsx")));
 }
 
+// Each window compresses its workbook's parts once and keeps them for its next file; what
+// one window or another wrote before, in any order, changes no byte of a file.
+TEST_F(WorkbookWindow, EverySaveIsTheWritersFileWhateverWasSavedBefore)
+{
+    const auto other = exportOf(stations({{10.0, 2.0}, {200.0, 9.0}, {3000.0, 40.0}})).workbook;
+    ASSERT_TRUE(other);
+    open(sampleWorkbook());
+    const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
+    const QString otherReference = dir.filePath(QStringLiteral("other-reference.xlsx"));
+    ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
+    ASSERT_EQ(chart::writeXlsx(*other, otherReference), QString());
+    QPointer<frmWorkbook> second = new frmWorkbook(other, QStringLiteral("outro"), std::make_unique<FakeDesktop>(&desktop));
+    second->setMessages(messages);
+
+    struct Save {
+        frmWorkbook* by;
+        const char* name;
+        QString reference;
+    };
+    const Save saves[] = {{window, "a1.xlsx", reference},       {second, "b1.xlsx", otherReference},
+                          {window, "a2.xlsx", reference},       {second, "b2.xlsx", otherReference},
+                          {second, "b3.xlsx", otherReference}, {window, "a3.xlsx", reference}};
+    for (const Save& save : saves) {
+        desktop.saveTo = dir.filePath(QString::fromLatin1(save.name));
+        control<QAction>(save.by, "saveAsAction")->trigger();
+        EXPECT_EQ(contents(desktop.saveTo), contents(save.reference)) << save.name;
+    }
+    EXPECT_EQ(messages.told, QStringList());
+    delete second.data();
+}
+
 TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAsTheWriterDoesAndTheImageAt150Dpi)
 {
     open(sampleWorkbook());
