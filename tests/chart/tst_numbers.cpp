@@ -98,7 +98,7 @@ TEST(GeneralNumberDigits, AreTheFifteenQtRoundsTo)
         const std::uint64_t bits = state & 0x7fefffffffffffffu; // finite, positive
         std::memcpy(&value, &bits, sizeof value);
         if (i % 2)
-            value = double(state % 100000000000000000u) / double(1u << (i % 40)); // short decimals
+            value = std::ldexp(double(state % 100000000000000000u), -(i % 40)); // short decimals
         if (value == 0)
             continue;
         QString qt = QString::number(value, 'e', 14);
