@@ -803,7 +803,7 @@ void frmQuelvar::exportAndShow()
     int added = 0;
     {
         const store::ReadSnapshot snapshot(*Data1); // the walk reads one state of the file
-        result = chart::exportChart(*Data1, m_excelApp, m_excelChart);
+        result = chart::exportChart(*Data1);
         try {
             added = Data1->rowsAddedElsewhere();
         } catch (const store::DataError&) {

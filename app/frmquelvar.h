@@ -21,8 +21,6 @@ class DataSource;
 } // namespace store
 
 namespace chart {
-class Application;
-class Chart;
 class Workbook;
 } // namespace chart
 
@@ -61,10 +59,6 @@ public:
     /// (the old program kept 6 or 7 here); NotAsked until the question has been put.
     enum class Answer { NotAsked, Yes, No };
     Answer gravado() const { return m_gravado; }
-    /// The last export's application and chart: cleared at the end of a successful
-    /// export, kept after a failed one until the next export replaces them.
-    const std::shared_ptr<chart::Application>& ExcelApp() const { return m_excelApp; }
-    const std::shared_ptr<chart::Chart>& ExcelChart() const { return m_excelChart; }
 
     /// Looks up the set named in the name box, as Enter in the box (or on a name of its
     /// list) does: the row being typed is written first; a set with rows is shown, an
@@ -140,8 +134,6 @@ private:
 
     // Form-level fields shared by the handlers; the set name is the data source's own.
     Answer m_gravado = Answer::NotAsked;
-    std::shared_ptr<chart::Application> m_excelApp;
-    std::shared_ptr<chart::Chart> m_excelChart;
 
     // Controls.
     QLabel* lblNome = nullptr;

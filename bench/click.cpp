@@ -71,7 +71,7 @@ void closeWorkbookWindows()
     waited.start();
     for (chartwindow::frmWorkbook* window : workbookWindows()) {
         const auto searching = [window] {
-            return window->openInSpreadsheetAction->toolTip().startsWith(QStringLiteral("Procurando"));
+            return window->findChild<QAction*>(QStringLiteral("openInSpreadsheetAction"))->toolTip().startsWith(QStringLiteral("Procurando"));
         };
         while (searching() && waited.elapsed() < 5000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);

@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chart export without its window: gathering, the workbook and chart steps with the
 // power fit, and the .xlsx file written in one pass; each phase alone and all together.
+// The export's file is the workbook window's working copy, in the program's folder of
+// this user's own, as "Abrir na planilha" writes it; "Salvar como" is timed apart.
 // The floor is a bare zip of the same XML parts, held in memory, written into memory.
 
 #include "bench/benchdata.h"
 #include "chart/export.h"
+#include "chart/exporterror.h"
+#include "chart/savefile.h"
 #include "chart/xlsx.h"
 #include "chart/xlsxlibrary.h"
+#include "chart/zipwriter.h"
 #include "chart/window/chartfiles.h"
+#include "chart/window/exportfile.h"
 #include "store/datasource.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -53,6 +60,26 @@ std::vector<std::unique_ptr<store::DataSource>> everySet(int stations)
     return sources;
 }
 
+/// The folder of the working copies, as the workbook window finds it.
+QString copyFolder()
+{
+    QString error;
+    const QString folder = chartwindow::privateCopyFolder(&error);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+        std::exit(3);
+    }
+    return folder;
+}
+
+/// The working copy of `book` as the workbook window of a new export writes it: the
+/// window's compressed parts start empty. The file's path in `path`; empty or an error.
+QString writeCopy(const chart::Workbook& book, const QString& folder, QString* path)
+{
+    chart::DeflatedParts kept;
+    return chartwindow::saveWorkbookCopy(book, folder, QStringLiteral("bench"), QDateTime::currentDateTime(), path, kept);
+}
+
 QString scratchFile()
 {
     const QString name = QStringLiteral("quelvar-bench-%1.xlsx").arg(QCoreApplication::applicationPid());
@@ -62,10 +89,8 @@ QString scratchFile()
 std::shared_ptr<chart::Workbook> builtWorkbook(int stations, std::size_t n = 0)
 {
     auto source = loadedSet(stations, n);
-    std::shared_ptr<chart::Application> spreadsheet;
-    std::shared_ptr<chart::Chart> madeChart;
     const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-    const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+    const chart::ExportResult result = chart::exportChart(*source);
     if (!result.error.isEmpty()) {
         std::fprintf(stderr, "bench: %s\n", qPrintable(result.error));
         std::exit(3);
@@ -90,9 +115,7 @@ void build(benchmark::State& state, int stations)
     const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
     const chart::StationData data = chart::gatherStations(*source);
     for (auto _ : state) {
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
-        chart::ExportResult result = chart::buildChart(data, spreadsheet, madeChart);
+        chart::ExportResult result = chart::buildChart(data);
         benchmark::DoNotOptimize(result);
         if (!result.error.isEmpty()) {
             state.SkipWithError(qPrintable(result.error));
@@ -102,20 +125,26 @@ void build(benchmark::State& state, int stations)
     state.counters["stations"] = stations;
 }
 
+/// The working copy of one workbook, written by a new window each time.
 void write(benchmark::State& state, int stations)
 {
     const auto book = builtWorkbook(stations);
-    const QString path = scratchFile();
+    const QString folder = copyFolder();
+    qint64 bytes = 0;
     for (auto _ : state) {
-        const QString error = chart::writeXlsx(*book, path);
+        QString path;
+        const QString error = writeCopy(*book, folder, &path);
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             break;
         }
+        state.PauseTiming();
+        bytes = QFile(path).size();
+        QFile::remove(path);
+        state.ResumeTiming();
     }
-    state.counters["bytes"] = double(QFile(path).size());
+    state.counters["bytes"] = double(bytes);
     state.counters["stations"] = stations;
-    QFile::remove(path);
 }
 
 /// The same file through libxlsxwriter and the second pass, as the program wrote it before.
@@ -139,10 +168,8 @@ void model(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);
     for (auto _ : state) {
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        chart::ExportResult result = chart::exportChart(*source);
         benchmark::DoNotOptimize(result);
         if (!result.error.isEmpty()) {
             state.SkipWithError(qPrintable(result.error));
@@ -152,27 +179,32 @@ void model(benchmark::State& state, int stations)
     state.counters["stations"] = stations;
 }
 
-/// The export as a file: gathering, the steps, the file written; each repetition another
-/// set of the same size.
+/// One export as a file: gathering, the steps, the working copy written.
+QString exportToCopy(store::DataSource& source, const QString& folder, QString* path)
+{
+    const store::ReadSnapshot snapshot(source); // as the chart button reads the set
+    const chart::ExportResult result = chart::exportChart(source);
+    return result.error.isEmpty() ? writeCopy(*result.workbook, folder, path) : result.error;
+}
+
+/// The export as a file; each repetition another set of the same size.
 void whole(benchmark::State& state, int stations)
 {
     const auto sources = everySet(stations);
-    const QString path = scratchFile();
+    const QString folder = copyFolder();
     std::size_t next = 0;
     for (auto _ : state) {
-        store::DataSource* source = sources[next++ % sources.size()].get();
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
-        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
-        const QString error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
+        QString path;
+        const QString error = exportToCopy(*sources[next++ % sources.size()], folder, &path);
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             break;
         }
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
     }
     state.counters["stations"] = stations;
-    QFile::remove(path);
 }
 
 /// "Salvar como" of the workbook window, to a .xlsx file with its fsync; each repetition
@@ -183,9 +215,10 @@ void save(benchmark::State& state, int stations)
     for (std::size_t n = 0; n < bench::setsOf(Rows, stations).size(); ++n)
         books.push_back(builtWorkbook(stations, n));
     const QString path = scratchFile();
+    chart::DeflatedParts kept; // the window's own, as it keeps it from one save to the next
     std::size_t next = 0;
     for (auto _ : state) {
-        const QString error = chartwindow::saveWorkbook(*books[next++ % books.size()], path);
+        const QString error = chartwindow::saveWorkbook(*books[next++ % books.size()], path, kept);
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             break;
@@ -195,24 +228,24 @@ void save(benchmark::State& state, int stations)
     QFile::remove(path);
 }
 
-/// The same set in every repetition: the writer deflates again only what changed.
+/// The same set in every repetition: each export compresses all its parts, as nothing of
+/// one export is kept for the next.
 void wholeSameSet(benchmark::State& state, int stations)
 {
     auto source = loadedSet(stations);
-    const QString path = scratchFile();
+    const QString folder = copyFolder();
     for (auto _ : state) {
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
-        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
-        const QString error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
+        QString path;
+        const QString error = exportToCopy(*source, folder, &path);
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             break;
         }
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
     }
     state.counters["stations"] = stations;
-    QFile::remove(path);
 }
 
 struct ZipPart {
@@ -391,10 +424,8 @@ void wholeInMemory(benchmark::State& state, int stations)
     std::size_t next = 0;
     for (auto _ : state) {
         store::DataSource* source = sources[next++ % sources.size()].get();
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const chart::ExportResult result = chart::exportChart(*source);
         if (!result.error.isEmpty()) {
             state.SkipWithError(qPrintable(result.error));
             break;
@@ -426,15 +457,26 @@ int serve()
         store::DataSource* source = sets[next[stations]++ % sets.size()].get(); // another set each time
         const bool toFile = std::strcmp(mode, "file") == 0;
         const QString target = QString::fromLocal8Bit(path);
-        const auto start = std::chrono::steady_clock::now();
-        std::shared_ptr<chart::Application> spreadsheet;
-        std::shared_ptr<chart::Chart> madeChart;
+        auto start = std::chrono::steady_clock::now();
         const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
+        const chart::ExportResult result = chart::exportChart(*source);
         QString error = result.error;
+        const auto before = std::chrono::steady_clock::now();
         qsizetype bytes = 0;
         if (error.isEmpty() && toFile) {
-            error = chart::writeXlsx(*result.workbook, target);
+            // The working copy, written as saveWorkbookCopy writes it, at the peer's path.
+            QFile::remove(target);
+            const auto removed = std::chrono::steady_clock::now();
+            chart::DeflatedParts kept;
+            QByteArray file;
+            try {
+                file = chart::xlsxBytes(*result.workbook, kept);
+            } catch (const chart::ExportError& e) {
+                error = e.message();
+            }
+            if (error.isEmpty())
+                error = chart::saveWhole(target, file, store::Placing::PrivateUnsynced);
+            start += removed - before; // the removal of the last repetition's file is not the export's
         } else if (error.isEmpty()) {
             bytes = chart::xlsxBytes(*result.workbook).size();
         }
@@ -450,21 +492,16 @@ int serve()
     return 0;
 }
 
-/// The first export of a fresh process, to a file, once the set has been looked up:
-/// prints its time in microseconds.
-int firstExport(const QString& path)
+/// The first export of a fresh process, to its working copy in `folder`, once the set has
+/// been looked up: prints its time in microseconds.
+int firstExport(const QString& folder)
 {
     auto source = loadedSet(100);
     const auto start = std::chrono::steady_clock::now();
-    std::shared_ptr<chart::Application> spreadsheet;
-    std::shared_ptr<chart::Chart> madeChart;
-    QString error;
-    {
-        const store::ReadSnapshot snapshot(*source); // as the chart button reads the set
-        const chart::ExportResult result = chart::exportChart(*source, spreadsheet, madeChart);
-        error = result.error.isEmpty() ? chart::writeXlsx(*result.workbook, path) : result.error;
-    }
+    QString path;
+    const QString error = exportToCopy(*source, folder, &path);
     const auto stop = std::chrono::steady_clock::now();
+    QFile::remove(path);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "bench: %s\n", qPrintable(error));
         return 3;
@@ -477,10 +514,10 @@ int firstExport(const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--first") == 0) {
+    if (argc == 2 && std::strcmp(argv[1], "--first") == 0) {
         QCoreApplication application(argc, argv);
         bench::databaseFolder(Rows);
-        return firstExport(QString::fromLocal8Bit(argv[2]));
+        return firstExport(copyFolder());
     }
     if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) {
         QCoreApplication application(argc, argv);

@@ -121,9 +121,9 @@ def main():
 
     row("Export 100: gathering", e("export/gather/100"))
     row("Export 100: workbook and chart steps, with the fit", e("export/build/100"))
-    row("Export 100: .xlsx written in one pass", e("export/write/100"), "libxlsxwriter and a libzip pass",
-        e("export/write-libxlsxwriter/100"))
-    row("Export 100: .xlsx written in one pass", e("export/write/100"), "bare zip (zlib, memory)",
+    row("Export 100: .xlsx written in one pass (the working copy)", e("export/write/100"),
+        "libxlsxwriter and a libzip pass", e("export/write-libxlsxwriter/100"))
+    row("Export 100: .xlsx written in one pass (the working copy)", e("export/write/100"), "bare zip (zlib, memory)",
         e("export/zip-zlib/100"))
     for name, what, goal in (("export/peer-xlsxwriter-file/100", "file with file", True),
                              ("export/peer-xlsxwriter/100", "memory with memory", False)):
@@ -141,17 +141,17 @@ def main():
     whole = e("export/whole/100")
     row("Export 100: whole, without the window (file), another set each repetition", whole, "bare zip (zlib, memory)",
         e("export/zip-zlib/100"))
-    row("Export 100: whole (file), the same set every repetition: parts kept deflated", e("export/whole-sameset/100"),
+    row("Export 100: whole (file), the same set every repetition: nothing kept from the last", e("export/whole-sameset/100"),
         "another set each repetition", whole)
     row("Export 100: whole, without the window (memory), another set each repetition", e("export/whole-memory/100"),
         "same parts, libzip in memory", e("export/zip-libzip/100"))
     first_export = load(folder, "first-export.json")
     if first_export:
         ours = first_export["median_us"]
-        row(f"Export 100: the first of a fresh process, to a file ({first_export['runs']} processes)", ours,
+        row(f"Export 100: the first of a fresh process, to its working copy ({first_export['runs']} processes)", ours,
             "another set each repetition", whole, "< 3 ms", ours < 3000)
     saved = e("export/save/100")
-    row("Salvar: the workbook of 100 stations to a .xlsx, with its fsync", saved, "the export to a file, without it",
+    row("Salvar: the workbook of 100 stations to a .xlsx, with its fsync", saved, "the working copy, without it",
         e("export/write/100"), "< 5 ms", None if saved is None else saved < 5000)
 
     window = click.get("click/chart/100")

@@ -83,15 +83,17 @@ std::int16_t labelPosition(const QString& text)
     return std::int16_t(position);
 }
 
-ExportResult buildChart(const StationData& stations, std::shared_ptr<Application>& ExcelApp,
-                        std::shared_ptr<Chart>& ExcelChart)
+ExportResult buildChart(const StationData& stations)
 {
     const int n = stations.count;
+    // The steps' references to the application and the chart, let go of at the end.
+    std::shared_ptr<Application> ExcelApp;
+    std::shared_ptr<Chart> ExcelChart;
     ExportStep at;
     const auto workbookStep = [&](int number) { at = {ExportStep::Workbook, number}; };
     const auto chartStep = [&](int number) { at = {ExportStep::Chart, number}; };
-    // The export's own hold on the application, so that the workbook it built can be
-    // handed back after ExcelApp lets go of it.
+    // A hold on the application of its own, so that the workbook it built can be handed
+    // back after ExcelApp lets go of it.
     std::shared_ptr<Application> application;
     std::int16_t LabelPos = 0;
 
@@ -178,8 +180,7 @@ ExportResult buildChart(const StationData& stations, std::shared_ptr<Application
     return {application->ActiveWorkbook(), QString(), std::nullopt, {}};
 }
 
-ExportResult exportChart(store::Recordset& Data1, std::shared_ptr<Application>& ExcelApp,
-                         std::shared_ptr<Chart>& ExcelChart)
+ExportResult exportChart(store::Recordset& Data1)
 {
     StationData stations;
     try {
@@ -187,7 +188,7 @@ ExportResult exportChart(store::Recordset& Data1, std::shared_ptr<Application>& 
     } catch (const ExportError& e) {
         return {nullptr, e.message(), std::nullopt, {}};
     }
-    return buildChart(stations, ExcelApp, ExcelChart);
+    return buildChart(stations);
 }
 
 } // namespace chart

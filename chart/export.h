@@ -15,8 +15,6 @@ class Recordset;
 
 namespace chart {
 
-class Application;
-class Chart;
 class Workbook;
 
 /// A step of the export: a workbook step or a chart step, by its number in its table.
@@ -42,14 +40,12 @@ struct ExportResult {
 };
 
 /// The whole click: gathering, then the workbook steps and the chart steps in their order.
-/// `ExcelApp` and `ExcelChart` are set by the steps and cleared at the successful end;
-/// after a failure they keep what they held.
-ExportResult exportChart(store::Recordset& Data1, std::shared_ptr<Application>& ExcelApp,
-                         std::shared_ptr<Chart>& ExcelChart);
+/// The references to the spreadsheet application and the chart that the steps use are the
+/// export's own: nothing of one export is held after it, only the workbook it hands back.
+ExportResult exportChart(store::Recordset& Data1);
 
 /// The workbook steps and the chart steps over stations already gathered.
-ExportResult buildChart(const StationData& stations, std::shared_ptr<Application>& ExcelApp,
-                        std::shared_ptr<Chart>& ExcelChart);
+ExportResult buildChart(const StationData& stations);
 
 /// The label position of chart step 18: the position (from 1) of the first line feed of
 /// `text` plus 1, so 1 when there is none. Throws ExportError when the sum leaves the

@@ -2,37 +2,42 @@
 #include "chart/xlsx.h"
 
 #include "chart/exporterror.h"
+#include "chart/savefile.h"
 #include "chart/xlsxparts.h"
 #include "chart/zipwriter.h"
 
-#include "store/wholefile.h"
-
-#include <cstring>
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
 namespace chart {
 
+QByteArray xlsxBytes(const Workbook& book, DeflatedParts& kept)
+{
+    return zipArchive(xlsxParts(book), kept);
+}
+
 QByteArray xlsxBytes(const Workbook& book)
 {
-    return zipArchive(xlsxParts(book));
+    DeflatedParts fresh;
+    return xlsxBytes(book, fresh);
+}
+
+QString writeXlsx(const Workbook& book, const QString& path, DeflatedParts& kept)
+{
+    QByteArray bytes;
+    try {
+        bytes = xlsxBytes(book, kept);
+    } catch (const ExportError& e) {
+        return u"Não foi possível gravar \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), e.message());
+    }
+    return saveWhole(path, bytes, store::Placing::Replace);
 }
 
 QString writeXlsx(const Workbook& book, const QString& path)
 {
-    QByteArray bytes;
-    try {
-        bytes = xlsxBytes(book);
-    } catch (const ExportError& e) {
-        return u"Não foi possível gravar \"%1\": %2"_s.arg(path, e.message());
-    }
-    // Whole or not at all: a failure (a full disk) leaves a file already there as it was.
-    if (const int error = store::writeWholeFile(path.toStdString(),
-                                                std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                                store::Placing::Replace);
-        error != 0)
-        return u"Não foi possível criar o arquivo \"%1\": %2."_s.arg(path, QString::fromLocal8Bit(std::strerror(error)));
-    return {};
+    DeflatedParts fresh;
+    return writeXlsx(book, path, fresh);
 }
 
 } // namespace chart

@@ -7,7 +7,7 @@
 #include "chart/palette.h"
 #include "chart/automation/series.h"
 #include "chart/automation/workbook.h"
-#include "chart/xlsxpatch.h"
+#include "chart/xlsxlabel.h"
 #include "chart/xlsxtheme.h"
 
 #include <QTimeZone>

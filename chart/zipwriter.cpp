@@ -7,8 +7,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <map>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +18,6 @@ constexpr std::uint16_t DosTime = 0;
 constexpr std::uint16_t DosDate = (1 << 5) | 1; // 1980-01-01
 constexpr std::uint16_t Version = 20;           // 2.0: deflate
 constexpr std::uint16_t Utf8Names = 1 << 11;
-
-struct Deflated {
-    QByteArray content; // what was compressed, to know the entry is still good
-    QByteArray data;
-    std::uint32_t crc = 0;
-};
 
 void put16(QByteArray& out, std::uint16_t v)
 {
@@ -46,8 +38,10 @@ std::uint32_t checked32(qsizetype value)
     return std::uint32_t(value);
 }
 
-/// A raw deflate stream at level 6, made once for all the parts of an archive.
-class Deflater {
+} // namespace
+
+/// A raw deflate stream at level 6, made once for all the parts a writer compresses.
+class DeflatedParts::Deflater {
 public:
     Deflater()
     {
@@ -59,9 +53,9 @@ public:
     Deflater& operator=(const Deflater&) = delete;
 
     /// `content` deflated, with its CRC-32.
-    Deflated operator()(const QByteArray& content)
+    DeflatedParts::Deflated operator()(const QByteArray& content)
     {
-        Deflated out;
+        DeflatedParts::Deflated out;
         out.content = content;
         out.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(checked32(content.size()))));
         deflateReset(&z_);
@@ -80,22 +74,20 @@ private:
     z_stream z_{};
 };
 
-/// A part compressed as it was the last time a part of that name held the same content:
-/// most parts of a workbook are the same from one export to the next.
-Deflated deflatedOnce(const XlsxPart& part, Deflater& deflated)
+DeflatedParts::DeflatedParts() = default;
+DeflatedParts::~DeflatedParts() = default;
+
+const DeflatedParts::Deflated& DeflatedParts::of(const XlsxPart& part)
 {
-    static std::mutex lock;
-    static std::map<QByteArray, Deflated> kept;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto at = kept.find(part.name);
-    if (at == kept.end() || at->second.content != part.content)
-        at = kept.insert_or_assign(part.name, deflated(part.content)).first;
-    return at->second;
+    auto at = m_kept.find(part.name);
+    if (at != m_kept.end() && at->second.content == part.content)
+        return at->second;
+    if (!m_deflater)
+        m_deflater = std::make_unique<Deflater>();
+    return m_kept.insert_or_assign(part.name, (*m_deflater)(part.content)).first->second;
 }
 
-} // namespace
-
-QByteArray zipArchive(const std::vector<XlsxPart>& parts)
+QByteArray zipArchive(const std::vector<XlsxPart>& parts, DeflatedParts& kept)
 {
     struct Entry {
         std::uint32_t crc, compressed, size, offset;
@@ -107,9 +99,8 @@ QByteArray zipArchive(const std::vector<XlsxPart>& parts)
         total += part.content.size() / 2 + 64 + 2 * part.name.size();
     QByteArray out;
     out.reserve(total + 22);
-    Deflater deflated;
     for (const XlsxPart& part : parts) {
-        const Deflated d = deflatedOnce(part, deflated);
+        const DeflatedParts::Deflated& d = kept.of(part);
         const Entry e{d.crc, checked32(d.data.size()), checked32(part.content.size()), checked32(out.size())};
         put32(out, 0x04034b50);
         put16(out, Version);
@@ -161,6 +152,12 @@ QByteArray zipArchive(const std::vector<XlsxPart>& parts)
     put16(out, 0);
     checked32(out.size());
     return out;
+}
+
+QByteArray zipArchive(const std::vector<XlsxPart>& parts)
+{
+    DeflatedParts fresh;
+    return zipArchive(parts, fresh);
 }
 
 } // namespace chart

@@ -3,19 +3,20 @@
 # Build and run the program.
 RUN_PACKAGES="cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-translations-l10n
-  libxlsxwriter-dev libzip-dev libsqlite3-dev zlib1g-dev mdbtools-dev
+  libsqlite3-dev zlib1g-dev mdbtools-dev
   fonts-league-spartan fonts-liberation2 fonts-dejavu-core
   xdg-utils locales
   libxcb1-dev"
 # Run the test suite (GUI tests offscreen, file checks with independent readers,
-# the Windows registry reader cross-built and run under Wine).
-TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools
+# the Windows registry reader cross-built and run under Wine). libxlsxwriter and libzip
+# write the reference workbook the file writer is checked against.
+TEST_PACKAGES="libgtest-dev libgmock-dev mdbtools libxlsxwriter-dev libzip-dev
   xvfb xauth openbox imagemagick xdotool x11-xkb-utils xclip sqlite3 python3-xlib
   python3-openpyxl python3-scipy libreoffice-calc-nogui poppler-utils
   g++-mingw-w64-x86-64 wine64 wine
   clang libclang-rt-14-dev"
 # Benchmarks.
-BENCH_PACKAGES="libbenchmark-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib xclip sqlite3"
+BENCH_PACKAGES="libbenchmark-dev libxlsxwriter-dev libzip-dev python3-xlsxwriter time valgrind xvfb openbox python3-xlib xclip sqlite3"
 # The desktop entry, AppStream metadata and manual pages checked by the suite, and the
 # Debian package it builds (cpack), checks with lintian, installs and starts under a
 # window manager.

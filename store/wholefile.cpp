@@ -35,8 +35,9 @@ void syncFolder(const std::string& path)
     }
 }
 
-/// Writes all of `bytes` to `fd`, flushes them to the disk and closes it. 0 or an errno.
-int writeAndClose(int fd, std::string_view bytes)
+/// Writes all of `bytes` to `fd`, flushes them to the disk (when `sync`) and closes it.
+/// 0 or an errno.
+int writeAndClose(int fd, std::string_view bytes, bool sync = true)
 {
     int error = 0;
     for (std::size_t done = 0; done < bytes.size() && error == 0;) {
@@ -49,23 +50,24 @@ int writeAndClose(int fd, std::string_view bytes)
             done += static_cast<std::size_t>(n);
     }
     // The disk may refuse the data only when they are flushed to it.
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && sync && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
     return error;
 }
 
-int writePrivate(const std::string& path, std::string_view bytes)
+int writePrivate(const std::string& path, std::string_view bytes, bool sync)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    if (const int error = writeAndClose(fd, bytes); error != 0) {
+    if (const int error = writeAndClose(fd, bytes, sync); error != 0) {
         ::unlink(path.c_str());
         return error;
     }
-    syncFolder(path);
+    if (sync)
+        syncFolder(path);
     return 0;
 }
 
@@ -92,8 +94,8 @@ int writeWholeFile(const std::string& path, std::string_view bytes, Placing plac
 {
     if (path.empty())
         return ENOENT;
-    if (placing == Placing::Private)
-        return writePrivate(path, bytes);
+    if (placing == Placing::Private || placing == Placing::PrivateUnsynced)
+        return writePrivate(path, bytes, placing == Placing::Private);
 
     struct stat old {};
     const bool replacing = placing == Placing::Replace && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);

@@ -11,6 +11,9 @@ enum class Placing {
     Replace,      ///< a file already at the path is replaced, and keeps its mode
     KeepExisting, ///< never replaces: fails with EEXIST when the path is taken
     Private,      ///< a new file of mode 0600 created at the path itself, never through a link
+    /// as Private, but not flushed to the disk: for a copy the program can make again at
+    /// any time, which a stop of the machine may lose (written in a fraction of the time)
+    PrivateUnsynced,
 };
 
 /// Writes `bytes` as the whole content of the file at `path`. Every write, the flush to the

@@ -119,7 +119,7 @@ int writeWholeFile(const std::string& path, std::string_view bytes, Placing plac
     if (target.empty())
         return EINVAL;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (placing == Placing::Private) {
+    if (placing == Placing::Private || placing == Placing::PrivateUnsynced) {
         // The folder is this user's own (under the user's profile): CREATE_NEW is enough.
         if (const int error = create(target, handle); error != 0)
             return error;

@@ -4,8 +4,10 @@
 #include "chart/automation/constants.h"
 #include "chart/exporterror.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -74,25 +76,78 @@ int rowNumber(const QString& digits, const QString& text)
     return row;
 }
 
+/// Reads, from `at`, an optional "$" and then `least` to `most` characters that `take`
+/// accepts; those characters, or nothing (and `at` unmoved) when there are too few.
+template <typename Accept>
+std::optional<QString> token(QStringView part, qsizetype& at, int most, Accept take)
+{
+    qsizetype i = at;
+    if (i < part.size() && part[i] == u'$')
+        ++i;
+    const qsizetype from = i;
+    while (i < part.size() && i - from < most && take(part[i].unicode()))
+        ++i;
+    if (i == from)
+        return std::nullopt;
+    at = i;
+    return part.mid(from, i - from).toString();
+}
+
+bool asciiLetter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+bool asciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+/// A cell as "$A$1" (each "$" optional): its column letters and row digits.
+std::optional<std::pair<QString, QString>> cellToken(QStringView part, qsizetype& at)
+{
+    qsizetype i = at;
+    const auto letters = token(part, i, 3, asciiLetter);
+    const auto digits = letters ? token(part, i, 6, asciiDigit) : std::nullopt;
+    if (!digits)
+        return std::nullopt;
+    at = i;
+    return std::make_pair(*letters, *digits);
+}
+
+/// One area: "A1", "A1:C3" or "A:C", each part with an optional "$". Read by hand: the
+/// export names a range for each of its 300 cells' worth of steps, and a first pattern
+/// match of a process would cost more than the whole parse.
 Area parseArea(const QString& part, const QString& text)
 {
-    static const QRegularExpression cells(
-        u"^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,6})(?::\\$?([A-Za-z]{1,3})\\$?([0-9]{1,6}))?$"_s);
-    static const QRegularExpression columns(u"^\\$?([A-Za-z]{1,3}):\\$?([A-Za-z]{1,3})$"_s);
-
     Area area;
-    if (const auto m = cells.match(part); m.hasMatch()) {
-        area.firstColumn = columnNumber(m.captured(1), text);
-        area.firstRow = rowNumber(m.captured(2), text);
-        area.lastColumn = m.hasCaptured(3) ? columnNumber(m.captured(3), text) : area.firstColumn;
-        area.lastRow = m.hasCaptured(4) ? rowNumber(m.captured(4), text) : area.firstRow;
-    } else if (const auto c = columns.match(part); c.hasMatch()) {
-        area.firstColumn = columnNumber(c.captured(1), text);
-        area.lastColumn = columnNumber(c.captured(2), text);
+    qsizetype at = 0;
+    if (const auto cell = cellToken(part, at)) {
+        area.firstColumn = columnNumber(cell->first, text);
+        area.firstRow = rowNumber(cell->second, text);
+        area.lastColumn = area.firstColumn;
+        area.lastRow = area.firstRow;
+        if (at < part.size()) {
+            ++at; // past the ":"
+            const auto last = part[at - 1] == u':' ? cellToken(part, at) : std::nullopt;
+            if (!last || at != part.size())
+                invalid(text);
+            area.lastColumn = columnNumber(last->first, text);
+            area.lastRow = rowNumber(last->second, text);
+        }
+    } else {
+        at = 0;
+        const auto first = token(part, at, 3, asciiLetter);
+        const bool colon = first && at < part.size() && part[at] == u':';
+        if (colon)
+            ++at;
+        const auto last = colon ? token(part, at, 3, asciiLetter) : std::nullopt;
+        if (!last || at != part.size())
+            invalid(text);
+        area.firstColumn = columnNumber(*first, text);
+        area.lastColumn = columnNumber(*last, text);
         area.firstRow = 1;
         area.lastRow = MaxRows;
-    } else {
-        invalid(text);
     }
     if (area.firstRow > area.lastRow)
         std::swap(area.firstRow, area.lastRow);
@@ -105,10 +160,14 @@ Area parseArea(const QString& part, const QString& text)
 
 std::vector<Area> parseAddress(const QString& text)
 {
-    static const QRegularExpression separator(u"[;,]"_s);
     std::vector<Area> areas;
-    for (const QString& part : text.split(separator))
-        areas.push_back(parseArea(part.trimmed(), text));
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u';' || text[i] == u',') {
+            areas.push_back(parseArea(text.mid(from, i - from).trimmed(), text));
+            from = i + 1;
+        }
+    }
     return areas;
 }
 

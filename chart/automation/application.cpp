@@ -94,7 +94,7 @@ Charts::Charts(std::shared_ptr<Application> application) : application_(std::mov
 
 std::shared_ptr<Chart> Charts::Add()
 {
-    const auto book = application_->activeWorkbook(u"Charts.Add"_s);
+    const auto book = application_->activeWorkbook([] { return u"Charts.Add"_s; });
     const auto active = book->ActiveSheet();
     auto source = std::dynamic_pointer_cast<Worksheet>(active);
     auto chart = Chart::create(source, source ? source->selection() : std::vector<Area>{});
@@ -109,16 +109,17 @@ std::shared_ptr<chart::Workbooks> Application::Workbooks()
 
 std::shared_ptr<chart::Range> Application::Cells(std::int16_t RowIndex, std::int16_t ColumnIndex)
 {
-    const QString call = u"Cells(%1, %2)"_s.arg(RowIndex).arg(ColumnIndex);
+    // The call's text only for a message: the export asks for 300 cells.
+    const auto call = [RowIndex, ColumnIndex] { return u"Cells(%1, %2)"_s.arg(RowIndex).arg(ColumnIndex); };
     auto sheet = activeWorksheet(call);
     if (RowIndex < 1 || RowIndex > MaxRows || ColumnIndex < 1 || ColumnIndex > MaxColumns)
-        throw ExportError(u"%1: a célula fica fora da planilha."_s.arg(call));
+        throw ExportError(u"%1: a célula fica fora da planilha."_s.arg(call()));
     return std::make_shared<chart::Range>(sheet, std::vector<Area>{{RowIndex, ColumnIndex, RowIndex, ColumnIndex}});
 }
 
 std::shared_ptr<chart::Range> Application::Columns(const QString& address)
 {
-    auto sheet = activeWorksheet(u"Columns(\"%1\")"_s.arg(address));
+    auto sheet = activeWorksheet([&address] { return u"Columns(\"%1\")"_s.arg(address); });
     std::vector<Area> areas = parseAddress(address);
     for (Area& a : areas) {
         a.firstRow = 1;
@@ -129,13 +130,13 @@ std::shared_ptr<chart::Range> Application::Columns(const QString& address)
 
 std::shared_ptr<chart::Range> Application::Range(const QString& address)
 {
-    auto sheet = activeWorksheet(u"Range(\"%1\")"_s.arg(address));
+    auto sheet = activeWorksheet([&address] { return u"Range(\"%1\")"_s.arg(address); });
     return std::make_shared<chart::Range>(sheet, parseAddress(address));
 }
 
 std::shared_ptr<Sheet> Application::Sheets(const QString& name)
 {
-    const auto book = activeWorkbook(u"Sheets(\"%1\")"_s.arg(name));
+    const auto book = activeWorkbook([&name] { return u"Sheets(\"%1\")"_s.arg(name); });
     auto sheet = book->sheet(name);
     if (!sheet)
         throw ExportError(u"A pasta de trabalho não tem uma planilha chamada \"%1\"."_s.arg(name));
@@ -147,18 +148,18 @@ std::shared_ptr<chart::Charts> Application::Charts()
     return std::make_shared<chart::Charts>(shared_from_this());
 }
 
-std::shared_ptr<Workbook> Application::activeWorkbook(const QString& call) const
+std::shared_ptr<Workbook> Application::activeWorkbook(const std::function<QString()>& call) const
 {
     if (!active_)
-        throw ExportError(u"%1: não há pasta de trabalho aberta."_s.arg(call));
+        throw ExportError(u"%1: não há pasta de trabalho aberta."_s.arg(call()));
     return active_;
 }
 
-std::shared_ptr<Worksheet> Application::activeWorksheet(const QString& call) const
+std::shared_ptr<Worksheet> Application::activeWorksheet(const std::function<QString()>& call) const
 {
     auto sheet = std::dynamic_pointer_cast<Worksheet>(activeWorkbook(call)->ActiveSheet());
     if (!sheet)
-        throw ExportError(u"%1: a planilha ativa não é uma planilha de células."_s.arg(call));
+        throw ExportError(u"%1: a planilha ativa não é uma planilha de células."_s.arg(call()));
     return sheet;
 }
 

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -109,8 +110,9 @@ private:
     friend std::shared_ptr<Application> CreateObject(const QString& progId);
 
     Application() = default;
-    std::shared_ptr<Workbook> activeWorkbook(const QString& call) const;
-    std::shared_ptr<Worksheet> activeWorksheet(const QString& call) const;
+    /// `call` names the call in a message, and is made only for one.
+    std::shared_ptr<Workbook> activeWorkbook(const std::function<QString()>& call) const;
+    std::shared_ptr<Worksheet> activeWorksheet(const std::function<QString()>& call) const;
 
     std::int16_t referenceStyle_ = 1;
     bool visible_ = false;

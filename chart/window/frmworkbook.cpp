@@ -48,6 +48,7 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
     setWindowTitle(setName.isEmpty() ? u"Quelvar"_s : setName);
 
     fileMenu = menuBar()->addMenu(u"&Arquivo"_s);
+    fileMenu->setObjectName(u"fileMenu"_s);
     saveAsAction = fileMenu->addAction(u"&Salvar como..."_s);
     saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     printAction = fileMenu->addAction(u"&Imprimir..."_s);
@@ -56,12 +57,17 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
     fileMenu->addSeparator();
     closeAction = fileMenu->addAction(u"&Fechar"_s);
     closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    saveAsAction->setObjectName(u"saveAsAction"_s);
+    printAction->setObjectName(u"printAction"_s);
+    openInSpreadsheetAction->setObjectName(u"openInSpreadsheetAction"_s);
+    closeAction->setObjectName(u"closeAction"_s);
     connect(saveAsAction, &QAction::triggered, this, &frmWorkbook::saveAs);
     connect(printAction, &QAction::triggered, this, &frmWorkbook::print);
     connect(openInSpreadsheetAction, &QAction::triggered, this, &frmWorkbook::openInSpreadsheet);
     connect(closeAction, &QAction::triggered, this, &frmWorkbook::closeWindow);
 
     commandBar = addToolBar(u"Comandos"_s);
+    commandBar->setObjectName(u"commandBar"_s);
     commandBar->setMovable(false);
     commandBar->setFloatable(false);
     commandBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -72,6 +78,7 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
         commandBar->addAction(action);
     commandBar->addSeparator();
     logScalesCheck = new QCheckBox(u"Escalas &logarítmicas"_s, commandBar);
+    logScalesCheck->setObjectName(u"logScalesCheck"_s);
     logScalesCheck->setAccessibleName(u"Escalas logarítmicas"_s);
     commandBar->addWidget(logScalesCheck);
     auto* spacer = new QWidget(commandBar);
@@ -84,6 +91,7 @@ frmWorkbook::frmWorkbook(std::shared_ptr<const chart::Workbook> book, const QStr
     connect(logScalesCheck, &QCheckBox::toggled, this, &frmWorkbook::applyLogScales);
 
     sheetTabs = new QTabWidget(this);
+    sheetTabs->setObjectName(u"sheetTabs"_s);
     sheetTabs->setTabPosition(QTabWidget::South);
     sheetTabs->setDocumentMode(true);
     sheetTabs->setAccessibleName(u"Planilhas"_s);
@@ -152,6 +160,7 @@ void frmWorkbook::addRegionalPanel()
     if (m_charts.empty())
         return;
     regionalPanel = new RegionalPanel(m_charts.front());
+    regionalPanel->setObjectName(u"regionalPanel"_s);
     regionalDock = new QDockWidget(u"Curva regional"_s, this);
     regionalDock->setObjectName(u"regionalDock"_s);
     regionalDock->setAccessibleName(u"Curva regional"_s);
@@ -216,7 +225,7 @@ void frmWorkbook::saveAs()
     if (path.isEmpty())
         return;
     const SaveFormat format = saveFormatFor(path, filter, chart != nullptr);
-    const QString error = format == SaveFormat::Workbook ? saveWorkbook(*m_book, path)
+    const QString error = format == SaveFormat::Workbook ? saveWorkbook(*m_book, path, m_deflated)
                                                          : saveChart(*chart, path, format, windowTitle());
     if (!error.isEmpty()) {
         report(error);
@@ -255,7 +264,7 @@ void frmWorkbook::openInSpreadsheet()
     const QDateTime now = QDateTime::currentDateTime();
     removeOldCopies(folder, now);
     QString path;
-    if (refused = saveWorkbookCopy(*m_book, folder, m_setName, now, &path); !refused.isEmpty()) {
+    if (refused = saveWorkbookCopy(*m_book, folder, m_setName, now, &path, m_deflated); !refused.isEmpty()) {
         report(refused);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "chart/window/chartsheetview.h"
 #include "chart/window/desktop.h"
+#include "chart/zipwriter.h"
 #include "ui/messages.h"
 
 #include <QMainWindow>
@@ -30,7 +31,10 @@ class WorksheetView;
 
 /// The window that shows an export's workbook as the workbook file holds it, one tab per
 /// sheet, and saves, prints or hands it on. Modeless, without an owner, and deleted when
-/// closed; closing it discards the workbook without a question.
+/// closed; closing it discards the workbook without a question. Its controls carry object
+/// names ("fileMenu", "saveAsAction", "printAction", "openInSpreadsheetAction",
+/// "closeAction", "commandBar", "logScalesCheck", "sheetTabs", "regionalDock",
+/// "regionalPanel") and accessible names, by which tests and assistive tools find them.
 class frmWorkbook : public QMainWindow {
     Q_OBJECT
 public:
@@ -57,20 +61,6 @@ public:
     /// text and the regional curve's table.
     void setStationNames(std::vector<StationName> names);
 
-    // Controls.
-    QMenu* fileMenu = nullptr;
-    QAction* saveAsAction = nullptr;
-    QAction* printAction = nullptr;
-    QAction* openInSpreadsheetAction = nullptr;
-    QAction* closeAction = nullptr;
-    QToolBar* commandBar = nullptr;
-    QCheckBox* logScalesCheck = nullptr;
-    QTabWidget* sheetTabs = nullptr;
-    /// The regional curve beside the chart sheet, in a side panel the user can hide; null
-    /// when the workbook has no chart sheet.
-    QDockWidget* regionalDock = nullptr;
-    RegionalPanel* regionalPanel = nullptr;
-
     void saveAs();
     void print();
     void openInSpreadsheet();
@@ -90,6 +80,23 @@ private:
     std::vector<WorksheetView*> m_worksheets;
     QString m_lastFolder;
     QString m_lastFilter;
+    /// The parts of this window's workbook as its last file compressed them: a second
+    /// save or copy of the same workbook compresses nothing again.
+    chart::DeflatedParts m_deflated;
+
+    // Controls.
+    QMenu* fileMenu = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* printAction = nullptr;
+    QAction* openInSpreadsheetAction = nullptr;
+    QAction* closeAction = nullptr;
+    QToolBar* commandBar = nullptr;
+    QCheckBox* logScalesCheck = nullptr;
+    QTabWidget* sheetTabs = nullptr;
+    /// The regional curve beside the chart sheet, in a side panel the user can hide; null
+    /// when the workbook has no chart sheet.
+    QDockWidget* regionalDock = nullptr;
+    RegionalPanel* regionalPanel = nullptr;
 };
 
 } // namespace chartwindow

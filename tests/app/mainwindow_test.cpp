@@ -133,8 +133,6 @@ TEST_F(MainWindowTest, OpensWithTheEmptyNameSetAndTheChartButtonDisabled)
     EXPECT_EQ(cell(0, 1), QStringLiteral("sem nome"));
     EXPECT_TRUE(window->VarNome().isEmpty());
     EXPECT_EQ(window->gravado(), frmQuelvar::Answer::NotAsked);
-    EXPECT_EQ(window->ExcelApp(), nullptr);
-    EXPECT_EQ(window->ExcelChart(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), txtNome());
     EXPECT_EQ(mnuAjuda()->title(), QStringLiteral("&Ajuda"));
     EXPECT_EQ(mnusobre()->text(), QStringLiteral("&Sobre"));
@@ -858,7 +856,6 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     window->cmdCalcular_Click();
     EXPECT_EQ(books, 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_EQ(window->ExcelApp(), nullptr);
     EXPECT_TRUE(Data1()->eof()); // the walk leaves the data source past its last record
 
     window->setWorkbookSink([&](std::shared_ptr<chart::Workbook> book, const QString&) { books += book != nullptr; });
@@ -869,7 +866,6 @@ TEST_F(MainWindowTest, ExportOfAnEmptySetHandsOnThePartialWorkbookAndSaysWhy)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("O gráfico não pôde ser concluído: o conjunto não tem posto com área e vazão acima de zero.\n"
                                           "Para o suporte: a exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a série 1: não tem série alguma, pois as células selecionadas estão vazias.")) << messages[0].toStdString();
-    EXPECT_NE(window->ExcelApp(), nullptr); // kept after a failed export
     EXPECT_EQ(readAll(path()).size(), 2u);
 }
 

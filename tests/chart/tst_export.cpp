@@ -27,15 +27,11 @@ std::shared_ptr<Chart> chartOf(const Workbook& book)
 TEST(Export, BuildsTheDataSheetAndTheChartSheet)
 {
     FakeRecordset Data1({station(1000.0, 50.0), station(250.0, 2.0), station(80.0, 3.2)});
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
 
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
 
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     EXPECT_FALSE(result.failedStep);
-    EXPECT_EQ(ExcelApp, nullptr);
-    EXPECT_EQ(ExcelChart, nullptr);
     ASSERT_TRUE(result.workbook);
     const Workbook& book = *result.workbook;
 
@@ -112,9 +108,7 @@ TEST(Export, LeavesTheDataSourcePastItsLastRecord)
 {
     FakeRecordset Data1(powerStations(5));
     Data1.moveTo(2);
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     EXPECT_TRUE(Data1.eof());
     EXPECT_EQ(dataSheet(*result.workbook)->value(6, 1), powerStations(5)[4].value("area"));
@@ -123,9 +117,7 @@ TEST(Export, LeavesTheDataSourcePastItsLastRecord)
 TEST(Export, WritesNullsAsEmptyCellsAndPlotsTheRest)
 {
     FakeRecordset Data1({station(100.0, 2.0), station(QVariant(), 3.0), station(400.0, QVariant()), station(1600.0, 8.0)});
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     const auto data = dataSheet(*result.workbook);
     EXPECT_FALSE(data->value(3, 1).isValid());
@@ -138,25 +130,19 @@ TEST(Export, WritesNullsAsEmptyCellsAndPlotsTheRest)
 TEST(Export, AnEmptySetStopsAtTheSeriesWithThePartialWorkbook)
 {
     FakeRecordset Data1;
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
 
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
 
     EXPECT_EQ(result.failedStep, (ExportStep{ExportStep::Chart, 15}));
     EXPECT_EQ(result.missing, QStringLiteral("o conjunto não tem posto com área e vazão acima de zero."));
     EXPECT_EQ(result.error, QStringLiteral("A exportação parou na etapa 15 do gráfico (linha da série 1): O gráfico não tem a "
                                            "série 1: não tem série alguma, pois as células selecionadas estão vazias."));
-    ASSERT_TRUE(ExcelApp);
-    ASSERT_TRUE(ExcelChart);
     ASSERT_TRUE(result.workbook);
-    EXPECT_TRUE(ExcelApp->Visible());
-    EXPECT_EQ(ExcelApp->ReferenceStyle(), 4);
-    EXPECT_EQ(ExcelApp->ActiveWorkbook(), result.workbook);
-    EXPECT_EQ(chartOf(*result.workbook), ExcelChart);
-    EXPECT_EQ(ExcelChart->titleText(), QStringLiteral("Quelvar das Vazões Extremas"));
-    EXPECT_EQ(ExcelChart->plotArea()->interior()->ColorIndex(), xlNone);
-    EXPECT_TRUE(ExcelChart->series().empty());
+    const auto chart = chartOf(*result.workbook);
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->titleText(), QStringLiteral("Quelvar das Vazões Extremas"));
+    EXPECT_EQ(chart->plotArea()->interior()->ColorIndex(), xlNone);
+    EXPECT_TRUE(chart->series().empty());
     const auto data = dataSheet(*result.workbook);
     EXPECT_EQ(data->cells().size(), 3u) << "the header row only";
 }
@@ -164,14 +150,12 @@ TEST(Export, AnEmptySetStopsAtTheSeriesWithThePartialWorkbook)
 TEST(Export, APowerFitThatCannotBeMadeStopsAtTheTrendline)
 {
     FakeRecordset Data1({station(100.0, 2.0), station(400.0, 0.0)});
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
     EXPECT_EQ(result.failedStep, (ExportStep{ExportStep::Chart, 17}));
     EXPECT_EQ(result.error, QStringLiteral("A exportação parou na etapa 17 do gráfico (linha de tendência de potência): Não é "
                                            "possível ajustar uma linha de tendência de potência: há valores nulos ou negativos "
                                            "nos dados (x = 400, y = 0)."));
-    EXPECT_TRUE(ExcelApp && ExcelChart);
+    ASSERT_TRUE(result.workbook && chartOf(*result.workbook));
     EXPECT_EQ(chartOf(*result.workbook)->series()[0]->trendlines().size(), 0u);
 }
 
@@ -191,9 +175,7 @@ class ExportNothingToPlot : public testing::TestWithParam<NothingToPlot> {};
 TEST_P(ExportNothingToPlot, SaysWhatTheSetLacks)
 {
     FakeRecordset Data1(GetParam().rows);
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
     EXPECT_EQ(result.failedStep, GetParam().failed);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(result.missing.isEmpty(), !GetParam().missing) << result.missing.toStdString();
@@ -210,44 +192,37 @@ INSTANTIATE_TEST_SUITE_P(
                     NothingToPlot{"OnePlottableStation", {station(100.0, 2.0), station(400.0, QVariant())}, {ExportStep::Chart, 17}, false}),
     [](const testing::TestParamInfo<NothingToPlot>& row) { return std::string(row.param.name); });
 
-TEST(Export, AGatheringFailureStartsNoApplicationAndKeepsTheOldReferences)
+TEST(Export, AGatheringFailureBuildsNothingAndEachExportItsOwnWorkbook)
 {
-    FakeRecordset good(powerStations(3));
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
     FakeRecordset empty;
-    exportChart(empty, ExcelApp, ExcelChart); // fails at the series and keeps both
-    const auto oldApp = ExcelApp;
-    const auto oldChart = ExcelChart;
-    ASSERT_TRUE(oldApp && oldChart);
+    const ExportResult failed = exportChart(empty); // fails at the series
+    ASSERT_TRUE(failed.workbook);
+    const auto failedSheets = failed.workbook->sheets();
 
     FakeRecordset tooMany(powerStations(101));
-    const ExportResult result = exportChart(tooMany, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(tooMany);
     EXPECT_EQ(result.workbook, nullptr);
     EXPECT_FALSE(result.failedStep);
     EXPECT_EQ(result.error, QStringLiteral("O conjunto tem mais de 100 postos e o gráfico aceita no máximo 100: o posto 101 "
                                            "(P101) já não cabe. Nada foi exportado."));
-    EXPECT_EQ(ExcelApp, oldApp);
-    EXPECT_EQ(ExcelChart, oldChart);
-    EXPECT_EQ(oldApp->Workbooks()->Count(), 1);
 
-    const ExportResult next = exportChart(good, ExcelApp, ExcelChart);
+    FakeRecordset good(powerStations(3));
+    const ExportResult next = exportChart(good);
     EXPECT_TRUE(next.error.isEmpty());
-    EXPECT_EQ(ExcelApp, nullptr) << "a successful export lets go of both";
-    EXPECT_EQ(ExcelChart, nullptr);
-    EXPECT_EQ(oldApp->Workbooks()->Count(), 1) << "each export makes its own application";
+    ASSERT_TRUE(next.workbook);
+    EXPECT_NE(next.workbook, failed.workbook) << "each export makes its own workbook";
+    EXPECT_EQ(failed.workbook->sheets(), failedSheets) << "and leaves an earlier one as it was";
+    EXPECT_TRUE(chartOf(*failed.workbook)->series().empty());
 }
 
 TEST(Export, TwoExportsMakeTwoWorkbooksAndLeaveTheFirstAlone)
 {
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
     FakeRecordset first(powerStations(4));
-    const ExportResult one = exportChart(first, ExcelApp, ExcelChart);
+    const ExportResult one = exportChart(first);
     const QString firstLabel = chartOf(*one.workbook)->series()[0]->trendlines()[0]->dataLabel()->text();
 
     FakeRecordset second({station(10.0, 1.0), station(20.0, 1.5)});
-    const ExportResult two = exportChart(second, ExcelApp, ExcelChart);
+    const ExportResult two = exportChart(second);
 
     ASSERT_TRUE(one.error.isEmpty() && two.error.isEmpty());
     EXPECT_NE(one.workbook, two.workbook);
@@ -260,9 +235,7 @@ TEST(Export, TwoExportsMakeTwoWorkbooksAndLeaveTheFirstAlone)
 TEST(Export, AHundredStationsFillTheWholeSelection)
 {
     FakeRecordset Data1(powerStations(100));
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     const auto trendline = chartOf(*result.workbook)->series()[0]->trendlines()[0];
     EXPECT_EQ(chartOf(*result.workbook)->series()[0]->points().size(), 100u);

@@ -104,8 +104,37 @@ TEST_P(BadAddress, IsRefusedByRange)
 INSTANTIATE_TEST_SUITE_P(Application, BadAddress,
                          testing::Values(BadText{"Empty", ""}, BadText{"ColumnOnly", "A"}, BadText{"RowZero", "A0"},
                                          BadText{"RowsOnly", "1:2"}, BadText{"EndWithoutRow", "A1:B"},
-                                         BadText{"PastColumnIV", "IW1"}, BadText{"AreasSeparatedBySpace", "A2:A101 C2:C101"}),
+                                         BadText{"PastColumnIV", "IW1"}, BadText{"AreasSeparatedBySpace", "A2:A101 C2:C101"},
+                                         BadText{"FourLetters", "ABCD1"}, BadText{"SevenDigits", "A1234567"},
+                                         BadText{"DollarAtTheEnd", "A1$"}, BadText{"TwoDollars", "$$A1"},
+                                         BadText{"ColumnToCell", "A:B2"}, BadText{"CellToColumn", "A1:B"},
+                                         BadText{"EmptyArea", "A1;"}, BadText{"ThreeParts", "A1:B2:C3"},
+                                         BadText{"NonAsciiLetter", "Á1"}, BadText{"NonAsciiDigit", "A١"}),
                          [](const testing::TestParamInfo<BadText>& row) { return std::string(row.param.name); });
+
+struct GoodText {
+    const char* name;
+    const char* text;
+    std::vector<Area> areas;
+};
+
+void PrintTo(const GoodText& c, std::ostream* out) { *out << c.name; }
+
+class GoodAddress : public testing::TestWithParam<GoodText> {};
+
+TEST_P(GoodAddress, IsReadByRange)
+{
+    auto app = withData({});
+    EXPECT_EQ(app->Range(QString::fromUtf8(GetParam().text))->areas(), GetParam().areas);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, GoodAddress,
+    testing::Values(GoodText{"OneCell", "B3", {{3, 2, 3, 2}}}, GoodText{"LowerCase", "$b$3:c4", {{3, 2, 4, 3}}},
+                    GoodText{"Reversed", "C4:B3", {{3, 2, 4, 3}}}, GoodText{"Columns", "$a:B", {{1, 1, MaxRows, 2}}},
+                    GoodText{"WidestColumnAndLastRow", "IV65536", {{65536, 256, 65536, 256}}},
+                    GoodText{"CommaAndSpaces", " A1 , C2:C3", {{1, 1, 1, 1}, {2, 3, 3, 3}}}),
+    [](const testing::TestParamInfo<GoodText>& row) { return std::string(row.param.name); });
 
 TEST(Application, RangeTakesAreasSeparatedBySemicolons)
 {

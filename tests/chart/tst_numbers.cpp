@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 
 using chart::generalNumber;
 using chart::Point;
@@ -61,8 +64,48 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"cell_0_00001", 0.00001, 11, "1E-05"},
         Shown{"cell_0_000012345678", 0.000012345678, 11, "1,23457E-05"},
         Shown{"cell_1e100", 1e100, 11, "1E+100"},
-        Shown{"cell_NaN", std::numeric_limits<double>::quiet_NaN(), 11, "#NÚM!"}),
+        Shown{"cell_NaN", std::numeric_limits<double>::quiet_NaN(), 11, "#NÚM!"},
+        // An exact tie at the sixteenth digit: the fifteen kept round half away from zero.
+        Shown{"wide_tie_1234567890123445", 1234567890123445.0, 20, "1234567890123450"},
+        Shown{"wide_tie_minus_1234567890123445", -1234567890123445.0, 20, "-1234567890123450"},
+        Shown{"wide_1234567890123444", 1234567890123444.0, 20, "1234567890123440"},
+        Shown{"wide_subnormal", 4.9406564584124654e-324, 21, "4,94065645841247E-324"},
+        Shown{"wide_largest", 1.7976931348623157e308, 21, "1,79769313486232E+308"}),
     [](const testing::TestParamInfo<Shown>& row) { return std::string(row.param.name); });
+
+/// The significant digits of a number as generalNumber wrote it, without the exponent.
+std::string significantDigits(const QString& text)
+{
+    std::string digits;
+    for (const QChar c : text.left(text.indexOf(u'E') < 0 ? text.size() : text.indexOf(u'E')))
+        if (c.isDigit() && !(digits.empty() && c == u'0'))
+            digits += char(c.unicode());
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    return digits;
+}
+
+// Wide enough for all fifteen digits, the number shows the digits Qt rounds it to, over
+// magnitudes from the subnormal to the largest (a deterministic spread of values).
+TEST(GeneralNumberDigits, AreTheFifteenQtRoundsTo)
+{
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double value;
+        const std::uint64_t bits = state & 0x7fefffffffffffffu; // finite, positive
+        std::memcpy(&value, &bits, sizeof value);
+        if (i % 2)
+            value = std::ldexp(double(state % 100000000000000000u), -(i % 40)); // short decimals
+        if (value == 0)
+            continue;
+        QString qt = QString::number(value, 'e', 14);
+        std::string expected = significantDigits(qt.left(qt.indexOf(u'e')));
+        EXPECT_EQ(significantDigits(generalNumber(value, 21)), expected) << qt.toStdString();
+    }
+}
 
 TEST(TrendlineLabel, WritesTheEquationAndRSquaredLines)
 {

@@ -238,9 +238,7 @@ TEST_F(XlsxFile, AnIndependentReaderFindsTheWholeExport)
 TEST_F(XlsxFile, AnEmptySetWritesItsPartialWorkbookWithAnEmptyChartSheet)
 {
     FakeRecordset Data1;
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
-    const ExportResult result = exportChart(Data1, ExcelApp, ExcelChart);
+    const ExportResult result = exportChart(Data1);
     ASSERT_TRUE(result.workbook);
     const QString path = write(*result.workbook);
     const QStringList parts = zipParts(path);
@@ -295,9 +293,8 @@ TEST_F(XlsxFile, AFailedWriteLeavesNoFile)
     const auto book = exportedWorkbook(3);
     const QString path = dir.filePath(QStringLiteral("missing/book.xlsx"));
     const QString error = writeXlsx(*book, path);
-    // The reason after the colon is the system's own text.
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Não foi possível criar o arquivo \"%1\": ").arg(path)))
-        << error.toStdString();
+    // The reason in the user's words, as every save of the program says it.
+    EXPECT_EQ(error, QStringLiteral("Não foi possível gravar \"%1\": a pasta não existe.").arg(QDir::toNativeSeparators(path)));
     EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -11,6 +11,7 @@
 #include "chart/automation/workbook.h"
 #include "chart/xlsx.h"
 #include "chart/xlsxlibrary.h"
+#include "chart/zipwriter.h"
 #include "fakerecordset.h"
 #include "xlsxtesting.h"
 
@@ -32,9 +33,7 @@ namespace {
 std::shared_ptr<Workbook> exported(const std::vector<QVariantMap>& records)
 {
     FakeRecordset Data1(records);
-    std::shared_ptr<Application> ExcelApp;
-    std::shared_ptr<Chart> ExcelChart;
-    auto book = exportChart(Data1, ExcelApp, ExcelChart).workbook;
+    auto book = exportChart(Data1).workbook;
     book->setCreated(QDateTime(QDate(2025, 3, 9), QTime(7, 5, 3), Qt::UTC));
     return book;
 }
@@ -113,12 +112,13 @@ std::string difference(const QByteArray& ours, const QByteArray& theirs)
            + "\n theirs: " + theirs.mid(from, 160).toStdString();
 }
 
-void expectSameParts(const Workbook& book)
+/// Our file of `book` against libxlsxwriter's, part by part; ours through `kept` when given.
+void expectSameParts(const Workbook& book, DeflatedParts* kept = nullptr)
 {
     QTemporaryDir dir;
     const QString ours = dir.filePath(u"ours.xlsx"_s);
     const QString theirs = dir.filePath(u"theirs.xlsx"_s);
-    ASSERT_EQ(writeXlsx(book, ours), QString());
+    ASSERT_EQ(kept ? writeXlsx(book, ours, *kept) : writeXlsx(book, ours), QString());
     ASSERT_EQ(writeXlsxWithLibrary(book, theirs), QString());
     const QStringList names = zipParts(ours);
     ASSERT_EQ(names, zipParts(theirs));
@@ -137,9 +137,10 @@ TEST_P(SameParts, AsLibxlsxwriterWritesThem)
     expectSameParts(*GetParam().make());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Workbooks, SameParts,
-    testing::Values(
+/// Every workbook the export can leave, and those made by hand.
+std::vector<Case> workbooks()
+{
+    return {
         Case{"threeStations", [] { return exported(powerStations(3)); }},
         Case{"hundredStations", [] { return exported(powerStations(100)); }},
         Case{"scatteredStations", [] { return exported(noisyStations(40)); }},
@@ -159,7 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                  auto book = Workbook::create(QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC));
                  std::static_pointer_cast<Worksheet>(book->sheets().front())->setValue(3, 2, -0.0);
                  return book;
-             }}),
+             }}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workbooks, SameParts,
+    testing::ValuesIn(workbooks()),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 TEST(SameParts, UnderThePortugueseLocale)
@@ -186,6 +192,33 @@ TEST(SameParts, UnderThePortugueseLocale)
     ASSERT_NE(std::setlocale(LC_ALL, portuguese), nullptr);
     expectSameParts(*book);
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+// A writer keeps the compressed parts of what it wrote last; the bytes of a workbook are
+// the same whatever it wrote before, in any order, as a fresh writer's and libxlsxwriter's.
+TEST(SameParts, WhateverTheWriterWroteBefore)
+{
+    std::vector<std::pair<std::string, std::shared_ptr<Workbook>>> books;
+    for (const Case& c : workbooks())
+        books.emplace_back(c.name, c.make());
+    books.emplace_back("hundredStationsAgain", exported(powerStations(100)));
+    books.emplace_back("otherHundredStations", exported(noisyStations(100)));
+    std::vector<QByteArray> fresh;
+    for (const auto& [name, book] : books)
+        fresh.push_back(xlsxBytes(*book));
+
+    DeflatedParts forward;
+    for (std::size_t i = 0; i < books.size(); ++i)
+        EXPECT_TRUE(xlsxBytes(*books[i].second, forward) == fresh[i]) << books[i].first << " after the ones before it";
+    DeflatedParts backward;
+    for (std::size_t i = books.size(); i-- > 0;)
+        EXPECT_TRUE(xlsxBytes(*books[i].second, backward) == fresh[i]) << books[i].first << " after the ones after it";
+    DeflatedParts again;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i : {std::size_t(1), books.size() - 1, std::size_t(1)})
+            EXPECT_TRUE(xlsxBytes(*books[i].second, again) == fresh[i]) << books[i].first << " in round " << round;
+    for (const std::size_t i : {std::size_t(0), books.size() - 1})
+        expectSameParts(*books[i].second, &backward);
 }
 
 } // namespace

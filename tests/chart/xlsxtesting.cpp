@@ -20,9 +20,7 @@ std::shared_ptr<chart::Workbook> exportedWorkbook(int count)
 std::shared_ptr<chart::Workbook> exportedWorkbook(const std::vector<QVariantMap>& records)
 {
     FakeRecordset Data1(records);
-    std::shared_ptr<chart::Application> ExcelApp;
-    std::shared_ptr<chart::Chart> ExcelChart;
-    const chart::ExportResult result = chart::exportChart(Data1, ExcelApp, ExcelChart);
+    const chart::ExportResult result = chart::exportChart(Data1);
     return result.workbook;
 }
 

@@ -14,6 +14,7 @@
 #include "../chart/window/fakedesktop.h"
 #include "../chart/window/workbooks.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ TEST_P(FullDiskInTheWindow, KeepsTheOldFileAndSaysTheDiskIsFull)
     ASSERT_TRUE(disk.fill(c.room));
 
     if (copy) {
-        window->openInSpreadsheetAction->trigger();
+        window->findChild<QAction*>(QStringLiteral("openInSpreadsheetAction"))->trigger();
         EXPECT_EQ(desktop.opened, QStringList()) << "a copy that was not written is never handed on";
         ASSERT_EQ(messages.told.size(), 1);
         EXPECT_TRUE(messages.told[0].startsWith(QStringLiteral("Não foi possível gravar \"%1-").arg(path.chopped(12))))
@@ -107,7 +108,7 @@ TEST_P(FullDiskInTheWindow, KeepsTheOldFileAndSaysTheDiskIsFull)
                   QStringList());
     } else {
         desktop.saveTo = path;
-        window->saveAsAction->trigger();
+        window->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
         EXPECT_EQ(messages.told, QStringList{diskFullFor(path)});
         EXPECT_EQ(namesOn(disk), c.existing ? QStringList{QFileInfo(path).fileName()} : QStringList());
     }
@@ -119,9 +120,9 @@ TEST_P(FullDiskInTheWindow, KeepsTheOldFileAndSaysTheDiskIsFull)
     disk.empty();
     messages.told.clear();
     if (copy)
-        window->openInSpreadsheetAction->trigger();
+        window->findChild<QAction*>(QStringLiteral("openInSpreadsheetAction"))->trigger();
     else
-        window->saveAsAction->trigger();
+        window->findChild<QAction*>(QStringLiteral("saveAsAction"))->trigger();
     EXPECT_EQ(messages.told, QStringList());
     if (copy) {
         qputenv("XDG_RUNTIME_DIR", runtime);

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacingCase{"keepFree", Placing::KeepExisting, std::nullopt, 0, written},
                       PlacingCase{"keepTaken", Placing::KeepExisting, "velho", EEXIST, "velho"},
                       PlacingCase{"privateFree", Placing::Private, std::nullopt, 0, written},
-                      PlacingCase{"privateTaken", Placing::Private, "velho", EEXIST, "velho"}),
+                      PlacingCase{"privateTaken", Placing::Private, "velho", EEXIST, "velho"},
+                      PlacingCase{"privateUnsyncedFree", Placing::PrivateUnsynced, std::nullopt, 0, written},
+                      PlacingCase{"privateUnsyncedTaken", Placing::PrivateUnsynced, "velho", EEXIST, "velho"}),
     [](const ::testing::TestParamInfo<PlacingCase>& row) { return std::string(row.param.name); });
 
 TEST(WholeFileFolder, MissingIsToldAndNothingIsMade)
@@ -76,7 +78,7 @@ TEST(WholeFileFolder, MissingIsToldAndNothingIsMade)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = QDir(dir.path()).filePath(QStringLiteral("falta/postos.csv"));
-    for (const Placing placing : {Placing::Replace, Placing::KeepExisting, Placing::Private})
+    for (const Placing placing : {Placing::Replace, Placing::KeepExisting, Placing::Private, Placing::PrivateUnsynced})
         EXPECT_EQ(store::writeWholeFile(path.toStdString(), written, placing), ENOENT);
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart/window/chartfiles.h"
 #include "chart/window/exportfile.h"
+#include "chart/zipwriter.h"
 #include "workbooks.h"
 
 #include <QDir>
@@ -114,7 +115,8 @@ TEST_P(CopyForTheSpreadsheet, IsANewFileOfOursNeverWrittenThroughALink)
     }
 
     QString path;
-    ASSERT_EQ(chartwindow::saveWorkbookCopy(*testing_window::sampleWorkbook(), folder, QStringLiteral("exemplo"), when, &path),
+    chart::DeflatedParts kept;
+    ASSERT_EQ(chartwindow::saveWorkbookCopy(*testing_window::sampleWorkbook(), folder, QStringLiteral("exemplo"), when, &path, kept),
               QString());
     EXPECT_EQ(path, GetParam().what == Planted::Nothing ? taken : QDir(folder).filePath(QStringLiteral("exemplo-20260304-050607-2.xlsx")));
     EXPECT_EQ(modeOf(path), mode_t(0600));

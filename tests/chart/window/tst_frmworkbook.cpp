@@ -6,6 +6,7 @@
 #include "chart/window/saveformat.h"
 #include "chart/window/worksheetmodel.h"
 #include "chart/window/worksheetview.h"
+#include "controls.h"
 #include "fakedesktop.h"
 #include "support/fakemessages.h"
 #include "support/qtprint.h"
@@ -92,13 +93,13 @@ TEST_F(WorkbookWindow, OpensOnTheChartSheetWithWhatTheModelHolds)
     EXPECT_EQ(window->parent(), nullptr);
     EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_FALSE(window->isModal());
-    ASSERT_EQ(window->sheetTabs->count(), 2);
-    EXPECT_EQ(window->sheetTabs->tabPosition(), QTabWidget::South);
-    EXPECT_EQ(window->sheetTabs->tabText(0), QStringLiteral("Quelvar"));
-    EXPECT_EQ(window->sheetTabs->tabText(1), QStringLiteral("Dados"));
-    EXPECT_EQ(window->sheetTabs->currentIndex(), 0);
-    EXPECT_EQ(window->sheetTabs->widget(0)->accessibleName(), QStringLiteral("Quelvar"));
-    EXPECT_EQ(window->sheetTabs->widget(1)->accessibleName(), QStringLiteral("Dados"));
+    ASSERT_EQ(control<QTabWidget>(window, "sheetTabs")->count(), 2);
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->tabPosition(), QTabWidget::South);
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->tabText(0), QStringLiteral("Quelvar"));
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->tabText(1), QStringLiteral("Dados"));
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->currentIndex(), 0);
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->widget(0)->accessibleName(), QStringLiteral("Quelvar"));
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->widget(1)->accessibleName(), QStringLiteral("Dados"));
 
     ChartSheetView* view = chartView();
     ASSERT_TRUE(view);
@@ -237,7 +238,7 @@ TEST_F(WorkbookWindow, TheDataSheetShowsTheCellsWidthsAndSelectionReadOnly)
     EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, 0)); // the active cell A2
 
     // Nothing can be typed into it.
-    window->sheetTabs->setCurrentWidget(grid);
+    control<QTabWidget>(window, "sheetTabs")->setCurrentWidget(grid);
     grid->setFocus();
     const QModelIndex a2 = grid->model()->index(1, 0);
     EXPECT_FALSE(cells->flags(a2) & Qt::ItemIsEditable);
@@ -263,7 +264,7 @@ TEST_P(SaveAsType, WritesTheWorkbookOrTheChartInTheTypeChosen)
     open(sampleWorkbook());
     desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
     desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_TRUE(contents(dir.filePath(QString::fromUtf8(c.saved))).startsWith(c.start));
     EXPECT_EQ(messages.told, QStringList());
     EXPECT_EQ(desktop.offered, chartwindow::saveFilters(true));
@@ -281,17 +282,48 @@ TEST_F(WorkbookWindow, SaveAsOffersTheFolderAndTheTypeOfTheLastSave)
     open(sampleWorkbook());
     desktop.saveTo = dir.filePath(QStringLiteral("grafico"));
     desktop.saveFilter = chartwindow::saveFilters(true)[1];
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     desktop.saveTo = dir.filePath(QStringLiteral("grafico.svg"));
     desktop.saveFilter = chartwindow::saveFilters(true)[0];
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     ASSERT_EQ(messages.told, QStringList());
     EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.png")));
 
     desktop.saveTo.clear(); // only to see what is offered
     desktop.saveFilter.clear();
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_EQ(desktop.suggested, dir.filePath(QStringLiteral("exemplo.xlsx")));
+}
+
+// Each window compresses its workbook's parts once and keeps them for its next file; what
+// one window or another wrote before, in any order, changes no byte of a file.
+TEST_F(WorkbookWindow, EverySaveIsTheWritersFileWhateverWasSavedBefore)
+{
+    const auto other = exportOf(stations({{10.0, 2.0}, {200.0, 9.0}, {3000.0, 40.0}})).workbook;
+    ASSERT_TRUE(other);
+    open(sampleWorkbook());
+    const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
+    const QString otherReference = dir.filePath(QStringLiteral("other-reference.xlsx"));
+    ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
+    ASSERT_EQ(chart::writeXlsx(*other, otherReference), QString());
+    QPointer<frmWorkbook> second = new frmWorkbook(other, QStringLiteral("outro"), std::make_unique<FakeDesktop>(&desktop));
+    second->setMessages(messages);
+
+    struct Save {
+        frmWorkbook* by;
+        const char* name;
+        QString reference;
+    };
+    const Save saves[] = {{window, "a1.xlsx", reference},       {second, "b1.xlsx", otherReference},
+                          {window, "a2.xlsx", reference},       {second, "b2.xlsx", otherReference},
+                          {second, "b3.xlsx", otherReference}, {window, "a3.xlsx", reference}};
+    for (const Save& save : saves) {
+        desktop.saveTo = dir.filePath(QString::fromLatin1(save.name));
+        control<QAction>(save.by, "saveAsAction")->trigger();
+        EXPECT_EQ(contents(desktop.saveTo), contents(save.reference)) << save.name;
+    }
+    EXPECT_EQ(messages.told, QStringList());
+    delete second.data();
 }
 
 TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAsTheWriterDoesAndTheImageAt150Dpi)
@@ -300,10 +332,10 @@ TEST_F(WorkbookWindow, SaveAsWritesTheWorkbookAsTheWriterDoesAndTheImageAt150Dpi
     const QString reference = dir.filePath(QStringLiteral("reference.xlsx"));
     ASSERT_EQ(chart::writeXlsx(*book, reference), QString());
     desktop.saveTo = dir.filePath(QStringLiteral("planilha.xlsx"));
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     desktop.saveTo = dir.filePath(QStringLiteral("grafico"));
     desktop.saveFilter = chartwindow::saveFilters(true)[1];
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_EQ(messages.told, QStringList());
 
     // The workbook byte for byte as the writer writes it; the image the chart area at 150 dpi,
@@ -328,13 +360,13 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
         old.write("antigo");
     }
     desktop.saveTo = path;
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_TRUE(contents(path).startsWith("PK\x03\x04"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existente.xlsx")});
 
     // Into a folder that does not exist: the user is told, and nothing is written.
     desktop.saveTo = dir.filePath(QStringLiteral("nenhuma/pasta.xlsx"));
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     ASSERT_EQ(messages.told.size(), 1);
     EXPECT_TRUE(messages.told[0].startsWith(
         QStringLiteral("Não foi possível gravar \"%1\": ").arg(QDir::toNativeSeparators(desktop.saveTo))))
@@ -343,7 +375,7 @@ TEST_F(WorkbookWindow, SaveAsReplacesAFileOnlyWithACompleteOne)
 
     const QStringList told = messages.told;
     desktop.saveTo.clear(); // cancelled
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_EQ(messages.told, told); // nothing more
 }
 
@@ -368,7 +400,7 @@ TEST_P(SaveAsFailure, SaysWhyInTheUsersWordsAndWritesNothing)
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     desktop.saveTo = dir.filePath(QString::fromUtf8(c.name));
     desktop.saveFilter = chartwindow::saveFilters(true)[c.filter];
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_EQ(messages.told, QStringList{QStringLiteral("Não foi possível gravar \"%1\": %2.")
                                              .arg(QDir::toNativeSeparators(desktop.saveTo), QString::fromUtf8(c.reason))});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
@@ -386,12 +418,12 @@ TEST_F(WorkbookWindow, PrintsTheChartOnThePrinterChosen)
 {
     open(sampleWorkbook());
     desktop.printTo = dir.filePath(QStringLiteral("impresso.pdf"));
-    window->printAction->trigger();
+    control<QAction>(window, "printAction")->trigger();
     EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
     EXPECT_EQ(messages.told, QStringList());
 
     desktop.printTo.clear(); // the user cancels the print dialog
-    window->printAction->trigger();
+    control<QAction>(window, "printAction")->trigger();
     EXPECT_EQ(messages.told, QStringList());
 }
 
@@ -399,15 +431,15 @@ TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistere
 {
     desktop.spreadsheet.clear();
     open(sampleWorkbook());
-    EXPECT_FALSE(window->openInSpreadsheetAction->isEnabled());
+    EXPECT_FALSE(control<QAction>(window, "openInSpreadsheetAction")->isEnabled());
     delete window.data();
 
     desktop.spreadsheet = QStringLiteral("calc.desktop");
     open(sampleWorkbook());
-    ASSERT_TRUE(window->openInSpreadsheetAction->isEnabled());
+    ASSERT_TRUE(control<QAction>(window, "openInSpreadsheetAction")->isEnabled());
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    window->openInSpreadsheetAction->trigger();
+    control<QAction>(window, "openInSpreadsheetAction")->trigger();
     qputenv("XDG_RUNTIME_DIR", runtime);
     ASSERT_EQ(desktop.opened.size(), 1);
     const QString path = desktop.opened.front();
@@ -421,7 +453,7 @@ TEST_F(WorkbookWindow, OpenInSpreadsheetHandsOnACopyWhenAnApplicationIsRegistere
     // The opener failed: the user is told, and where the copy is.
     desktop.openerError = QStringLiteral("A planilha não pôde ser aberta.");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-    window->openInSpreadsheetAction->trigger();
+    control<QAction>(window, "openInSpreadsheetAction")->trigger();
     qputenv("XDG_RUNTIME_DIR", runtime);
     ASSERT_EQ(desktop.opened.size(), 2);
     EXPECT_EQ(messages.told, QStringList{desktop.openerError + QStringLiteral("\n\nA cópia da pasta de trabalho foi gravada em:\n")
@@ -434,11 +466,11 @@ TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)
     ChartSheetView* view = chartView();
     const QList<QPointF> points = view->pointSeries()->points();
     const QList<QPointF> curve = view->trendlineCurve()->points();
-    EXPECT_FALSE(window->logScalesCheck->isChecked());
-    ASSERT_TRUE(window->logScalesCheck->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(window, "logScalesCheck")->isChecked());
+    ASSERT_TRUE(control<QCheckBox>(window, "logScalesCheck")->isEnabled());
     EXPECT_TRUE(qobject_cast<QValueAxis*>(view->xAxis()));
 
-    QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
+    QTest::mouseClick(control<QCheckBox>(window, "logScalesCheck"), Qt::LeftButton);
     auto* x = qobject_cast<QLogValueAxis*>(view->xAxis());
     auto* y = qobject_cast<QLogValueAxis*>(view->yAxis());
     ASSERT_TRUE(x && y);
@@ -456,7 +488,7 @@ TEST_F(WorkbookWindow, LogScalesShowTheSamePointsAndCurveOnDecades)
     const QPointF b = view->chart()->mapToPosition(curve.back(), view->trendlineCurve());
     EXPECT_NEAR((m.y() - a.y()) * (b.x() - a.x()), (b.y() - a.y()) * (m.x() - a.x()), 1.0);
 
-    QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
+    QTest::mouseClick(control<QCheckBox>(window, "logScalesCheck"), Qt::LeftButton);
     EXPECT_TRUE(qobject_cast<QValueAxis*>(view->xAxis()));
     EXPECT_TRUE(qobject_cast<QValueAxis*>(view->yAxis()));
 }
@@ -473,12 +505,12 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
     EXPECT_EQ(view->trendlineCurve(), nullptr);
     EXPECT_EQ(view->trendlineLabel(), nullptr);
     EXPECT_EQ(view->chart()->title(), QStringLiteral("Quelvar das Vazões Extremas"));
-    EXPECT_FALSE(window->logScalesCheck->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(window, "logScalesCheck")->isEnabled());
     desktop.saveTo = dir.filePath(QStringLiteral("vazia.xlsx"));
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_TRUE(contents(desktop.saveTo).startsWith("PK\x03\x04"));
     desktop.printTo = dir.filePath(QStringLiteral("vazia.pdf"));
-    window->printAction->trigger();
+    control<QAction>(window, "printAction")->trigger();
     EXPECT_TRUE(contents(desktop.printTo).startsWith("%PDF"));
     EXPECT_EQ(messages.told, QStringList());
     delete window.data();
@@ -491,7 +523,7 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
     ASSERT_TRUE(chartView()->pointSeries());
     EXPECT_EQ(chartView()->pointSeries()->count(), 2);
     EXPECT_EQ(chartView()->trendlineCurve(), nullptr);
-    EXPECT_FALSE(window->logScalesCheck->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(window, "logScalesCheck")->isEnabled());
     delete window.data();
 
     // A value no cell can hold stops the export at the data rows: no chart sheet at all.
@@ -502,13 +534,13 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
     ASSERT_TRUE(noChart.workbook);
     open(noChart.workbook);
     EXPECT_EQ(window->currentChart(), nullptr);
-    ASSERT_EQ(window->sheetTabs->count(), 1);
-    EXPECT_EQ(window->sheetTabs->tabText(0), QStringLiteral("Plan1"));
-    EXPECT_FALSE(window->printAction->isEnabled());
-    EXPECT_FALSE(window->logScalesCheck->isEnabled());
+    ASSERT_EQ(control<QTabWidget>(window, "sheetTabs")->count(), 1);
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->tabText(0), QStringLiteral("Plan1"));
+    EXPECT_FALSE(control<QAction>(window, "printAction")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(window, "logScalesCheck")->isEnabled());
     desktop.saveTo = dir.filePath(QStringLiteral("sem-grafico"));
     desktop.saveFilter.clear();
-    window->saveAsAction->trigger();
+    control<QAction>(window, "saveAsAction")->trigger();
     EXPECT_EQ(desktop.offered, chartwindow::saveFilters(false));
     EXPECT_TRUE(contents(desktop.saveTo + QStringLiteral(".xlsx")).startsWith("PK\x03\x04"));
 }
@@ -516,27 +548,27 @@ TEST_F(WorkbookWindow, PartialWorkbooksOpenWithWhatWasBuilt)
 TEST_F(WorkbookWindow, CommandsHaveAccessKeysAndAccessibleNames)
 {
     open(sampleWorkbook());
-    EXPECT_EQ(window->fileMenu->title(), QStringLiteral("&Arquivo"));
-    EXPECT_EQ(window->saveAsAction->text(), QStringLiteral("&Salvar como..."));
-    EXPECT_EQ(window->printAction->text(), QStringLiteral("&Imprimir..."));
-    EXPECT_EQ(window->openInSpreadsheetAction->text(), QStringLiteral("&Abrir na planilha"));
-    EXPECT_EQ(window->closeAction->text(), QStringLiteral("&Fechar"));
-    EXPECT_EQ(window->logScalesCheck->text(), QStringLiteral("Escalas &logarítmicas"));
-    for (QAction* action : {window->saveAsAction, window->printAction, window->openInSpreadsheetAction, window->closeAction}) {
-        QWidget* button = window->commandBar->widgetForAction(action);
+    EXPECT_EQ(control<QMenu>(window, "fileMenu")->title(), QStringLiteral("&Arquivo"));
+    EXPECT_EQ(control<QAction>(window, "saveAsAction")->text(), QStringLiteral("&Salvar como..."));
+    EXPECT_EQ(control<QAction>(window, "printAction")->text(), QStringLiteral("&Imprimir..."));
+    EXPECT_EQ(control<QAction>(window, "openInSpreadsheetAction")->text(), QStringLiteral("&Abrir na planilha"));
+    EXPECT_EQ(control<QAction>(window, "closeAction")->text(), QStringLiteral("&Fechar"));
+    EXPECT_EQ(control<QCheckBox>(window, "logScalesCheck")->text(), QStringLiteral("Escalas &logarítmicas"));
+    for (QAction* action : {control<QAction>(window, "saveAsAction"), control<QAction>(window, "printAction"), control<QAction>(window, "openInSpreadsheetAction"), control<QAction>(window, "closeAction")}) {
+        QWidget* button = control<QToolBar>(window, "commandBar")->widgetForAction(action);
         ASSERT_TRUE(button) << action->text().toStdString();
         EXPECT_EQ(button->accessibleName(), action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     }
-    EXPECT_EQ(window->sheetTabs->accessibleName(), QStringLiteral("Planilhas"));
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->accessibleName(), QStringLiteral("Planilhas"));
 
     // Alt+L turns the log scales on; "Fechar" closes without a question.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_L, Qt::AltModifier);
     // An access key presses the button at once and lets go of it a moment later.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->logScalesCheck->isChecked(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return control<QCheckBox>(window, "logScalesCheck")->isChecked(); }));
     EXPECT_TRUE(qobject_cast<QLogValueAxis*>(chartView()->xAxis()));
-    window->closeAction->trigger();
+    control<QAction>(window, "closeAction")->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(messages.told, QStringList());
@@ -545,9 +577,9 @@ TEST_F(WorkbookWindow, CommandsHaveAccessKeysAndAccessibleNames)
 TEST_F(WorkbookWindow, AltRHidesAndShowsTheRegionalPanelAsItsButtonReads)
 {
     open(sampleWorkbook());
-    ASSERT_TRUE(window->regionalDock);
-    QAction* toggle = window->regionalDock->toggleViewAction();
-    auto* button = qobject_cast<QAbstractButton*>(window->commandBar->widgetForAction(toggle));
+    ASSERT_TRUE(control<QDockWidget>(window, "regionalDock"));
+    QAction* toggle = control<QDockWidget>(window, "regionalDock")->toggleViewAction();
+    auto* button = qobject_cast<QAbstractButton*>(control<QToolBar>(window, "commandBar")->widgetForAction(toggle));
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), QStringLiteral("Curva &regional"));
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Curva regional"));
@@ -555,13 +587,13 @@ TEST_F(WorkbookWindow, AltRHidesAndShowsTheRegionalPanelAsItsButtonReads)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     // Closed by its own close box, the panel has no other way back than its button.
-    window->regionalDock->close();
-    ASSERT_FALSE(window->regionalDock->isVisible());
+    control<QDockWidget>(window, "regionalDock")->close();
+    ASSERT_FALSE(control<QDockWidget>(window, "regionalDock")->isVisible());
     QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window->regionalDock->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return control<QDockWidget>(window, "regionalDock")->isVisible(); }));
     EXPECT_TRUE(chartView()->regionalMarksVisible());
     QTest::keyClick(window, Qt::Key_R, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->regionalDock->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !control<QDockWidget>(window, "regionalDock")->isVisible(); }));
     EXPECT_EQ(messages.told, QStringList());
 }
 

@@ -6,6 +6,7 @@
 #include "chart/window/chartsheetview.h"
 #include "chart/window/frmworkbook.h"
 #include "chart/window/regionalpanel.h"
+#include "controls.h"
 #include "fakedesktop.h"
 #include "support/fakemessages.h"
 #include "workbooks.h"
@@ -136,7 +137,7 @@ protected:
         window->setMessages(messages);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window->regionalPanel;
+        return control<RegionalPanel>(window, "regionalPanel");
     }
 
     /// The sample stations in a database of their own, as the tool reads them.
@@ -173,7 +174,7 @@ TEST_P(RegionalPanelTyped, GivesTheToolsEstimateInTheUsersNumbers)
 {
     RegionalPanel* panel = open(sampleWorkbook());
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(window->regionalDock->isVisible());
+    ASSERT_TRUE(control<QDockWidget>(window, "regionalDock")->isVisible());
 
     const TypedArea& c = GetParam();
     const QString db = sampleDatabase();
@@ -233,9 +234,9 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     RegionalPanel* panel = open(sampleWorkbook());
     ChartSheetView* view = window->currentChart();
     // The workbook's chart alone: the panel hidden, and with it the rings of the flagged stations.
-    window->regionalDock->toggleViewAction()->trigger();
+    control<QDockWidget>(window, "regionalDock")->toggleViewAction()->trigger();
     const QImage workbookChart = picture(*view);
-    window->regionalDock->toggleViewAction()->trigger();
+    control<QDockWidget>(window, "regionalDock")->toggleViewAction()->trigger();
 
     QTest::keyClicks(panel->siteAreaEdit, QStringLiteral("50000"));
     ASSERT_TRUE(panel->estimate());
@@ -248,7 +249,7 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
     for (const bool log : {false, true}) {
         SCOPED_TRACE(log ? "log" : "linear");
         if (log)
-            QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
+            QTest::mouseClick(control<QCheckBox>(window, "logScalesCheck"), Qt::LeftButton);
         ASSERT_EQ(view->logScales(), log);
         const auto& site = view->regionalMarks().site;
         ASSERT_TRUE(site && site->low && site->high);
@@ -265,7 +266,7 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
 
     // The axes make room for the site while the panel shows it; hidden, the chart is the
     // workbook's again, and so are its pictures.
-    QTest::mouseClick(window->logScalesCheck, Qt::LeftButton);
+    QTest::mouseClick(control<QCheckBox>(window, "logScalesCheck"), Qt::LeftButton);
     auto* x = qobject_cast<QValueAxis*>(view->xAxis());
     ASSERT_TRUE(x);
     EXPECT_GE(x->max(), 50000);
@@ -275,12 +276,12 @@ TEST_F(RegionalPanelTest, SiteOutsideTheStationsIsAnExtrapolationDrawnInsideTheA
         for (int px = 0; px < withSite.width(); ++px)
             orange += withSite.pixelColor(px, py) == QColor(0xF0, 0x90, 0x00);
     EXPECT_GT(orange, 20);
-    window->regionalDock->toggleViewAction()->trigger();
+    control<QDockWidget>(window, "regionalDock")->toggleViewAction()->trigger();
     EXPECT_EQ(x->max(), 20000);
     // The axes are laid out again, as before the next paint.
     EXPECT_TRUE(QTest::qWaitFor([&] { return picture(*view) == workbookChart; })) << "the workbook's chart again";
     EXPECT_EQ(picture(*view), workbookChart);
-    window->regionalDock->toggleViewAction()->trigger();
+    control<QDockWidget>(window, "regionalDock")->toggleViewAction()->trigger();
     EXPECT_GE(x->max(), 50000);
     panel->siteAreaEdit->clear();
     EXPECT_FALSE(view->regionalMarks().site);
@@ -444,7 +445,7 @@ TEST_F(RegionalPanelTest, APictureWithMarksCarriesTheirKey)
     const QImage withKey = picture(*view);
 
     // The panel hidden: the workbook's chart alone, with neither marks nor key.
-    window->regionalDock->toggleViewAction()->trigger();
+    control<QDockWidget>(window, "regionalDock")->toggleViewAction()->trigger();
     EXPECT_FALSE(svgText("plain.svg").contains(QStringLiteral("Local estimado")));
     EXPECT_NE(picture(*view), withKey);
 }
@@ -477,13 +478,13 @@ TEST_F(RegionalPanelTest, TwoStationsHaveNoIntervalAndThePanelHides)
     EXPECT_FALSE(window->currentChart()->regionalMarks().site->low);
 
     // Hidden and shown again from the tool bar; the sheet tabs stay the workbook's.
-    QAction* toggle = window->regionalDock->toggleViewAction();
-    QTest::mouseClick(window->commandBar->widgetForAction(toggle), Qt::LeftButton);
-    EXPECT_FALSE(window->regionalDock->isVisible());
+    QAction* toggle = control<QDockWidget>(window, "regionalDock")->toggleViewAction();
+    QTest::mouseClick(control<QToolBar>(window, "commandBar")->widgetForAction(toggle), Qt::LeftButton);
+    EXPECT_FALSE(control<QDockWidget>(window, "regionalDock")->isVisible());
     EXPECT_FALSE(window->currentChart()->regionalMarksVisible());
-    EXPECT_EQ(window->sheetTabs->count(), 2);
-    QTest::mouseClick(window->commandBar->widgetForAction(toggle), Qt::LeftButton);
-    EXPECT_TRUE(window->regionalDock->isVisible());
+    EXPECT_EQ(control<QTabWidget>(window, "sheetTabs")->count(), 2);
+    QTest::mouseClick(control<QToolBar>(window, "commandBar")->widgetForAction(toggle), Qt::LeftButton);
+    EXPECT_TRUE(control<QDockWidget>(window, "regionalDock")->isVisible());
     EXPECT_TRUE(window->currentChart()->regionalMarksVisible());
     EXPECT_EQ(panel->siteAreaEdit->text(), QStringLiteral("100"));
 }

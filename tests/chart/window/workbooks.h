@@ -38,9 +38,7 @@ inline chart::StationData sampleStations()
 /// The export over the stations; the workbook it built, complete or not, and its error.
 inline chart::ExportResult exportOf(const chart::StationData& data)
 {
-    std::shared_ptr<chart::Application> ExcelApp;
-    std::shared_ptr<chart::Chart> ExcelChart;
-    return chart::buildChart(data, ExcelApp, ExcelChart);
+    return chart::buildChart(data);
 }
 
 inline std::shared_ptr<chart::Workbook> sampleWorkbook()
