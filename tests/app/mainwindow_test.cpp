@@ -338,7 +338,7 @@ int runProgram(const std::function<void()>& action, int seconds = 5)
     QTimer::singleShot(0, action);
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(99); });
     watchdog.start(seconds * 1000);
     return QApplication::exec();
 }
