@@ -8,6 +8,7 @@
 #include "app/databasepath.h"
 #include "app/filedialogs.h"
 #include "support/fakemessages.h"
+#include "support/locks.h"
 #include "support/mainwindow.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
@@ -351,7 +352,7 @@ int runProgram(const std::function<void()>& action, int seconds = 5)
     QTimer::singleShot(0, action);
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(99); });
     watchdog.start(seconds * 1000);
     return QApplication::exec();
 }
@@ -529,6 +530,7 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     // Another program holds the file locked: the set query is refused.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    testsupport::waitBrieflyForLocks(*window->Data1);
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     lookup(QStringLiteral("b"));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -791,6 +793,7 @@ TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
     // Another program holds the file: the row cannot be written as the window closes.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    testsupport::waitBrieflyForLocks(*window->Data1);
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     answer(false); // stay
     EXPECT_FALSE(window->close());
@@ -1146,6 +1149,7 @@ TEST_P(ClickWithARefusedRow, TellsWhyOnce)
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    testsupport::waitBrieflyForLocks(*window->Data1);
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     QTest::mouseClick(testsupport::control<QPushButton>(window, QString::fromLatin1(c.button)), Qt::LeftButton);
     ASSERT_TRUE(testsupport::runQueuedWork());

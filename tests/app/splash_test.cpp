@@ -6,6 +6,7 @@
 #include "ui/twips.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -45,7 +46,33 @@ int runProgram(const std::function<void()>& action, int seconds = 4)
     QTimer::singleShot(0, action);
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(99); });
+    watchdog.start(seconds * 1000);
+    return QApplication::exec();
+}
+
+/// Runs the application's event loop as runProgram() does, until `settled` holds and the
+/// work queued by then has had its turn; returns 99 then (the program still running),
+/// exec()'s result when the program ended before, or 98 when `settled` did not hold
+/// within `seconds`.
+int runUntil(const std::function<void()>& action, const std::function<bool()>& settled, int seconds = 4)
+{
+    QTimer::singleShot(0, action);
+    QTimer poll; // the context of everything queued here: dropped with it, never left for a later loop
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &settled] {
+        if (!settled())
+            return;
+        poll.stop();
+        // A quit that the settled state posted comes before this marker, as the
+        // marker's own zero-time timer and posted call come after it.
+        QTimer::singleShot(0, &poll, [&poll] {
+            QMetaObject::invokeMethod(&poll, [] { QCoreApplication::exit(99); }, Qt::QueuedConnection);
+        });
+    });
+    poll.start(10);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(98); });
     watchdog.start(seconds * 1000);
     return QApplication::exec();
 }
@@ -85,8 +112,10 @@ TEST(Splash, TickOpensTheMainWindowOnceAndTheProgramRunsOn)
     });
     splash->show();
     EXPECT_EQ(opened, 0); // nothing before the tick
-    // Still running when the watchdog ends the loop: the splash's closing did not end it.
-    EXPECT_EQ(runProgram([&] { splash->tmrTimer_Timer(); }, 1), 99);
+    // Still running once the splash is gone and the main window shows: the splash's
+    // closing did not end it.
+    EXPECT_EQ(runUntil([&] { splash->tmrTimer_Timer(); }, [&] { return splash.isNull() && main && main->isVisible(); }),
+              99);
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(splash.isNull());
     ASSERT_FALSE(main.isNull());
@@ -97,12 +126,23 @@ TEST(Splash, TickOpensTheMainWindowOnceAndTheProgramRunsOn)
 
 TEST(Splash, RealTimerFiresAfterItsInterval)
 {
-    Splash s;
-    QTest::qWait(1000);
-    EXPECT_EQ(s.mainShown, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.mainShown == 1; }, 3000));
-    QTest::qWait(1700);
-    EXPECT_EQ(s.mainShown, 1); // the tick comes once
+    QElapsedTimer clock;
+    clock.start(); // before the splash and its timer
+    int ticks = 0;
+    qint64 tickedAt = -1;
+    QPointer<frmSplash> window = new frmSplash([&] {
+        if (++ticks == 1)
+            tickedAt = clock.elapsed();
+        return true;
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 5000)) << "the tick";
+    // Not before its 1500 ms (a coarse timer may come up to 5 % early).
+    EXPECT_GE(tickedAt, 1400);
+    // The tick comes once: the splash closes, and its timer goes with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); })) << "the splash gone";
+    EXPECT_EQ(ticks, 1);
+    delete window.data();
 }
 
 /// A key and the name of its row.

@@ -6,6 +6,7 @@
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
 #include "support/gridprogram.h"
+#include "support/locks.h"
 #include "support/qtprint.h"
 #include "support/fakemessages.h"
 #include "support/stationfile.h"
@@ -170,6 +171,7 @@ TEST_F(FaultTest, FileLockedByAnotherProgramKeepsTheRowUntilTheLockIsGone)
 {
     testsupport::makeStationFile(path, twoStations);
     Program program(path, QStringLiteral("s"));
+    testsupport::waitBrieflyForLocks(program.source);
     Writer other({QStringLiteral("hold"), path});
     ASSERT_TRUE(other.started());
     ASSERT_TRUE(other.waitForLines(1)) << other.errors().toStdString();
@@ -500,6 +502,7 @@ TEST_F(FaultTest, TwoProgramsOnTheSameSetLoseAndDuplicateNothing)
     ASSERT_TRUE(second.grid->commitPending());
 
     // While the first is in the middle of a write, the second is told and keeps its row.
+    testsupport::waitBrieflyForLocks(second.source);
     sqlite3* firstWrite = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &firstWrite, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(firstWrite, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -78,9 +78,11 @@ protected:
 
 TEST_F(SeriesDb, RealFileIsStoredWholeBesideTheStationTable)
 {
-    const series::HidrowebResult read = series::readHidrowebFile(QUELVAR_HIDROWEB_FIXTURES "/vazoes_C_58110002.csv");
-    if (!read.error.empty())
-        GTEST_SKIP() << read.error;
+    const std::string fixture = QUELVAR_HIDROWEB_FIXTURES "/vazoes_C_58110002.csv";
+    if (!std::filesystem::exists(fixture))
+        GTEST_SKIP() << "sem o arquivo " << fixture;
+    const series::HidrowebResult read = series::readHidrowebFile(fixture);
+    ASSERT_EQ(read.error, "");
     const series::StoreResult r = series::storeSeries(path, read.series, false);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.days, 8003u);

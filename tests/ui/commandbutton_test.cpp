@@ -25,8 +25,8 @@ struct Window {
         auto* layout = new QVBoxLayout(&window);
         for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(show), static_cast<QWidget*>(leave)})
             layout->addWidget(w);
-        QObject::connect(show, &QPushButton::clicked, [this] { ++shown; });
-        QObject::connect(leave, &QPushButton::clicked, [this] { ++left; });
+        QObject::connect(show, &QPushButton::clicked, show, [this] { ++shown; });
+        QObject::connect(leave, &QPushButton::clicked, leave, [this] { ++left; });
         window.show();
         window.activateWindow();
         edit->setFocus();

@@ -4,6 +4,7 @@
 #include "ui/stationmodel.h"
 #include "support/qtprint.h"
 #include "support/fakemessages.h"
+#include "support/locks.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
 
@@ -282,6 +283,7 @@ TEST_P(RefusedWrite, KeepsTheRowUntilTheLockIsGone)
     open({{QStringLiteral("s"), QStringLiteral("Ponte"), {}, 10.0, 1.0}});
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    testsupport::waitBrieflyForLocks(*source);
     ASSERT_EQ(sqlite3_exec(other, c.lock, nullptr, nullptr, nullptr), SQLITE_OK);
 
     if (action == "delete") {

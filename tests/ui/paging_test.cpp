@@ -463,7 +463,7 @@ TEST_F(PagingTest, EscStopsALongCopy)
     bool shown = false;
     QTimer watch;
     watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
         QProgressDialog* dialog = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible())

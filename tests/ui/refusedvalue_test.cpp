@@ -4,6 +4,7 @@
 // log could not be folded back into the file.
 
 #include "support/gridprogram.h"
+#include "support/locks.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
 
@@ -74,6 +75,7 @@ TEST_F(RefusedValueInTheGrid, ALogLeftBesideTheFileIsToldAndFoldedBackByTheNextW
     const QString log = path + QStringLiteral("-wal");
 
     // Another program in the middle of a read: the log cannot go back into the file.
+    testsupport::waitBrieflyForLocks(program.source);
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM quelvar;", nullptr, nullptr, nullptr), SQLITE_OK);
