@@ -530,7 +530,7 @@ TEST_F(MainWindowTest, AFailedLookupLeavesTheSetTheGridAndTheButtonAsTheyWere)
     // Another program holds the file locked: the set query is refused.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
-    testsupport::waitBrieflyForLocks(*window->Data1);
+    testsupport::waitBrieflyForLocks(*Data1());
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     lookup(QStringLiteral("b"));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -793,7 +793,7 @@ TEST_F(MainWindowTest, ClosingWithARowTheFileRefusesAsksBeforeDiscardingIt)
     // Another program holds the file: the row cannot be written as the window closes.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
-    testsupport::waitBrieflyForLocks(*window->Data1);
+    testsupport::waitBrieflyForLocks(*Data1());
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     answer(false); // stay
     EXPECT_FALSE(window->close());
@@ -1149,7 +1149,7 @@ TEST_P(ClickWithARefusedRow, TellsWhyOnce)
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
-    testsupport::waitBrieflyForLocks(*window->Data1);
+    testsupport::waitBrieflyForLocks(*Data1());
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     QTest::mouseClick(testsupport::control<QPushButton>(window, QString::fromLatin1(c.button)), Qt::LeftButton);
     ASSERT_TRUE(testsupport::runQueuedWork());
