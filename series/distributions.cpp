@@ -109,6 +109,10 @@ double gammaFraction(double a, double x)
 /// whenever a step would leave it.
 double gammaQuantile(double a, double p, double q)
 {
+    // A shape or a probability that is not a number has no quantile; the search below
+    // would never meet its end condition.
+    if (!std::isfinite(a) || !(a > 0) || !(p >= 0 && p <= 1) || !(q >= 0 && q <= 1))
+        return std::numeric_limits<double>::quiet_NaN();
     const bool upper = p > 0.5;
     // f increases with x in both forms.
     const auto f = [&](double x) { return upper ? q - gammaQ(a, x) : gammaP(a, x) - p; };
@@ -231,6 +235,8 @@ double gammaQuantile(double a, double p)
 // the upper tail of G: K = −2/g + (g/2)·G_(1−p).
 double pearson3Factor(double g, double p)
 {
+    if (std::isnan(g) || std::isnan(p))
+        return std::numeric_limits<double>::quiet_NaN();
     if (std::fabs(g) < smallSkew)
         return cornishFisher(g, normalQuantile(p));
     const double a = 4 / (g * g);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,19 @@ TEST(PearsonFactor, IsContinuousWhereTheExpansionTakesOver)
             EXPECT_NEAR(below, above, 1e-11 * std::max(1.0, std::fabs(above))) << sign << " T = " << T;
         }
     EXPECT_NEAR(series::pearson3Factor(1e-12, 0.99), series::normalQuantile(0.99), 1e-11);
+}
+
+// A skew that is not a number (the sums of a series whose flows overflow) has no factor,
+// and neither a shape nor a probability that is not one has a quantile: each answers NaN
+// at once, instead of searching for one.
+TEST(PearsonFactor, NotANumberHasNoFactor)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(series::pearson3Factor(nan, 0.99)));
+    EXPECT_TRUE(std::isnan(series::pearson3Factor(0.5, nan)));
+    EXPECT_TRUE(std::isnan(series::gammaQuantile(nan, 0.99)));
+    EXPECT_TRUE(std::isnan(series::gammaQuantile(4.0, nan)));
+    EXPECT_TRUE(std::isnan(series::gammaQuantile(std::numeric_limits<double>::infinity(), 0.5)));
 }
 
 TEST(PearsonFactor, DistributionFunctionInvertsTheQuantile)
