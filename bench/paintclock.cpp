@@ -18,25 +18,25 @@ qint64 monotonicNs()
 
 void PaintClock::watch(std::function<bool(const QWidget&)> which, std::function<void(qint64)> painted)
 {
-    which_ = std::move(which);
-    painted_ = std::move(painted);
-    seen_ = false;
+    m_which = std::move(which);
+    m_painted = std::move(painted);
+    m_seen = false;
 }
 
 bool PaintClock::notify(QObject* receiver, QEvent* event)
 {
-    const bool paint = which_ && event->type() == QEvent::Paint && receiver->isWidgetType()
-        && which_(*static_cast<QWidget*>(receiver));
-    ++depth_;
+    const bool paint = m_which && event->type() == QEvent::Paint && receiver->isWidgetType()
+        && m_which(*static_cast<QWidget*>(receiver));
+    ++m_depth;
     const bool result = QApplication::notify(receiver, event);
-    --depth_;
-    seen_ = seen_ || paint;
-    if (seen_ && depth_ == 0) {
+    --m_depth;
+    m_seen = m_seen || paint;
+    if (m_seen && m_depth == 0) {
         const qint64 at = monotonicNs();
-        seen_ = false;
-        which_ = nullptr;
+        m_seen = false;
+        m_which = nullptr;
         // What follows runs from the event loop, as the user's next input would.
-        QTimer::singleShot(0, this, [painted = std::exchange(painted_, {}), at] { painted(at); });
+        QTimer::singleShot(0, this, [painted = std::exchange(m_painted, {}), at] { painted(at); });
     }
     return result;
 }

@@ -26,10 +26,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    std::function<bool(const QWidget&)> which_;
-    std::function<void(qint64)> painted_;
-    int depth_ = 0;
-    bool seen_ = false;
+    std::function<bool(const QWidget&)> m_which;
+    std::function<void(qint64)> m_painted;
+    int m_depth = 0;
+    bool m_seen = false;
 };
 
 } // namespace bench

@@ -12,13 +12,13 @@ namespace chart {
 class ExportError : public std::runtime_error {
 public:
     explicit ExportError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+        : std::runtime_error(message.toStdString()), m_message(message) {}
 
     /// The message as the user reads it.
-    QString message() const { return message_; }
+    QString message() const { return m_message; }
 
 private:
-    QString message_;
+    QString m_message;
 };
 
 } // namespace chart

@@ -31,50 +31,50 @@ namespace {
 // Windows: the thread takes a locale of its own (_configthreadlocale), set to "C".
 class CLocaleScope {
 public:
-    CLocaleScope() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
+    CLocaleScope() : m_mode(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
     {
         if (const char* now = std::setlocale(LC_ALL, nullptr))
-            previous_ = now;
-        active_ = std::setlocale(LC_ALL, "C") != nullptr;
+            m_previous = now;
+        m_active = std::setlocale(LC_ALL, "C") != nullptr;
     }
     ~CLocaleScope()
     {
-        if (!previous_.empty())
-            std::setlocale(LC_ALL, previous_.c_str());
-        _configthreadlocale(mode_);
+        if (!m_previous.empty())
+            std::setlocale(LC_ALL, m_previous.c_str());
+        _configthreadlocale(m_mode);
     }
-    bool active() const { return active_; }
+    bool active() const { return m_active; }
     CLocaleScope(const CLocaleScope&) = delete;
     CLocaleScope& operator=(const CLocaleScope&) = delete;
 
 private:
-    int mode_;
-    std::string previous_;
-    bool active_ = false;
+    int m_mode;
+    std::string m_previous;
+    bool m_active = false;
 };
 #else
 class CLocaleScope {
 public:
-    CLocaleScope() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
+    CLocaleScope() : m_c(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
     {
-        if (c_)
-            previous_ = uselocale(c_);
+        if (m_c)
+            m_previous = uselocale(m_c);
     }
     ~CLocaleScope()
     {
-        if (c_) {
-            uselocale(previous_);
-            freelocale(c_);
+        if (m_c) {
+            uselocale(m_previous);
+            freelocale(m_c);
         }
     }
     /// False when the C locale could not be made: numbers would follow the user's.
-    bool active() const { return c_ != locale_t(nullptr); }
+    bool active() const { return m_c != locale_t(nullptr); }
     CLocaleScope(const CLocaleScope&) = delete;
     CLocaleScope& operator=(const CLocaleScope&) = delete;
 
 private:
-    locale_t c_;
-    locale_t previous_ = LC_GLOBAL_LOCALE;
+    locale_t m_c;
+    locale_t m_previous = LC_GLOBAL_LOCALE;
 };
 #endif
 
@@ -83,12 +83,12 @@ class Texts {
 public:
     const char* operator()(const QString& text)
     {
-        kept_.push_back(text.toUtf8());
-        return kept_.back().constData();
+        m_kept.push_back(text.toUtf8());
+        return m_kept.back().constData();
     }
 
 private:
-    std::list<QByteArray> kept_;
+    std::list<QByteArray> m_kept;
 };
 
 lxw_color_t lxwColour(int colorIndex)

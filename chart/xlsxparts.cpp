@@ -164,21 +164,21 @@ class SharedStrings {
 public:
     int index(const QString& text)
     {
-        ++count_;
-        const auto [at, added] = indexes_.try_emplace(text, int(texts_.size()));
+        ++m_count;
+        const auto [at, added] = m_indexes.try_emplace(text, int(m_texts.size()));
         if (added)
-            texts_.push_back(text);
+            m_texts.push_back(text);
         return at->second;
     }
-    bool empty() const { return texts_.empty(); }
+    bool empty() const { return m_texts.empty(); }
 
     QByteArray part() const
     {
         QByteArray xml = XmlDeclaration;
-        xml += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" + QByteArray::number(count_)
-               + "\" uniqueCount=\"" + QByteArray::number(qsizetype(texts_.size())) + "\">";
+        xml += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" + QByteArray::number(m_count)
+               + "\" uniqueCount=\"" + QByteArray::number(qsizetype(m_texts.size())) + "\">";
         const auto asciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        for (const QString& text : texts_) {
+        for (const QString& text : m_texts) {
             const QByteArray utf8 = withControlsEscaped(text.toUtf8());
             const bool spaced = !utf8.isEmpty() && (asciiSpace(utf8.front()) || asciiSpace(utf8.back()));
             xml += spaced ? "<si><t xml:space=\"preserve\">" : "<si><t>";
@@ -190,9 +190,9 @@ public:
     }
 
 private:
-    std::unordered_map<QString, int> indexes_;
-    std::vector<QString> texts_;
-    int count_ = 0;
+    std::unordered_map<QString, int> m_indexes;
+    std::vector<QString> m_texts;
+    int m_count = 0;
 };
 
 QByteArray worksheetPart(const Worksheet& sheet, bool selected, SharedStrings& strings)

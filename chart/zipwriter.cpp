@@ -45,10 +45,10 @@ class DeflatedParts::Deflater {
 public:
     Deflater()
     {
-        if (deflateInit2(&z_, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&m_z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw ExportError(u"Não foi possível iniciar a compressão da pasta de trabalho."_s);
     }
-    ~Deflater() { deflateEnd(&z_); }
+    ~Deflater() { deflateEnd(&m_z); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
@@ -58,20 +58,20 @@ public:
         DeflatedParts::Deflated out;
         out.content = content;
         out.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(checked32(content.size()))));
-        deflateReset(&z_);
-        out.data.resize(qsizetype(deflateBound(&z_, uLong(content.size()))));
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
-        z_.avail_in = uInt(content.size());
-        z_.next_out = reinterpret_cast<Bytef*>(out.data.data());
-        z_.avail_out = uInt(out.data.size());
-        if (deflate(&z_, Z_FINISH) != Z_STREAM_END)
+        deflateReset(&m_z);
+        out.data.resize(qsizetype(deflateBound(&m_z, uLong(content.size()))));
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+        m_z.avail_in = uInt(content.size());
+        m_z.next_out = reinterpret_cast<Bytef*>(out.data.data());
+        m_z.avail_out = uInt(out.data.size());
+        if (deflate(&m_z, Z_FINISH) != Z_STREAM_END)
             throw ExportError(u"Não foi possível comprimir a pasta de trabalho."_s);
-        out.data.resize(qsizetype(z_.total_out));
+        out.data.resize(qsizetype(m_z.total_out));
         return out;
     }
 
 private:
-    z_stream z_{};
+    z_stream m_z{};
 };
 
 DeflatedParts::DeflatedParts() = default;

@@ -115,33 +115,33 @@ bool bindText(sqlite3_stmt* st, int index, const std::string& text)
 class Transaction {
 public:
     explicit Transaction(sqlite3* db)
-        : db_(db)
+        : m_db(db)
     {
     }
     ~Transaction()
     {
-        if (open_)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (m_open)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     bool begin(std::string& error)
     {
-        open_ = exec(db_, "BEGIN IMMEDIATE", error);
-        return open_;
+        m_open = exec(m_db, "BEGIN IMMEDIATE", error);
+        return m_open;
     }
     bool commit(std::string& error)
     {
-        if (!exec(db_, "COMMIT", error))
+        if (!exec(m_db, "COMMIT", error))
             return false;
-        open_ = false;
+        m_open = false;
         return true;
     }
 
 private:
-    sqlite3* db_;
-    bool open_ = false;
+    sqlite3* m_db;
+    bool m_open = false;
 };
 
 /// 1 if the station has a stored series, 0 if not, -1 on failure (error set).

@@ -21,13 +21,13 @@ std::shared_ptr<Application> CreateObject(const QString& progId)
 }
 
 Range::Range(std::shared_ptr<Worksheet> sheet, std::vector<Area> areas)
-    : sheet_(std::move(sheet)), areas_(std::move(areas))
+    : m_sheet(std::move(sheet)), m_areas(std::move(areas))
 {
 }
 
 QVariant Range::Value() const
 {
-    return sheet_->value(areas_.front().firstRow, areas_.front().firstColumn);
+    return m_sheet->value(m_areas.front().firstRow, m_areas.front().firstColumn);
 }
 
 void Range::setValue(const QVariant& value)
@@ -35,66 +35,66 @@ void Range::setValue(const QVariant& value)
     const int type = value.metaType().id();
     if (!value.isNull() && !isNumber(value) && type != QMetaType::QString && type != QMetaType::Bool)
         throw ExportError(u"Uma célula não aceita um valor do tipo %1."_s.arg(QString::fromLatin1(value.typeName())));
-    for (const Area& a : areas_)
+    for (const Area& a : m_areas)
         for (int r = a.firstRow; r <= a.lastRow; ++r)
             for (int c = a.firstColumn; c <= a.lastColumn; ++c)
-                sheet_->setValue(r, c, value);
+                m_sheet->setValue(r, c, value);
 }
 
 std::shared_ptr<chart::Range> Range::Columns() const
 {
-    return std::make_shared<chart::Range>(sheet_, areas_);
+    return std::make_shared<chart::Range>(m_sheet, m_areas);
 }
 
 void Range::AutoFit()
 {
-    for (const Area& a : areas_) {
+    for (const Area& a : m_areas) {
         if (!a.wholeColumns())
             throw ExportError(u"AutoFit só se aplica a colunas inteiras, não a %1."_s.arg(a.address()));
     }
-    for (const Area& a : areas_) {
+    for (const Area& a : m_areas) {
         for (int c = a.firstColumn; c <= a.lastColumn; ++c) {
             double widest = 0;
             bool any = false;
-            for (const auto& [cell, value] : sheet_->cells()) {
+            for (const auto& [cell, value] : m_sheet->cells()) {
                 if (cell.second == c) {
                     widest = std::max(widest, textWidthPixels(displayedText(value)));
                     any = true;
                 }
             }
-            sheet_->setColumnWidth(c, any ? std::optional<double>(columnWidthFor(widest)) : std::nullopt);
+            m_sheet->setColumnWidth(c, any ? std::optional<double>(columnWidthFor(widest)) : std::nullopt);
         }
     }
 }
 
 void Range::Select()
 {
-    const auto book = sheet_->parent();
-    if (!book || book->ActiveSheet() != sheet_)
-        throw ExportError(u"Só se seleciona em uma planilha ativa; \"%1\" não está ativa."_s.arg(sheet_->Name()));
-    sheet_->setSelection(areas_);
+    const auto book = m_sheet->parent();
+    if (!book || book->ActiveSheet() != m_sheet)
+        throw ExportError(u"Só se seleciona em uma planilha ativa; \"%1\" não está ativa."_s.arg(m_sheet->Name()));
+    m_sheet->setSelection(m_areas);
 }
 
-Workbooks::Workbooks(std::shared_ptr<Application> application) : application_(std::move(application)) {}
+Workbooks::Workbooks(std::shared_ptr<Application> application) : m_application(std::move(application)) {}
 
 std::shared_ptr<Workbook> Workbooks::Add()
 {
     auto book = Workbook::create(QDateTime::currentDateTimeUtc());
-    application_->workbooks_.push_back(book);
-    application_->active_ = book;
+    m_application->m_workbooks.push_back(book);
+    m_application->m_active = book;
     return book;
 }
 
 int Workbooks::Count() const
 {
-    return int(application_->workbooks_.size());
+    return int(m_application->m_workbooks.size());
 }
 
-Charts::Charts(std::shared_ptr<Application> application) : application_(std::move(application)) {}
+Charts::Charts(std::shared_ptr<Application> application) : m_application(std::move(application)) {}
 
 std::shared_ptr<Chart> Charts::Add()
 {
-    const auto book = application_->activeWorkbook([] { return u"Charts.Add"_s; });
+    const auto book = m_application->activeWorkbook([] { return u"Charts.Add"_s; });
     const auto active = book->ActiveSheet();
     auto source = std::dynamic_pointer_cast<Worksheet>(active);
     auto chart = Chart::create(source, source ? source->selection() : std::vector<Area>{});
@@ -150,9 +150,9 @@ std::shared_ptr<chart::Charts> Application::Charts()
 
 std::shared_ptr<Workbook> Application::activeWorkbook(const std::function<QString()>& call) const
 {
-    if (!active_)
+    if (!m_active)
         throw ExportError(u"%1: não há pasta de trabalho aberta."_s.arg(call()));
-    return active_;
+    return m_active;
 }
 
 std::shared_ptr<Worksheet> Application::activeWorksheet(const std::function<QString()>& call) const

@@ -43,12 +43,12 @@ public:
     /// worksheet is the active sheet of its workbook.
     void Select();
 
-    const std::vector<Area>& areas() const { return areas_; }
-    std::shared_ptr<Worksheet> parent() const { return sheet_; }
+    const std::vector<Area>& areas() const { return m_areas; }
+    std::shared_ptr<Worksheet> parent() const { return m_sheet; }
 
 private:
-    std::shared_ptr<Worksheet> sheet_;
-    std::vector<Area> areas_;
+    std::shared_ptr<Worksheet> m_sheet;
+    std::vector<Area> m_areas;
 };
 
 /// The workbooks of an application.
@@ -61,7 +61,7 @@ public:
     int Count() const;
 
 private:
-    std::shared_ptr<Application> application_;
+    std::shared_ptr<Application> m_application;
 };
 
 /// The chart sheets of the active workbook.
@@ -75,18 +75,18 @@ public:
     std::shared_ptr<Chart> Add();
 
 private:
-    std::shared_ptr<Application> application_;
+    std::shared_ptr<Application> m_application;
 };
 
 /// The spreadsheet application as the chart export drives it. All addressing acts on the
 /// active workbook and its active sheet.
 class Application : public std::enable_shared_from_this<Application> {
 public:
-    std::int16_t ReferenceStyle() const { return referenceStyle_; }
+    std::int16_t ReferenceStyle() const { return m_referenceStyle; }
     /// Kept as given; the export sets 4.
-    void setReferenceStyle(std::int16_t style) { referenceStyle_ = style; }
-    bool Visible() const { return visible_; }
-    void setVisible(bool visible) { visible_ = visible; }
+    void setReferenceStyle(std::int16_t style) { m_referenceStyle = style; }
+    bool Visible() const { return m_visible; }
+    void setVisible(bool visible) { m_visible = visible; }
 
     std::shared_ptr<chart::Workbooks> Workbooks();
     /// One cell of the active worksheet. Throws ExportError outside the sheet or without
@@ -101,8 +101,8 @@ public:
     std::shared_ptr<chart::Charts> Charts();
 
     /// Null while the application has no workbook.
-    std::shared_ptr<Workbook> ActiveWorkbook() const { return active_; }
-    const std::vector<std::shared_ptr<Workbook>>& workbooks() const { return workbooks_; }
+    std::shared_ptr<Workbook> ActiveWorkbook() const { return m_active; }
+    const std::vector<std::shared_ptr<Workbook>>& workbooks() const { return m_workbooks; }
 
 private:
     friend class chart::Workbooks;
@@ -114,10 +114,10 @@ private:
     std::shared_ptr<Workbook> activeWorkbook(const std::function<QString()>& call) const;
     std::shared_ptr<Worksheet> activeWorksheet(const std::function<QString()>& call) const;
 
-    std::int16_t referenceStyle_ = 1;
-    bool visible_ = false;
-    std::vector<std::shared_ptr<Workbook>> workbooks_;
-    std::shared_ptr<Workbook> active_;
+    std::int16_t m_referenceStyle = 1;
+    bool m_visible = false;
+    std::vector<std::shared_ptr<Workbook>> m_workbooks;
+    std::shared_ptr<Workbook> m_active;
 };
 
 } // namespace chart

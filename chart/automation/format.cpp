@@ -26,22 +26,22 @@ std::shared_ptr<chart::Characters> TextHolder::Characters(CharactersArgs args)
 }
 
 Characters::Characters(std::shared_ptr<TextHolder> owner, int start, std::optional<int> length)
-    : owner_(std::move(owner)), start_(start), length_(length)
+    : m_owner(std::move(owner)), m_start(start), m_length(length)
 {
 }
 
 QString Characters::Text() const
 {
-    return owner_->text().mid(start_ - 1, length_.value_or(-1));
+    return m_owner->text().mid(m_start - 1, m_length.value_or(-1));
 }
 
 void Characters::setText(const QString& text)
 {
-    QString whole = owner_->text();
-    const qsizetype from = std::min<qsizetype>(start_ - 1, whole.size());
-    const qsizetype count = length_ ? std::min<qsizetype>(*length_, whole.size() - from) : whole.size() - from;
+    QString whole = m_owner->text();
+    const qsizetype from = std::min<qsizetype>(m_start - 1, whole.size());
+    const qsizetype count = m_length ? std::min<qsizetype>(*m_length, whole.size() - from) : whole.size() - from;
     whole.replace(from, count, text);
-    owner_->setText(whole);
+    m_owner->setText(whole);
 }
 
 namespace {
@@ -59,7 +59,7 @@ bool isColorIndex(std::int16_t value)
 } // namespace
 
 Border::Border(std::int16_t colorIndex, std::int16_t weight, std::int16_t lineStyle)
-    : colorIndex_(colorIndex), weight_(weight), lineStyle_(lineStyle)
+    : m_colorIndex(colorIndex), m_weight(weight), m_lineStyle(lineStyle)
 {
 }
 
@@ -67,14 +67,14 @@ void Border::setColorIndex(std::int16_t value)
 {
     if (!isColorIndex(value))
         refuse(u"Border.ColorIndex", value);
-    colorIndex_ = value;
+    m_colorIndex = value;
 }
 
 void Border::setWeight(std::int16_t value)
 {
     if (value != xlHairline && value != xlThin && value != xlMedium && value != xlThick)
         refuse(u"Border.Weight", value);
-    weight_ = value;
+    m_weight = value;
 }
 
 void Border::setLineStyle(std::int16_t value)
@@ -82,20 +82,20 @@ void Border::setLineStyle(std::int16_t value)
     switch (value) {
     case xlContinuous: case xlDash: case xlDot: case xlDashDot: case xlDashDotDot:
     case xlNone: case xlAutomatic:
-        lineStyle_ = value;
+        m_lineStyle = value;
         return;
     default:
         refuse(u"Border.LineStyle", value);
     }
 }
 
-Interior::Interior(std::int16_t colorIndex) : colorIndex_(colorIndex) {}
+Interior::Interior(std::int16_t colorIndex) : m_colorIndex(colorIndex) {}
 
 void Interior::setColorIndex(std::int16_t value)
 {
     if (!isColorIndex(value))
         refuse(u"Interior.ColorIndex", value);
-    colorIndex_ = value;
+    m_colorIndex = value;
 }
 
 } // namespace chart

@@ -45,9 +45,9 @@ public:
     void setText(const QString& text);
 
 private:
-    std::shared_ptr<TextHolder> owner_;
-    int start_;
-    std::optional<int> length_;
+    std::shared_ptr<TextHolder> m_owner;
+    int m_start;
+    std::optional<int> m_length;
 };
 
 /// The line around an object or of a series. Setters throw ExportError for a value
@@ -56,20 +56,20 @@ class Border {
 public:
     Border(std::int16_t colorIndex, std::int16_t weight, std::int16_t lineStyle);
 
-    std::int16_t ColorIndex() const { return colorIndex_; }
+    std::int16_t ColorIndex() const { return m_colorIndex; }
     /// xlAutomatic, xlNone or a palette index 1 to 56.
     void setColorIndex(std::int16_t value);
-    std::int16_t Weight() const { return weight_; }
+    std::int16_t Weight() const { return m_weight; }
     /// xlHairline, xlThin, xlMedium or xlThick.
     void setWeight(std::int16_t value);
-    std::int16_t LineStyle() const { return lineStyle_; }
+    std::int16_t LineStyle() const { return m_lineStyle; }
     /// xlContinuous, xlDash, xlDot, xlDashDot, xlDashDotDot, xlNone or xlAutomatic.
     void setLineStyle(std::int16_t value);
 
 private:
-    std::int16_t colorIndex_;
-    std::int16_t weight_;
-    std::int16_t lineStyle_;
+    std::int16_t m_colorIndex;
+    std::int16_t m_weight;
+    std::int16_t m_lineStyle;
 };
 
 /// The fill of an object.
@@ -77,12 +77,12 @@ class Interior {
 public:
     explicit Interior(std::int16_t colorIndex);
 
-    std::int16_t ColorIndex() const { return colorIndex_; }
+    std::int16_t ColorIndex() const { return m_colorIndex; }
     /// xlAutomatic, xlNone or a palette index 1 to 56; throws ExportError otherwise.
     void setColorIndex(std::int16_t value);
 
 private:
-    std::int16_t colorIndex_;
+    std::int16_t m_colorIndex;
 };
 
 } // namespace chart

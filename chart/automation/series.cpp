@@ -12,25 +12,25 @@ using namespace Qt::StringLiterals;
 namespace chart {
 
 DataLabel::DataLabel(std::weak_ptr<Trendline> trendline)
-    : trendline_(std::move(trendline)),
-      border_(std::make_shared<chart::Border>(xlAutomatic, xlHairline, xlNone)),
-      interior_(std::make_shared<chart::Interior>(xlNone))
+    : m_trendline(std::move(trendline)),
+      m_border(std::make_shared<chart::Border>(xlAutomatic, xlHairline, xlNone)),
+      m_interior(std::make_shared<chart::Interior>(xlNone))
 {
 }
 
 QString DataLabel::text() const
 {
-    return ownText_ ? *ownText_ : fittedText();
+    return m_ownText ? *m_ownText : fittedText();
 }
 
 void DataLabel::setText(const QString& text)
 {
-    ownText_ = text;
+    m_ownText = text;
 }
 
 QString DataLabel::fittedText() const
 {
-    const auto trendline = trendline_.lock();
+    const auto trendline = m_trendline.lock();
     if (!trendline)
         return {};
     const PowerFit fit = trendline->fit();
@@ -43,7 +43,7 @@ QString DataLabel::fittedText() const
 }
 
 Trendline::Trendline(std::weak_ptr<Series> series, const TrendlineArgs& args)
-    : series_(std::move(series)), args_(args)
+    : m_series(std::move(series)), m_args(args)
 {
 }
 
@@ -56,64 +56,64 @@ std::shared_ptr<Trendline> Trendline::create(const std::shared_ptr<Series>& seri
     std::shared_ptr<Trendline> trendline(new Trendline(series, args));
     trendline->fit(); // refuses what a power fit cannot take, as the spreadsheet does on Add
     if (args.DisplayEquation || args.DisplayRSquared)
-        trendline->label_ = std::make_shared<chart::DataLabel>(trendline);
+        trendline->m_label = std::make_shared<chart::DataLabel>(trendline);
     return trendline;
 }
 
 PowerFit Trendline::fit() const
 {
-    const auto series = series_.lock();
+    const auto series = m_series.lock();
     return fitPower(series ? series->points() : std::vector<Point>{});
 }
 
 std::shared_ptr<chart::DataLabel> Trendline::DataLabel()
 {
-    if (!label_)
+    if (!m_label)
         throw ExportError(u"A linha de tendência não mostra rótulo (nem equação nem R²)."_s);
-    return label_;
+    return m_label;
 }
 
 std::shared_ptr<const chart::DataLabel> Trendline::dataLabel() const
 {
-    return label_;
+    return m_label;
 }
 
 void Trendline::Select()
 {
-    if (const auto series = series_.lock())
+    if (const auto series = m_series.lock())
         if (const auto chart = series->parent())
             chart->select(shared_from_this());
 }
 
 bool Trendline::isSelected() const
 {
-    const auto series = series_.lock();
+    const auto series = m_series.lock();
     const auto chart = series ? series->parent() : nullptr;
     return chart && chart->selectedTrendline().get() == this;
 }
 
-Trendlines::Trendlines(std::shared_ptr<Series> series) : series_(std::move(series)) {}
+Trendlines::Trendlines(std::shared_ptr<Series> series) : m_series(std::move(series)) {}
 
 std::shared_ptr<Trendline> Trendlines::Add(const TrendlineArgs& args)
 {
-    auto trendline = Trendline::create(series_, args);
-    series_->trendlines_.push_back(trendline);
+    auto trendline = Trendline::create(m_series, args);
+    m_series->m_trendlines.push_back(trendline);
     return trendline;
 }
 
 int Trendlines::Count() const
 {
-    return int(series_->trendlines_.size());
+    return int(m_series->m_trendlines.size());
 }
 
 std::shared_ptr<Trendline> Trendlines::Item(std::int16_t Index) const
 {
-    return series_->Trendlines(Index);
+    return m_series->Trendlines(Index);
 }
 
 Series::Series(std::weak_ptr<Chart> chart, std::shared_ptr<Worksheet> sheet, std::optional<Area> xArea, Area yArea)
-    : chart_(std::move(chart)), sheet_(std::move(sheet)), xArea_(xArea), yArea_(yArea),
-      border_(std::make_shared<chart::Border>(xlAutomatic, xlThin, xlAutomatic))
+    : m_chart(std::move(chart)), m_sheet(std::move(sheet)), m_xArea(xArea), m_yArea(yArea),
+      m_border(std::make_shared<chart::Border>(xlAutomatic, xlThin, xlAutomatic))
 {
 }
 
@@ -132,17 +132,17 @@ QVariantList valuesOf(const Worksheet& sheet, const Area& run)
 
 QVariantList Series::XValues() const
 {
-    if (xArea_)
-        return valuesOf(*sheet_, *xArea_);
+    if (m_xArea)
+        return valuesOf(*m_sheet, *m_xArea);
     QVariantList ordinals;
-    for (int i = 1; i <= yArea_.rows() * yArea_.columns(); ++i)
+    for (int i = 1; i <= m_yArea.rows() * m_yArea.columns(); ++i)
         ordinals << i;
     return ordinals;
 }
 
 QVariantList Series::Values() const
 {
-    return valuesOf(*sheet_, yArea_);
+    return valuesOf(*m_sheet, m_yArea);
 }
 
 std::vector<Point> Series::points() const
@@ -159,17 +159,17 @@ std::vector<Point> Series::points() const
 
 QString Series::reference(const Area& area) const
 {
-    return quotedSheetName(sheet_->Name()) + u'!' + area.absoluteAddress();
+    return quotedSheetName(m_sheet->Name()) + u'!' + area.absoluteAddress();
 }
 
 QString Series::xValuesReference() const
 {
-    return xArea_ ? reference(*xArea_) : QString();
+    return m_xArea ? reference(*m_xArea) : QString();
 }
 
 QString Series::valuesReference() const
 {
-    return reference(yArea_);
+    return reference(m_yArea);
 }
 
 std::shared_ptr<chart::Trendlines> Series::Trendlines()
@@ -179,9 +179,9 @@ std::shared_ptr<chart::Trendlines> Series::Trendlines()
 
 std::shared_ptr<Trendline> Series::Trendlines(std::int16_t Index) const
 {
-    if (Index < 1 || Index > std::int16_t(trendlines_.size()))
-        throw ExportError(u"A série não tem a linha de tendência %1: tem %2."_s.arg(Index).arg(trendlines_.size()));
-    return trendlines_[Index - 1];
+    if (Index < 1 || Index > std::int16_t(m_trendlines.size()))
+        throw ExportError(u"A série não tem a linha de tendência %1: tem %2."_s.arg(Index).arg(m_trendlines.size()));
+    return m_trendlines[Index - 1];
 }
 
 QString quotedSheetName(const QString& name)

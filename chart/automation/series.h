@@ -41,33 +41,33 @@ public:
     /// The text the trendline gives the label from its fit: the equation line, a line
     /// feed, the "R² = …" line, as the trendline's display flags ask.
     QString fittedText() const;
-    bool hasOwnText() const { return ownText_.has_value(); }
+    bool hasOwnText() const { return m_ownText.has_value(); }
 
     /// Distance from the chart area's left edge, in points; nothing while placed by the chart.
-    std::optional<double> Left() const { return left_; }
-    void setLeft(double points) { left_ = points; }
+    std::optional<double> Left() const { return m_left; }
+    void setLeft(double points) { m_left = points; }
     /// Distance from the chart area's top edge, in points; nothing while placed by the chart.
-    std::optional<double> Top() const { return top_; }
-    void setTop(double points) { top_ = points; }
+    std::optional<double> Top() const { return m_top; }
+    void setTop(double points) { m_top = points; }
 
-    std::shared_ptr<chart::Border> Border() { return border_; }
-    std::shared_ptr<const chart::Border> border() const { return border_; }
-    std::shared_ptr<chart::Interior> Interior() { return interior_; }
-    std::shared_ptr<const chart::Interior> interior() const { return interior_; }
-    bool Shadow() const { return shadow_; }
-    void setShadow(bool shadow) { shadow_ = shadow; }
-    bool AutoScaleFont() const { return autoScaleFont_; }
-    void setAutoScaleFont(bool autoScale) { autoScaleFont_ = autoScale; }
+    std::shared_ptr<chart::Border> Border() { return m_border; }
+    std::shared_ptr<const chart::Border> border() const { return m_border; }
+    std::shared_ptr<chart::Interior> Interior() { return m_interior; }
+    std::shared_ptr<const chart::Interior> interior() const { return m_interior; }
+    bool Shadow() const { return m_shadow; }
+    void setShadow(bool shadow) { m_shadow = shadow; }
+    bool AutoScaleFont() const { return m_autoScaleFont; }
+    void setAutoScaleFont(bool autoScale) { m_autoScaleFont = autoScale; }
 
 private:
-    std::weak_ptr<Trendline> trendline_;
-    std::optional<QString> ownText_;
-    std::optional<double> left_;
-    std::optional<double> top_;
-    std::shared_ptr<chart::Border> border_;
-    std::shared_ptr<chart::Interior> interior_;
-    bool shadow_ = false;
-    bool autoScaleFont_ = true;
+    std::weak_ptr<Trendline> m_trendline;
+    std::optional<QString> m_ownText;
+    std::optional<double> m_left;
+    std::optional<double> m_top;
+    std::shared_ptr<chart::Border> m_border;
+    std::shared_ptr<chart::Interior> m_interior;
+    bool m_shadow = false;
+    bool m_autoScaleFont = true;
 };
 
 /// A power trendline of a series, fitted over the series' plotted points.
@@ -76,11 +76,11 @@ public:
     /// Throws ExportError when the series' points do not admit a power fit.
     static std::shared_ptr<Trendline> create(const std::shared_ptr<Series>& series, const TrendlineArgs& args);
 
-    std::int16_t Type() const { return args_.Type; }
-    double Forward() const { return args_.Forward; }
-    double Backward() const { return args_.Backward; }
-    bool DisplayEquation() const { return args_.DisplayEquation; }
-    bool DisplayRSquared() const { return args_.DisplayRSquared; }
+    std::int16_t Type() const { return m_args.Type; }
+    double Forward() const { return m_args.Forward; }
+    double Backward() const { return m_args.Backward; }
+    bool DisplayEquation() const { return m_args.DisplayEquation; }
+    bool DisplayRSquared() const { return m_args.DisplayRSquared; }
 
     /// a, b and R² over the points the series plots now. Throws ExportError as `fitPower`.
     PowerFit fit() const;
@@ -97,9 +97,9 @@ public:
 private:
     Trendline(std::weak_ptr<Series> series, const TrendlineArgs& args);
 
-    std::weak_ptr<Series> series_;
-    TrendlineArgs args_;
-    std::shared_ptr<chart::DataLabel> label_;
+    std::weak_ptr<Series> m_series;
+    TrendlineArgs m_args;
+    std::shared_ptr<chart::DataLabel> m_label;
 };
 
 /// The collection of a series' trendlines.
@@ -115,7 +115,7 @@ public:
     std::shared_ptr<Trendline> Item(std::int16_t Index) const;
 
 private:
-    std::shared_ptr<Series> series_;
+    std::shared_ptr<Series> m_series;
 };
 
 /// A series of a chart: its X and Y cells on a worksheet and its line.
@@ -135,27 +135,27 @@ public:
     /// "Dados!$C$2:$C$101".
     QString valuesReference() const;
 
-    std::shared_ptr<chart::Border> Border() { return border_; }
-    std::shared_ptr<const chart::Border> border() const { return border_; }
+    std::shared_ptr<chart::Border> Border() { return m_border; }
+    std::shared_ptr<const chart::Border> border() const { return m_border; }
 
     std::shared_ptr<chart::Trendlines> Trendlines();
     /// Throws ExportError for an index out of range.
     std::shared_ptr<Trendline> Trendlines(std::int16_t Index) const;
-    const std::vector<std::shared_ptr<Trendline>>& trendlines() const { return trendlines_; }
+    const std::vector<std::shared_ptr<Trendline>>& trendlines() const { return m_trendlines; }
 
-    std::shared_ptr<Chart> parent() const { return chart_.lock(); }
+    std::shared_ptr<Chart> parent() const { return m_chart.lock(); }
 
 private:
     friend class chart::Trendlines;
 
     QString reference(const Area& area) const;
 
-    std::weak_ptr<Chart> chart_;
-    std::shared_ptr<Worksheet> sheet_;
-    std::optional<Area> xArea_;
-    Area yArea_;
-    std::shared_ptr<chart::Border> border_;
-    std::vector<std::shared_ptr<Trendline>> trendlines_;
+    std::weak_ptr<Chart> m_chart;
+    std::shared_ptr<Worksheet> m_sheet;
+    std::optional<Area> m_xArea;
+    Area m_yArea;
+    std::shared_ptr<chart::Border> m_border;
+    std::vector<std::shared_ptr<Trendline>> m_trendlines;
 };
 
 /// A sheet name as a formula writes it: quoted when it holds anything but letters, digits,

@@ -24,7 +24,7 @@ bool isNumber(const QVariant& value)
 }
 
 Sheet::Sheet(SheetKind kind, std::weak_ptr<Workbook> workbook, QString name)
-    : kind_(kind), workbook_(std::move(workbook)), name_(std::move(name))
+    : m_kind(kind), m_workbook(std::move(workbook)), m_name(std::move(name))
 {
 }
 
@@ -43,7 +43,7 @@ void Sheet::setName(const QString& name)
         if (other && other.get() != this)
             throw ExportError(u"Já existe uma planilha chamada \"%1\"."_s.arg(other->Name()));
     }
-    name_ = name;
+    m_name = name;
 }
 
 Worksheet::Worksheet(std::weak_ptr<Workbook> workbook, QString name)
@@ -53,21 +53,21 @@ Worksheet::Worksheet(std::weak_ptr<Workbook> workbook, QString name)
 
 QVariant Worksheet::value(int row, int column) const
 {
-    const auto it = cells_.find({row, column});
-    return it == cells_.end() ? QVariant() : it->second;
+    const auto it = m_cells.find({row, column});
+    return it == m_cells.end() ? QVariant() : it->second;
 }
 
 void Worksheet::setValue(int row, int column, const QVariant& value)
 {
     if (value.isNull())
-        cells_.erase({row, column});
+        m_cells.erase({row, column});
     else
-        cells_[{row, column}] = value;
+        m_cells[{row, column}] = value;
 }
 
 bool Worksheet::holdsValueIn(const std::vector<Area>& areas) const
 {
-    return std::any_of(cells_.begin(), cells_.end(), [&](const auto& cell) {
+    return std::any_of(m_cells.begin(), m_cells.end(), [&](const auto& cell) {
         return std::any_of(areas.begin(), areas.end(),
                            [&](const Area& a) { return a.contains(cell.first.first, cell.first.second); });
     });
@@ -75,31 +75,31 @@ bool Worksheet::holdsValueIn(const std::vector<Area>& areas) const
 
 double Worksheet::columnWidth(int column) const
 {
-    const auto it = widths_.find(column);
-    return it == widths_.end() ? StandardWidth : it->second;
+    const auto it = m_widths.find(column);
+    return it == m_widths.end() ? StandardWidth : it->second;
 }
 
 void Worksheet::setColumnWidth(int column, std::optional<double> width)
 {
     if (width)
-        widths_[column] = *width;
+        m_widths[column] = *width;
     else
-        widths_.erase(column);
+        m_widths.erase(column);
 }
 
 std::pair<int, int> Worksheet::activeCell() const
 {
-    return {selection_.front().firstRow, selection_.front().firstColumn};
+    return {m_selection.front().firstRow, m_selection.front().firstColumn};
 }
 
 void Worksheet::setSelection(std::vector<Area> areas)
 {
     if (!areas.empty())
-        selection_ = std::move(areas);
+        m_selection = std::move(areas);
 }
 
 ChartSheet::ChartSheet(std::weak_ptr<Workbook> workbook, QString name, std::shared_ptr<chart::Chart> chart)
-    : Sheet(SheetKind::ChartSheet, std::move(workbook), std::move(name)), chart_(std::move(chart))
+    : Sheet(SheetKind::ChartSheet, std::move(workbook), std::move(name)), m_chart(std::move(chart))
 {
 }
 
@@ -107,23 +107,23 @@ std::shared_ptr<Workbook> Workbook::create(const QDateTime& created)
 {
     std::shared_ptr<Workbook> book(new Workbook(created));
     auto first = std::make_shared<Worksheet>(book, u"Plan1"_s);
-    book->sheets_.push_back(first);
-    book->active_ = first;
+    book->m_sheets.push_back(first);
+    book->m_active = first;
     return book;
 }
 
 std::shared_ptr<Sheet> Workbook::sheet(const QString& name) const
 {
-    const auto it = std::find_if(sheets_.begin(), sheets_.end(), [&](const auto& s) {
+    const auto it = std::find_if(m_sheets.begin(), m_sheets.end(), [&](const auto& s) {
         return s->Name().compare(name, Qt::CaseInsensitive) == 0;
     });
-    return it == sheets_.end() ? nullptr : *it;
+    return it == m_sheets.end() ? nullptr : *it;
 }
 
 void Workbook::activate(const std::shared_ptr<Sheet>& sheet)
 {
-    if (std::find(sheets_.begin(), sheets_.end(), sheet) != sheets_.end())
-        active_ = sheet;
+    if (std::find(m_sheets.begin(), m_sheets.end(), sheet) != m_sheets.end())
+        m_active = sheet;
 }
 
 std::shared_ptr<ChartSheet> Workbook::addChartSheet(std::shared_ptr<chart::Chart> chart,
@@ -131,12 +131,12 @@ std::shared_ptr<ChartSheet> Workbook::addChartSheet(std::shared_ptr<chart::Chart
 {
     QString name;
     do
-        name = u"Gráfico%1"_s.arg(++chartSheetsMade_);
+        name = u"Gráfico%1"_s.arg(++m_chartSheetsMade);
     while (sheet(name));
     auto added = std::make_shared<ChartSheet>(weak_from_this(), name, std::move(chart));
-    const auto at = std::find(sheets_.begin(), sheets_.end(), before);
-    sheets_.insert(at, added);
-    active_ = added;
+    const auto at = std::find(m_sheets.begin(), m_sheets.end(), before);
+    m_sheets.insert(at, added);
+    m_active = added;
     return added;
 }
 

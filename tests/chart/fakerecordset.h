@@ -13,45 +13,45 @@
 /// before the first record; size() is past the last.
 class FakeRecordset : public store::Recordset {
 public:
-    explicit FakeRecordset(std::vector<QVariantMap> records = {}) : records_(std::move(records))
+    explicit FakeRecordset(std::vector<QVariantMap> records = {}) : m_records(std::move(records))
     {
-        position_ = records_.empty() ? -1 : 0;
+        m_position = m_records.empty() ? -1 : 0;
     }
 
-    int recordCount() const override { return int(records_.size()); }
-    bool bof() const override { return records_.empty() || position_ < 0; }
-    bool eof() const override { return records_.empty() || position_ >= int(records_.size()); }
+    int recordCount() const override { return int(m_records.size()); }
+    bool bof() const override { return m_records.empty() || m_position < 0; }
+    bool eof() const override { return m_records.empty() || m_position >= int(m_records.size()); }
     void moveFirst() override
     {
         ++moveFirstCalls;
-        if (records_.empty())
+        if (m_records.empty())
             throw store::DataError("Nenhum registro atual.");
-        position_ = 0;
+        m_position = 0;
     }
     void moveNext() override
     {
         if (eof())
             throw store::DataError("Nenhum registro atual.");
-        ++position_;
+        ++m_position;
     }
     QVariant field(const QString& name) const override
     {
         if (bof() || eof())
             throw store::DataError("Nenhum registro atual.");
-        const QVariantMap& record = records_[position_];
+        const QVariantMap& record = m_records[m_position];
         if (!record.contains(name))
             throw store::DataError("Campo desconhecido: " + name.toStdString());
         return record.value(name);
     }
 
-    int position() const { return position_; }
-    void moveTo(int position) { position_ = position; }
+    int position() const { return m_position; }
+    void moveTo(int position) { m_position = position; }
 
     int moveFirstCalls = 0;
 
 private:
-    std::vector<QVariantMap> records_;
-    int position_;
+    std::vector<QVariantMap> m_records;
+    int m_position;
 };
 
 /// A station record with area and flow (null QVariants for empty fields).

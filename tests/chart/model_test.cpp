@@ -328,9 +328,9 @@ TEST(Trendline, ItsLabelShowsTheFitUntilATextIsWritten)
 
 class LabelText : public TextHolder {
 public:
-    QString text() const override { return text_; }
-    void setText(const QString& text) override { text_ = text; }
-    QString text_;
+    QString text() const override { return m_text; }
+    void setText(const QString& text) override { m_text = text; }
+    QString m_text;
 };
 
 struct LabelCase {
