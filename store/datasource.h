@@ -2,20 +2,24 @@
 #pragma once
 
 #include "store/connection.h"
+#include "store/engine.h"
 #include "store/recordset.h"
+#include "store/rowcache.h"
 #include "store/rowcells.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QSocketNotifier;
+struct sqlite3;
 
 namespace store {
 
@@ -44,6 +48,13 @@ struct Row {
 /// the path, and is refused when that is no longer the file the rows were read from.
 /// The walk of the recordset (the export) reads each row's values as the file holds
 /// them at that moment and skips the rows no longer there.
+///
+/// The database itself is reached through a StationEngine (engineFor() of the database
+/// name): this class keeps the ids of the rows in grid order, reads them a page at a time,
+/// keeps their values in a RowCache, walks them, and tells a refused write in words. A
+/// write refused because another program changed the row is told as
+/// rowChangedElsewhere(); when the engine can tell who changed it (a server's user), as
+/// rowChangedElsewhere(byWhom): "…por outro usuário (name)".
 class DataSource : public QObject, public Recordset {
     Q_OBJECT
 public:
@@ -65,6 +76,8 @@ public:
 
     /// The message of a write refused because the row is no longer as it was read.
     static QString rowChangedElsewhere();
+    /// The same, naming who changed the row when the engine can tell (empty: another program).
+    static QString rowChangedElsewhere(const QString& byWhom);
 
     /// The rows read so far: a set is read a page at a time, as the grid scrolls down.
     int recordCount() const override { return int(m_rowids.size()); }
@@ -124,7 +137,7 @@ public:
     /// the values it had when its editing began.
     void holdRow(int i);
     /// Rows whose values are in memory now (for tests and benchmarks).
-    int cachedRows() const { return int(m_values.size()); }
+    int cachedRows() const { return m_cache.size(); }
     /// Reads the rows at `indices` (ascending, each below recordCount()) as the file holds
     /// them now, all in one read of the file, and hands each to `each`: its index and its
     /// cells (columns in the order of columns()), or null when the file no longer holds it
@@ -167,11 +180,15 @@ public:
     /// a million rows answers as a small one does. Throws DataError.
     QStringList setNames(const QString& prefix = {}, int limit = 50);
 
-    /// The reading connection (null before the first refresh), for tests and tools.
-    sqlite3* handle() const { return m_db.get(); }
-    /// Called with every connection the source opens, before it is used (tests set
-    /// limits on it).
-    void setConnectionSetup(std::function<void(sqlite3*)> setup) { m_setup = std::move(setup); }
+    /// The reading connection of a SQLite file (null before the first refresh, and for
+    /// another engine), for tests and tools.
+    sqlite3* handle() const;
+    /// Called with every connection to a SQLite file the source opens, before it is used
+    /// (tests set limits on it).
+    void setConnectionSetup(std::function<void(sqlite3*)> setup);
+    /// Reads and writes through `engine` from now on instead of the one for the database
+    /// name; the rows read before are forgotten at the next refresh().
+    void setEngine(std::unique_ptr<StationEngine> engine);
 
 Q_SIGNALS:
     /// The selection was replaced by refresh().
@@ -184,70 +201,38 @@ Q_SIGNALS:
     /// Rows first..last (indices after the insertion) are about to be read in, and were.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched();
+    /// Another user changed these sets (an engine that tells, such as a server's). When
+    /// the set shown is among them, the values of the rows in hand are read again as they
+    /// are asked for, but the held row's, and rowReread() is told for each row that had them.
+    void setsChangedElsewhere(const QStringList& names);
 
 private:
-    /// Opens a connection to the file at the path and checks its table; the columns and
-    /// the rowid's name are stored only when `keep`.
-    struct Opened {
-        ConnectionHandle owned; ///< null when the write uses the reading connection
-        sqlite3* db = nullptr;
-        QStringList columns;
-        QString rowid; ///< the name under which the table's rowid is reached, quoted
-        QString integerKey; ///< the INTEGER PRIMARY KEY column, which is the rowid itself; empty when none
-    };
-    /// Opens a connection to the file at the path and checks its table. A failure is told
-    /// as `what` failed, or else as the file not opened, naming it.
-    Opened openChecked(const QString& what = QString()) const;
-    /// A fresh connection for a write to the rows in hand, after checking that the file
-    /// at the path is still the one they were read from.
-    Opened writer(const QString& what) const;
-    /// Checks, with the write lock held, that the file is still the one read.
-    void requireSameFile(const QString& what) const;
-    /// One write to the file: a connection to the file the rows were read from, a write
-    /// transaction on it, and that check again with the write lock held. Nothing is kept
-    /// unless commit() is called; every failure throws DataError under `what`.
-    class Write {
-    public:
-        Write(DataSource& source, const QString& what);
-        Write(const Write&) = delete;
-        Write& operator=(const Write&) = delete;
-        const Opened& opened() const { return m_opened; }
-        sqlite3* db() const { return m_opened.db; }
-        /// Commits, then folds a write-ahead log back into the file (see afterWrite()).
-        void commit();
-
-    private:
-        DataSource& m_source;
-        const QString m_what;
-        const Opened m_opened;
-        WriteTransaction m_transaction;
-    };
-    /// The row with this rowid as the file holds it now, when it is still in the set.
-    std::optional<QVector<QVariant>> currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const;
-    /// Reads a row's values again after a refused write; true when it is still in the set.
-    bool reread(const Opened& w, int index);
-    /// " AND "c1" IS ? AND ..." over every column, for a row as it was read.
-    QString sameValues() const;
-    /// Binds the values from position `first` on; the engine's result of the first it
-    /// refused, or SQLITE_OK.
-    int bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const;
-    QString columnList() const;
-    /// Folds a write-ahead log back into the file after a commit; tells logLeftBehind()
-    /// when it cannot.
-    void afterWrite(sqlite3* db);
+    /// What a write is, for its refusal's text and for the state it leaves.
+    enum class WriteKind { Batch, NewRow, RowChanges, Deletion };
+    /// writeBatch(), insertRow(), updateRow() and deleteRows() alike, under `what`.
+    QVector<int> write(WriteKind kind, const QString& what, const QVector<RowUpdate>& updates, QList<int> deletes,
+                       const QVector<QVariantMap>& inserts, const QVector<qint64>& places, QVector<Row>* removed);
+    /// Tells a refused write as DataError, after keeping the refused rows as they are now.
+    [[noreturn]] void refuse(WriteKind kind, const QString& what, const RowConflict& conflict,
+                             const QVector<RowUpdate>& updates, const QList<int>& deletes);
+    /// The engine for the database name, made when first needed. Throws DataError.
+    StationEngine& engine();
+    /// The engine of the rows in hand; "Não há registro atual." when there is none.
+    StationEngine& reading() const;
+    void watch();
+    void onNotification();
     void walkFrom(int row);
     /// The values of row i, from memory or read again with the rows of its page.
     const QVector<QVariant>& valuesOf(int i) const;
-    /// Reads again the rows of page `page` whose values are not in memory, through the
-    /// writing connection when given. Throws DataError.
-    void loadPage(int page, const Opened* writing = nullptr) const;
-    /// The values of row i as last read, read again inside the write when they were
-    /// dropped. Throws DataError.
-    QVector<QVariant> readValues(int i, const Opened& writing) const;
+    /// Reads again the rows of page `page` whose values are not in memory. Throws DataError.
+    void loadPage(int page) const;
     /// Marks a page used, dropping the least recently used one when too many are kept.
-    void touch(int page) const;
+    void touch(int page) const { m_cache.touch(page, m_rowids, currentRowid()); }
     /// Keeps a row's values, read now, and marks its page used.
     void keep(int i, QVector<QVariant> values);
+    /// Drops every kept value but those of the current record and the held row.
+    void dropCache() { m_cache.drop(currentRowid()); }
+    std::optional<qint64> currentRowid() const;
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
     /// Puts rows stored again under their old rowids back at their places in the
@@ -257,44 +242,22 @@ private:
     /// Takes deleted rows (sorted indices) out of the selection and moves `position`
     /// with the rows it stood on; the caller drops the cache once the position is set.
     void forgetRows(const QList<int>& indices, int& position);
-    /// Drops every kept value but those of the current record and the held row.
-    void dropCache();
-    bool pinned(qint64 rowid) const;
-    /// The reading connection, fresh when the file was written since it last read.
-    sqlite3* reader();
-    /// Reads one page of the set after `after` with the set query on `db`.
-    void readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what);
-    [[noreturn]] static void fail(const QString& what, const EngineError& error);
-    /// Throws under `what` unless the engine took a bound value (`rc` is SQLITE_OK): a
-    /// value it refused stands as NULL in the statement, and must never be written so.
-    static void requireBound(int rc, const QString& what);
 
     QString m_path;
     QString m_setName;
+    std::unique_ptr<StationEngine> m_engine;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void(sqlite3*)> m_setup;
+    bool m_opened = false; ///< the engine has read the rows in hand
     QStringList m_columns;
     std::array<int, 5> m_stationIndex{};
-    QString m_rowid; ///< the name under which the table's rowid is reached, quoted
-    QString m_integerKey; ///< the INTEGER PRIMARY KEY column, empty when none
     QVector<qint64> m_rowids; ///< every row of the selection read so far, in grid order
-    mutable QHash<qint64, QVector<QVariant>> m_values; ///< the values kept, by rowid
-    mutable QSet<qint64> m_gone;        ///< rows kept as no longer in the set when read again
-    mutable QHash<int, quint64> m_pageUse; ///< pages whose values are kept, by last use
-    mutable quint64 m_tick = 0;
-    mutable int m_lastPage = -1; ///< the page used last
-    mutable QVector<QVariant> m_nulls;  ///< a row that could not be read
-    std::optional<qint64> m_held;       ///< the rowid of the held row
+    mutable RowCache m_cache{PageSize, CachedPages};
+    mutable QVector<QVariant> m_nulls; ///< a row that could not be read
     int m_position = -1;
-    ConnectionHandle m_db;
-    std::optional<FileIdentity> m_identity; ///< the file the rows were read from
-    std::optional<FileState> m_seen; ///< the file as it was when the reading connection last read it
-    std::function<void(sqlite3*)> m_setup;
     bool m_walking = false;
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file
-    StatementHandle m_walkStatement; ///< finalized before the connection closes
-    StatementHandle m_setStatement;  ///< the set query on the reading connection
-    mutable StatementHandle m_rowStatement; ///< one row by rowid, on the reading connection
     int m_skipped = 0;
-    int m_snapshots = 0; ///< ReadSnapshot objects alive over the reading connection
     friend class ReadSnapshot;
     int m_loaded = 0;      ///< rows of m_rowids read from pages; the rows the program added follow
     bool m_more = false;   ///< the last page was full
@@ -316,7 +279,7 @@ public:
 
 private:
     DataSource& m_source;
-    bool m_begun = false;
+    StationEngine* m_engine = nullptr; ///< the engine whose snapshot began, if any
 };
 
 } // namespace store

@@ -50,6 +50,13 @@ struct EngineWritten {
     QVector<QVector<QVariant>> updated; ///< in the order of the updates
     QVector<EngineRow> inserted;        ///< in the order of the inserts
     QVector<bool> placed;               ///< in the order of the inserts
+    QVector<QVector<QVariant>> deleted; ///< each deleted row's values as it held them, in the order of the deletes
+};
+
+/// A further delete refused in the same write as a RowConflict's (see RowConflict::alsoRefused).
+struct RefusedDelete {
+    int item = -1;
+    std::optional<QVector<QVariant>> current;
 };
 
 /// Thrown by StationEngine::write() when a row to change or delete is no longer as it was
@@ -62,6 +69,10 @@ struct RowConflict {
     int item = -1;
     std::optional<QVector<QVariant>> current;
     QString byWhom;
+    /// When the conflict is a delete's: the later deletes of the same write refused too,
+    /// in their order, each with the row as the database holds it now (an engine that
+    /// stops at the first refused row leaves it empty).
+    QVector<RefusedDelete> alsoRefused;
 };
 
 /// A database of station sets as the data source sees it: a SQLite file or a PostgreSQL
