@@ -1,40 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/datasource.h"
 
+#include "store/refusal.h"
 #include "store/sqliteengine.h"
 
-#include <QSet>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <limits>
 
 namespace store {
-
-namespace {
-/// Column names compared as SQLite compares them: ASCII letters in either case.
-bool sameName(const QString& a, const QString& b)
-{
-    const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode(); };
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (fold(a.at(i)) != fold(b.at(i)))
-            return false;
-    }
-    return true;
-}
-
-/// Ends a snapshot of the engine with the scope.
-struct SnapshotEnd {
-    void operator()(StationEngine* engine) const { engine->endSnapshot(); }
-};
-std::unique_ptr<StationEngine, SnapshotEnd> snapshotOf(StationEngine& engine)
-{
-    engine.beginSnapshot();
-    return std::unique_ptr<StationEngine, SnapshotEnd>(&engine);
-}
-} // namespace
 
 DataSource::DataSource(QObject* parent) : QObject(parent) {}
 
@@ -97,8 +72,8 @@ void DataSource::onNotification()
         // values its editing began with, against which its write is checked.
         const std::optional<qint64> held = m_cache.held();
         QVector<int> had;
-        for (int i = 0; i < m_rowids.size(); ++i) {
-            if (m_cache.contains(m_rowids.at(i)) && m_rowids.at(i) != held)
+        for (int i = 0; i < m_order.size(); ++i) {
+            if (m_cache.contains(m_order.at(i)) && m_order.at(i) != held)
                 had << i;
         }
         m_cache.drop(std::nullopt);
@@ -129,7 +104,7 @@ void DataSource::setRecordSource(const QString& setName)
 int DataSource::columnIndex(const QString& name) const
 {
     for (int c = 0; c < m_columns.size(); ++c) {
-        if (sameName(m_columns.at(c), name))
+        if (sameColumnName(m_columns.at(c), name))
             return c;
     }
     return -1;
@@ -156,37 +131,32 @@ void DataSource::refresh()
     m_columns = e.columns();
     for (int n = 0; n < int(m_stationIndex.size()); ++n)
         m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
-    m_more = rows.size() == PageSize;
-    m_cursor = rows.isEmpty() ? 0 : rows.last().id;
-    m_loaded = int(rows.size());
-    m_added.clear();
     m_cache.clear();
     m_nulls = QVector<QVariant>(m_columns.size());
-    m_rowids = QVector<qint64>(); // a big set's rowids go back to the system
-    m_rowids.reserve(rows.size());
+    QVector<qint64> ids;
+    ids.reserve(rows.size());
     for (EngineRow& r : rows) {
-        m_rowids.push_back(r.id);
+        ids.push_back(r.id);
         m_cache.put(r.id, std::move(r.values));
     }
-    if (!m_rowids.isEmpty())
+    m_order.reset(std::move(ids), rows.size() == PageSize);
+    if (!m_order.isEmpty())
         touch(0);
     m_walking = false;
     m_skipped = 0;
-    m_position = m_rowids.isEmpty() ? -1 : 0;
+    m_position = m_order.isEmpty() ? -1 : 0;
     Q_EMIT refreshed();
 }
 
 void DataSource::fetchMore()
 {
-    if (!m_more)
+    if (!m_order.more())
         return;
     const QString what = QStringLiteral("Não foi possível ler mais linhas do conjunto \"%1\"").arg(m_setName);
-    QVector<EngineRow> page = reading().readPage(m_setName, m_cursor, PageSize, what);
-    m_more = page.size() == PageSize;
-    if (!page.isEmpty())
-        m_cursor = page.last().id;
+    QVector<EngineRow> page = reading().readPage(m_setName, m_order.cursor(), PageSize, what);
+    m_order.paged(page.isEmpty() ? m_order.cursor() : page.last().id, page.size() == PageSize);
     // Rows this program added while pages were left are shown already, after the pages.
-    page.erase(std::remove_if(page.begin(), page.end(), [this](const EngineRow& r) { return m_added.contains(r.id); }),
+    page.erase(std::remove_if(page.begin(), page.end(), [this](const EngineRow& r) { return m_order.addedHere(r.id); }),
                page.end());
     if (page.isEmpty())
         return;
@@ -197,87 +167,31 @@ void DataSource::fetchMore()
     insertFetched(rowids);
     for (EngineRow& r : page)
         m_cache.put(r.id, std::move(r.values));
-    const int first = m_loaded - int(page.size());
-    for (int p = first / PageSize; p <= (m_loaded - 1) / PageSize; ++p)
+    const int first = m_order.loaded() - int(page.size());
+    for (int p = first / PageSize; p <= (m_order.loaded() - 1) / PageSize; ++p)
         touch(p);
 }
 
 void DataSource::fetchAll()
 {
-    if (!m_more)
+    if (!m_order.more())
         return;
     const QString what = QStringLiteral("Não foi possível ler mais linhas do conjunto \"%1\"").arg(m_setName);
-    QVector<qint64> rowids = reading().readIds(m_setName, m_cursor, what);
-    m_more = false;
-    if (!rowids.isEmpty())
-        m_cursor = rowids.last();
-    // Rows this program added while pages were left are shown already, after the pages.
-    if (!m_added.isEmpty()) {
-        const QSet<qint64> added(m_added.begin(), m_added.end());
-        rowids.erase(std::remove_if(rowids.begin(), rowids.end(), [&added](qint64 id) { return added.contains(id); }),
-                     rowids.end());
-    }
-    m_added.clear();
-    insertFetched(rowids);
+    insertFetched(m_order.rest(reading().readIds(m_setName, m_order.cursor(), what)));
 }
 
 void DataSource::insertFetched(const QVector<qint64>& rowids)
 {
     if (rowids.isEmpty())
         return;
-    const int first = m_loaded, count = int(rowids.size());
+    const int first = m_order.loaded(), count = int(rowids.size());
     // Rows this program added move down: what is kept is kept by rowid, but the pages
     // it was counted in are no longer theirs.
-    if (first < m_rowids.size())
+    if (first < m_order.size())
         dropCache();
     Q_EMIT rowsAboutToBeFetched(first, first + count - 1);
-    m_rowids.insert(first, count, 0);
-    std::copy(rowids.begin(), rowids.end(), m_rowids.begin() + first);
-    m_loaded += count;
-    if (m_position >= first)
-        m_position += count;
+    m_order.insertLoaded(rowids, m_position);
     Q_EMIT rowsFetched();
-}
-
-QVector<int> DataSource::placeRows(const QVector<qint64>& rowids)
-{
-    // The rows read from pages are in rowid order, and so are the rows added after them;
-    // a row goes back among the ones it was read with.
-    QVector<qint64> inPages, inAdded;
-    for (qint64 id : rowids)
-        (id <= m_cursor ? inPages : inAdded) << id;
-    std::sort(inPages.begin(), inPages.end());
-    std::sort(inAdded.begin(), inAdded.end());
-    const std::optional<qint64> current = currentRowid();
-    const bool pastLast = m_position >= m_rowids.size();
-    QVector<qint64> merged;
-    merged.reserve(m_rowids.size() + rowids.size());
-    const auto loadedEnd = m_rowids.cbegin() + m_loaded;
-    std::merge(m_rowids.cbegin(), loadedEnd, inPages.cbegin(), inPages.cend(), std::back_inserter(merged));
-    std::merge(loadedEnd, m_rowids.cend(), inAdded.cbegin(), inAdded.cend(), std::back_inserter(merged));
-    m_rowids = std::move(merged);
-    m_loaded += int(inPages.size());
-    if (m_more)
-        m_added << inAdded;
-    // The current record stays the same record.
-    if (current)
-        m_position = indexOfRowid(*current);
-    else if (pastLast)
-        m_position = int(m_rowids.size());
-    dropCache(); // the rows after the first placed moved down; the current record's values stay
-    QHash<qint64, int> index;
-    index.reserve(rowids.size());
-    for (qint64 id : rowids)
-        index.insert(id, -1);
-    for (int i = 0; i < m_rowids.size(); ++i) {
-        if (auto it = index.find(m_rowids.at(i)); it != index.end())
-            it.value() = i;
-    }
-    QVector<int> at;
-    at.reserve(rowids.size());
-    for (qint64 id : rowids)
-        at << index.value(id);
-    return at;
 }
 
 void DataSource::walkFrom(int row)
@@ -285,13 +199,13 @@ void DataSource::walkFrom(int row)
     StationEngine& e = reading();
     const QString what = QStringLiteral("Não foi possível ler os postos");
     m_walking = true;
-    for (; row < m_rowids.size() || (row == m_loaded && m_more); ++row) {
-        if (row == m_loaded && m_more) {
+    for (; row < m_order.size() || (row == m_order.loaded() && m_order.more()); ++row) {
+        if (row == m_order.loaded() && m_order.more()) {
             fetchMore();
-            if (row >= m_rowids.size())
+            if (row >= m_order.size())
                 break;
         }
-        if (std::optional<QVector<QVariant>> values = e.readRow(m_setName, m_rowids.at(row), what)) {
+        if (std::optional<QVector<QVariant>> values = e.readRow(m_setName, m_order.at(row), what)) {
             m_current = std::move(*values);
             break;
         }
@@ -302,7 +216,7 @@ void DataSource::walkFrom(int row)
 
 void DataSource::moveFirst()
 {
-    if (m_rowids.isEmpty())
+    if (m_order.isEmpty())
         throw DataError(QStringLiteral("Não há registro atual."));
     m_skipped = 0;
     m_position = -1;
@@ -318,12 +232,12 @@ void DataSource::moveNext()
 
 void DataSource::setPosition(int row)
 {
-    row = std::clamp(row, -1, int(m_rowids.size()));
+    row = std::clamp(row, -1, m_order.size());
     m_walking = false;
     if (row == m_position)
         return;
     m_position = row;
-    if (row >= 0 && row < m_rowids.size())
+    if (row >= 0 && row < m_order.size())
         valuesOf(row); // the current record reads from now on as it is now
 }
 
@@ -339,8 +253,8 @@ QVariant DataSource::field(const QString& name) const
 
 std::optional<qint64> DataSource::currentRowid() const
 {
-    if (m_position >= 0 && m_position < m_rowids.size())
-        return m_rowids.at(m_position);
+    if (m_position >= 0 && m_position < m_order.size())
+        return m_order.at(m_position);
     return std::nullopt;
 }
 
@@ -348,10 +262,10 @@ void DataSource::loadPage(int page) const
 {
     const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
     StationEngine& e = reading();
-    const auto snapshot = snapshotOf(e); // one look at the file for the page
-    const int last = std::min(int(m_rowids.size()), (page + 1) * PageSize);
+    const EngineSnapshot snapshot(e); // one look at the file for the page
+    const int last = std::min(m_order.size(), (page + 1) * PageSize);
     for (int i = page * PageSize; i < last; ++i) {
-        const qint64 rowid = m_rowids.at(i);
+        const qint64 rowid = m_order.at(i);
         if (m_cache.contains(rowid))
             continue;
         if (std::optional<QVector<QVariant>> values = e.readRow(m_setName, rowid, what))
@@ -367,28 +281,17 @@ void DataSource::readRows(const QVector<int>& indices, const std::function<bool(
         return;
     const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
     StationEngine& e = reading();
-    const auto snapshot = snapshotOf(e); // one look at the file and one shared lock for every row
+    const EngineSnapshot snapshot(e); // one look at the file and one shared lock for every row
     QVector<qint64> ids;
     ids.reserve(indices.size());
     for (int i : indices)
-        ids << m_rowids.at(i);
-    // The engine reads rows in ascending id order: one read for each run of them.
-    for (qsizetype from = 0; from < ids.size();) {
-        qsizetype to = from + 1;
-        while (to < ids.size() && ids.at(to) > ids.at(to - 1))
-            ++to;
-        bool stopped = false;
-        e.readRows(m_setName, from == 0 && to == ids.size() ? ids : ids.mid(from, to - from),
-                   [&](int k, const RowCells* cells) { return !(stopped = !each(indices.at(from + k), cells)); }, what);
-        if (stopped)
-            return;
-        from = to;
-    }
+        ids << m_order.at(i);
+    readRowsInRuns(e, m_setName, ids, [&](int k, const RowCells* cells) { return each(indices.at(k), cells); }, what);
 }
 
 const QVector<QVariant>& DataSource::valuesOf(int i) const
 {
-    const qint64 rowid = m_rowids.at(i);
+    const qint64 rowid = m_order.at(i);
     touch(i / PageSize);
     const QVector<QVariant>* values = m_cache.find(rowid);
     if (!values) {
@@ -404,13 +307,13 @@ const QVector<QVariant>& DataSource::valuesOf(int i) const
 
 void DataSource::keep(int i, QVector<QVariant> values)
 {
-    m_cache.put(m_rowids.at(i), std::move(values));
+    m_cache.put(m_order.at(i), std::move(values));
     touch(i / PageSize);
 }
 
 Row DataSource::row(int i) const
 {
-    return Row{m_rowids.at(i), valuesOf(i)};
+    return Row{m_order.at(i), valuesOf(i)};
 }
 
 QVariant DataSource::value(int i, int column) const
@@ -420,8 +323,8 @@ QVariant DataSource::value(int i, int column) const
 
 void DataSource::holdRow(int i)
 {
-    if (i >= 0 && i < m_rowids.size()) {
-        m_cache.hold(m_rowids.at(i));
+    if (i >= 0 && i < m_order.size()) {
+        m_cache.hold(m_order.at(i));
         valuesOf(i); // from now on as they are now
     } else {
         m_cache.hold(std::nullopt);
@@ -436,7 +339,7 @@ int DataSource::insertRow(const QVariantMap& values)
 
 void DataSource::updateRow(int index, const QVariantMap& changes)
 {
-    if (index < 0 || index >= m_rowids.size())
+    if (index < 0 || index >= m_order.size())
         throw DataError(QStringLiteral("A linha %1 não existe.").arg(index + 1));
     if (!changes.isEmpty())
         write(WriteKind::RowChanges, QStringLiteral("Não foi possível gravar as alterações da linha"), {{index, changes}}, {},
@@ -468,6 +371,10 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
         throw DataError(QStringLiteral("Os lugares não correspondem às linhas novas."));
     std::sort(deletes.begin(), deletes.end());
     deletes.erase(std::unique(deletes.begin(), deletes.end()), deletes.end());
+    const auto requireRow = [this](int i) {
+        if (i < 0 || i >= m_order.size())
+            throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
+    };
     const auto requireColumns = [this](const QVariantMap& values) {
         for (auto it = values.begin(); it != values.end(); ++it) {
             if (columnIndex(it.key()) < 0)
@@ -475,16 +382,11 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
         }
     };
     for (const RowUpdate& u : updates) {
-        if (u.index < 0 || u.index >= m_rowids.size())
-            throw DataError(QStringLiteral("A linha %1 não existe.").arg(u.index + 1));
+        requireRow(u.index);
         requireColumns(u.changes);
     }
-    for (int i : deletes) {
-        if (i < 0 || i >= m_rowids.size())
-            throw DataError(QStringLiteral("A linha %1 não existe.").arg(i + 1));
-    }
-    for (const QVariantMap& values : inserts)
-        requireColumns(values);
+    std::for_each(deletes.cbegin(), deletes.cend(), requireRow);
+    std::for_each(inserts.cbegin(), inserts.cend(), requireColumns);
     if (updates.isEmpty() && deletes.isEmpty() && inserts.isEmpty())
         return {};
 
@@ -492,19 +394,19 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
     // engine reads the others inside the write. A row kept as gone reads as all NULL,
     // which no row of the set holds: it is refused.
     const auto asRead = [this](int i) -> std::optional<QVector<QVariant>> {
-        const QVector<QVariant>* kept = m_cache.find(m_rowids.at(i));
+        const QVector<QVariant>* kept = m_cache.find(m_order.at(i));
         return kept ? std::optional(*kept) : std::nullopt;
     };
     QVector<EngineUpdate> changes;
     for (const RowUpdate& u : updates) {
         touch(u.index / PageSize);
-        changes.push_back(EngineUpdate{m_rowids.at(u.index), asRead(u.index), u.changes});
+        changes.push_back(EngineUpdate{m_order.at(u.index), asRead(u.index), u.changes});
     }
     QVector<EngineDelete> gone;
     for (int i : deletes) {
         if (kind != WriteKind::Deletion)
             touch(i / PageSize);
-        gone.push_back(EngineDelete{m_rowids.at(i), asRead(i)});
+        gone.push_back(EngineDelete{m_order.at(i), asRead(i)});
     }
     QVector<EngineInsert> added;
     for (qsizetype k = 0; k < inserts.size(); ++k)
@@ -513,7 +415,16 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
     try {
         written = engine().write(m_setName, changes, gone, added, what);
     } catch (const RowConflict& conflict) {
-        refuse(kind, what, conflict, updates, deletes);
+        QVector<int> updated;
+        for (const RowUpdate& u : updates)
+            updated << u.index;
+        const RefusedWrite refused = kind == WriteKind::RowChanges ? RefusedWrite::RowChanges
+            : kind == WriteKind::Deletion                          ? RefusedWrite::Deletion
+                                                                   : RefusedWrite::Batch;
+        throwRefusal(refused, what, conflict, updated, deletes, [this](int index, const QVector<QVariant>& now) {
+            keep(index, now);
+            Q_EMIT rowReread(index);
+        });
     }
 
     // A row the write moved out of the set, or a new row of another set, keeps what was given.
@@ -538,45 +449,34 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
             removed->clear();
             removed->reserve(deletes.size());
             for (qsizetype k = 0; k < deletes.size(); ++k)
-                removed->push_back(Row{m_rowids.at(deletes.at(k)), written.deleted.value(k)});
+                removed->push_back(Row{m_order.at(deletes.at(k)), written.deleted.value(k)});
         }
-        forgetRows(deletes, position);
-        if (kind == WriteKind::Deletion && m_rowids.isEmpty())
+        for (int i : deletes)
+            m_cache.remove(m_order.at(i));
+        m_order.forget(deletes, position);
+        if (kind == WriteKind::Deletion && m_order.isEmpty())
             position = -1;
-        m_position = std::clamp(position, -1, int(m_rowids.size()));
+        m_position = std::clamp(position, -1, m_order.size());
         dropCache(); // the rows after the first deleted moved up; the current record's values stay
     }
     // Rows stored under their old rowids go back to their places; the others follow the
     // rows read, as every new row does.
-    QVector<qint64> returning;
-    for (qsizetype k = 0; k < written.inserted.size(); ++k) {
-        if (written.placed.value(k))
-            returning << written.inserted.at(k).id;
-    }
-    QVector<int> indices(written.inserted.size(), -1);
-    if (!returning.isEmpty()) {
-        m_position = std::clamp(position, -1, int(m_rowids.size()));
-        const QVector<int> at = placeRows(returning);
-        position = m_position;
-        for (qsizetype k = 0, b = 0; k < indices.size(); ++k) {
-            if (written.placed.value(k))
-                indices[k] = at.at(b++);
-        }
+    QVector<qint64> ids;
+    for (const EngineRow& r : written.inserted)
+        ids << r.id;
+    const QVector<int> indices = m_order.add(ids, written.placed, position);
+    if (written.placed.contains(true)) {
+        m_position = position;
+        dropCache(); // the rows after the first placed moved down; the current record's values stay
     }
     for (qsizetype k = 0; k < written.inserted.size(); ++k) {
-        EngineRow& r = written.inserted[k];
-        if (kind == WriteKind::NewRow && !inSet(r.values)) {
-            r.values = QVector<QVariant>(m_columns.size());
+        QVector<QVariant>& values = written.inserted[k].values;
+        if (kind == WriteKind::NewRow && !inSet(values)) {
+            values = QVector<QVariant>(m_columns.size());
             for (auto it = inserts.at(k).begin(); it != inserts.at(k).end(); ++it)
-                r.values[columnIndex(it.key())] = it.value();
+                values[columnIndex(it.key())] = it.value();
         }
-        if (!written.placed.value(k)) {
-            if (m_more)
-                m_added << r.id;
-            indices[k] = int(m_rowids.size());
-            m_rowids.push_back(r.id);
-        }
-        keep(indices.at(k), std::move(r.values));
+        keep(indices.at(k), std::move(values));
     }
     if (kind == WriteKind::NewRow) {
         // A selection that was empty has its first record now, and is on it, as a
@@ -584,97 +484,28 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
         if (m_position < 0)
             setPosition(0);
     } else if (kind == WriteKind::Batch) {
-        if (m_rowids.isEmpty())
+        if (m_order.isEmpty())
             position = -1;
         else if (position < 0)
             position = 0; // a selection that was empty is on its first record now
-        m_position = std::clamp(position, -1, int(m_rowids.size()));
+        m_position = std::clamp(position, -1, m_order.size());
     }
     return indices;
 }
 
-void DataSource::refuse(WriteKind kind, const QString& what, const RowConflict& conflict, const QVector<RowUpdate>& updates,
-                        const QList<int>& deletes)
-{
-    // The refused rows show what the database holds now; nothing was written.
-    const auto reread = [this](int index, const std::optional<QVector<QVariant>>& current) {
-        if (current) {
-            keep(index, *current);
-            Q_EMIT rowReread(index);
-        }
-    };
-    const int index = conflict.deleteItem ? deletes.value(conflict.item, -1) : updates.value(conflict.item).index;
-    if (index < 0 || index >= m_rowids.size())
-        throw DataError(what + QStringLiteral(":\n") + rowChangedElsewhere(conflict.byWhom) + QStringLiteral(". Nada foi gravado."));
-    reread(index, conflict.current);
-    const QString changed = what + QStringLiteral(":\n") + rowChangedElsewhere(conflict.byWhom);
-    if (kind == WriteKind::RowChanges) {
-        throw DataError(changed
-                        + (conflict.current
-                               ? QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, "
-                                                "e o que você digitou continua nela: saia da linha para gravá-lo "
-                                                "por cima, ou tecle Esc para desistir.")
-                               : QStringLiteral(". Nada foi gravado. A linha não está mais no conjunto; "
-                                                "o que você digitou continua nela: tecle Esc para desistir "
-                                                "e leia o conjunto de novo.")));
-    }
-    if (kind == WriteKind::Deletion) {
-        int refused = 1;
-        for (const RefusedDelete& also : conflict.alsoRefused) {
-            if (also.item >= 0 && also.item < deletes.size()) {
-                reread(deletes.at(also.item), also.current);
-                ++refused;
-            }
-        }
-        const QString rows = refused == 1 ? QStringLiteral("a linha %1").arg(index + 1)
-                                          : QStringLiteral("%1 das linhas").arg(refused);
-        throw DataError(changed
-                        + QStringLiteral(" (%1). Nenhuma linha foi apagada; leia o conjunto de novo para ver o que o "
-                                         "arquivo guarda agora.")
-                              .arg(rows));
-    }
-    throw DataError(changed
-                    + QStringLiteral(" (linha %1 da tabela). Nada foi gravado; a linha mostra agora o que o "
-                                     "arquivo guarda.")
-                          .arg(index + 1));
-}
-
-void DataSource::forgetRows(const QList<int>& indices, int& position)
-{
-    // The current record stays the same record when rows before it go; when it goes
-    // itself, the next one is current (past the last when there is none).
-    QVector<qint64> kept;
-    kept.reserve(m_rowids.size() - indices.size());
-    auto next = indices.cbegin();
-    int before = 0, beforeLoaded = 0;
-    for (int i = 0; i < m_rowids.size(); ++i) {
-        if (next != indices.cend() && *next == i) {
-            ++next;
-            before += i < position ? 1 : 0;
-            beforeLoaded += i < m_loaded ? 1 : 0;
-            m_added.removeAll(m_rowids.at(i));
-            m_cache.remove(m_rowids.at(i));
-        } else {
-            kept.push_back(m_rowids.at(i));
-        }
-    }
-    m_rowids = std::move(kept);
-    m_loaded -= beforeLoaded;
-    position -= before;
-}
-
 int DataSource::indexOfRowid(qint64 rowid) const
 {
-    return int(m_rowids.indexOf(rowid));
+    return m_order.indexOf(rowid);
 }
 
 int DataSource::rowsAddedElsewhere(int atMost)
 {
     const QString what = QStringLiteral("Não foi possível conferir as linhas do conjunto");
     StationEngine& e = reading();
-    QVector<qint64> known = m_rowids;
+    QVector<qint64> known = m_order.ids();
     std::sort(known.begin(), known.end());
-    return e.countUnknown(m_setName, m_more ? m_cursor : std::numeric_limits<qint64>::max(), known, atMost, what);
+    return e.countUnknown(m_setName, m_order.more() ? m_order.cursor() : std::numeric_limits<qint64>::max(), known, atMost,
+                          what);
 }
 
 QStringList DataSource::setNames(const QString& prefix, int limit)

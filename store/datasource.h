@@ -6,6 +6,7 @@
 #include "store/recordset.h"
 #include "store/rowcache.h"
 #include "store/rowcells.h"
+#include "store/roworder.h"
 
 #include <QList>
 #include <QObject>
@@ -80,19 +81,19 @@ public:
     static QString rowChangedElsewhere(const QString& byWhom);
 
     /// The rows read so far: a set is read a page at a time, as the grid scrolls down.
-    int recordCount() const override { return int(m_rowids.size()); }
+    int recordCount() const override { return m_order.size(); }
     /// Rows of the set per page read.
     static constexpr int PageSize = 128;
     /// Whether the set has rows not read yet.
-    bool canFetchMore() const { return m_more; }
+    bool canFetchMore() const { return m_order.more(); }
     /// Reads the next page of the set's rows, after those read so far and before the
     /// rows this program added since the lookup. Throws DataError.
     void fetchMore();
     /// Reads the rest of the set at once: its rowids only; the values of a row are read
     /// when it is asked for. Throws DataError.
     void fetchAll();
-    bool bof() const override { return m_rowids.isEmpty() || m_position < 0; }
-    bool eof() const override { return m_rowids.isEmpty() || m_position >= m_rowids.size(); }
+    bool bof() const override { return m_order.isEmpty() || m_position < 0; }
+    bool eof() const override { return m_order.isEmpty() || m_position >= m_order.size(); }
     /// Starts a walk: the first row the file still holds, with its values as they are now.
     void moveFirst() override;
     /// The next row the file still holds, read afresh; rows gone are skipped.
@@ -212,9 +213,6 @@ private:
     /// writeBatch(), insertRow(), updateRow() and deleteRows() alike, under `what`.
     QVector<int> write(WriteKind kind, const QString& what, const QVector<RowUpdate>& updates, QList<int> deletes,
                        const QVector<QVariantMap>& inserts, const QVector<qint64>& places, QVector<Row>* removed);
-    /// Tells a refused write as DataError, after keeping the refused rows as they are now.
-    [[noreturn]] void refuse(WriteKind kind, const QString& what, const RowConflict& conflict,
-                             const QVector<RowUpdate>& updates, const QList<int>& deletes);
     /// The engine for the database name, made when first needed. Throws DataError.
     StationEngine& engine();
     /// The engine of the rows in hand; "Não há registro atual." when there is none.
@@ -227,7 +225,7 @@ private:
     /// Reads again the rows of page `page` whose values are not in memory. Throws DataError.
     void loadPage(int page) const;
     /// Marks a page used, dropping the least recently used one when too many are kept.
-    void touch(int page) const { m_cache.touch(page, m_rowids, currentRowid()); }
+    void touch(int page) const { m_cache.touch(page, m_order.ids(), currentRowid()); }
     /// Keeps a row's values, read now, and marks its page used.
     void keep(int i, QVector<QVariant> values);
     /// Drops every kept value but those of the current record and the held row.
@@ -235,14 +233,6 @@ private:
     std::optional<qint64> currentRowid() const;
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
-    /// Puts rows stored again under their old rowids back at their places in the
-    /// selection (by rowid, among the rows read from pages or among the rows added);
-    /// returns each one's index, in the order given.
-    QVector<int> placeRows(const QVector<qint64>& rowids);
-    /// Takes deleted rows (sorted indices) out of the selection and moves `position`
-    /// with the rows it stood on; the caller drops the cache once the position is set.
-    void forgetRows(const QList<int>& indices, int& position);
-
     QString m_path;
     QString m_setName;
     std::unique_ptr<StationEngine> m_engine;
@@ -251,7 +241,7 @@ private:
     bool m_opened = false; ///< the engine has read the rows in hand
     QStringList m_columns;
     std::array<int, 5> m_stationIndex{};
-    QVector<qint64> m_rowids; ///< every row of the selection read so far, in grid order
+    RowOrder m_order; ///< every row of the selection read so far, in grid order
     mutable RowCache m_cache{PageSize, CachedPages};
     mutable QVector<QVariant> m_nulls; ///< a row that could not be read
     int m_position = -1;
@@ -259,10 +249,6 @@ private:
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file
     int m_skipped = 0;
     friend class ReadSnapshot;
-    int m_loaded = 0;      ///< rows of m_rowids read from pages; the rows the program added follow
-    bool m_more = false;   ///< the last page was full
-    qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
-    QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
 };
 
 /// One read of the file for a walk of the set, such as the export's: while it lives the

@@ -134,6 +134,27 @@ public:
     std::function<void(const QString&)> notice;
 };
 
+/// A snapshot of an engine (beginSnapshot()) for the length of a scope.
+class EngineSnapshot {
+public:
+    explicit EngineSnapshot(StationEngine& engine) : m_engine(engine) { m_engine.beginSnapshot(); }
+    ~EngineSnapshot() { m_engine.endSnapshot(); }
+    EngineSnapshot(const EngineSnapshot&) = delete;
+    EngineSnapshot& operator=(const EngineSnapshot&) = delete;
+
+private:
+    StationEngine& m_engine;
+};
+
+/// StationEngine::readRows() for ids in any order: one read for each run of ascending ids,
+/// `each` given positions in the whole of `ids`.
+void readRowsInRuns(StationEngine& engine, const QString& set, const QVector<qint64>& ids,
+                    const std::function<bool(int, const RowCells*)>& each, const QString& what);
+
+/// Whether two names of columns are the same name, compared as SQLite and PostgreSQL's
+/// unquoted names compare them: ASCII letters in either case.
+bool sameColumnName(const QString& a, const QString& b);
+
 /// Whether a database name names a server (a postgresql:// or postgres:// URI) rather than a file.
 bool isServerName(const QString& name);
 

@@ -19,14 +19,7 @@ namespace {
 /// SQLite compares names of tables and columns without regard to ASCII letter case.
 bool sameName(const QString& a, const QString& b)
 {
-    const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? char16_t(c.unicode() + 32) : c.unicode(); };
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (fold(a.at(i)) != fold(b.at(i)))
-            return false;
-    }
-    return true;
+    return sameColumnName(a, b);
 }
 
 QString quoted(const QString& identifier)
@@ -81,17 +74,6 @@ QVector<QVariant> rowValues(sqlite3_stmt* statement, int first, int width)
     return values;
 }
 
-/// A snapshot of the engine for the length of a scope.
-class Snapshot {
-public:
-    explicit Snapshot(StationEngine& engine) : m_engine(engine) { m_engine.beginSnapshot(); }
-    ~Snapshot() { m_engine.endSnapshot(); }
-    Snapshot(const Snapshot&) = delete;
-    Snapshot& operator=(const Snapshot&) = delete;
-
-private:
-    StationEngine& m_engine;
-};
 } // namespace
 
 /// One write to the file: a connection to the file the rows were read from, a write
@@ -348,7 +330,7 @@ void SqliteEngine::readRows(const QString& set, const QVector<qint64>& ids,
 {
     if (ids.isEmpty())
         return;
-    const Snapshot snapshot(*this); // one look at the file and one shared lock for every row
+    const EngineSnapshot snapshot(*this); // one look at the file and one shared lock for every row
     sqlite3* db = reader();
     const QByteArray name = set.toUtf8();
     // Rows in rowid order are read in one pass of the set's index, as the file gives them,
