@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/datasource.h"
 
-#include "store/refusal.h"
 #include "store/sqliteengine.h"
 
 #include <QSocketNotifier>
@@ -96,11 +95,6 @@ void DataSource::setConnectionSetup(std::function<void(sqlite3*)> setup)
         file->setConnectionSetup(m_setup);
 }
 
-void DataSource::setRecordSource(const QString& setName)
-{
-    m_setName = setName;
-}
-
 int DataSource::columnIndex(const QString& name) const
 {
     for (int c = 0; c < m_columns.size(); ++c) {
@@ -164,7 +158,7 @@ void DataSource::fetchMore()
     rowids.reserve(page.size());
     for (const EngineRow& r : page)
         rowids.push_back(r.id);
-    insertFetched(rowids);
+    insertFetched(rowids); // before the page's values are kept: it may drop what is kept
     for (EngineRow& r : page)
         m_cache.put(r.id, std::move(r.values));
     const int first = m_order.loaded() - int(page.size());
@@ -251,13 +245,6 @@ QVariant DataSource::field(const QString& name) const
     return m_walking ? m_current.value(c) : value(m_position, c);
 }
 
-std::optional<qint64> DataSource::currentRowid() const
-{
-    if (m_position >= 0 && m_position < m_order.size())
-        return m_order.at(m_position);
-    return std::nullopt;
-}
-
 void DataSource::loadPage(int page) const
 {
     const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
@@ -309,16 +296,6 @@ void DataSource::keep(int i, QVector<QVariant> values)
 {
     m_cache.put(m_order.at(i), std::move(values));
     touch(i / PageSize);
-}
-
-Row DataSource::row(int i) const
-{
-    return Row{m_order.at(i), valuesOf(i)};
-}
-
-QVariant DataSource::value(int i, int column) const
-{
-    return valuesOf(i).value(column);
 }
 
 void DataSource::holdRow(int i)
@@ -418,10 +395,7 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
         QVector<int> updated;
         for (const RowUpdate& u : updates)
             updated << u.index;
-        const RefusedWrite refused = kind == WriteKind::RowChanges ? RefusedWrite::RowChanges
-            : kind == WriteKind::Deletion                          ? RefusedWrite::Deletion
-                                                                   : RefusedWrite::Batch;
-        throwRefusal(refused, what, conflict, updated, deletes, [this](int index, const QVector<QVariant>& now) {
+        throwRefusal(kind, what, conflict, updated, deletes, [this](int index, const QVector<QVariant>& now) {
             keep(index, now);
             Q_EMIT rowReread(index);
         });
@@ -432,15 +406,17 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
         const QVariant& name = values.value(m_stationIndex[0]);
         return name.typeId() == QMetaType::QString && name.toString() == m_setName;
     };
+    const auto given = [this](QVector<QVariant> base, const QVariantMap& values) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            base[columnIndex(it.key())] = it.value();
+        return base;
+    };
     if (kind == WriteKind::Batch || kind == WriteKind::Deletion)
         m_walking = false;
     for (qsizetype k = 0; k < updates.size(); ++k) {
         QVector<QVariant>& values = written.updated[k];
-        if (kind == WriteKind::RowChanges && changes.at(k).before && !inSet(values)) {
-            values = *changes.at(k).before;
-            for (auto it = updates.at(k).changes.begin(); it != updates.at(k).changes.end(); ++it)
-                values[columnIndex(it.key())] = it.value();
-        }
+        if (kind == WriteKind::RowChanges && changes.at(k).before && !inSet(values))
+            values = given(*changes.at(k).before, updates.at(k).changes);
         keep(updates.at(k).index, std::move(values));
     }
     int position = m_position;
@@ -471,11 +447,8 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
     }
     for (qsizetype k = 0; k < written.inserted.size(); ++k) {
         QVector<QVariant>& values = written.inserted[k].values;
-        if (kind == WriteKind::NewRow && !inSet(values)) {
-            values = QVector<QVariant>(m_columns.size());
-            for (auto it = inserts.at(k).begin(); it != inserts.at(k).end(); ++it)
-                values[columnIndex(it.key())] = it.value();
-        }
+        if (kind == WriteKind::NewRow && !inSet(values))
+            values = given(QVector<QVariant>(m_columns.size()), inserts.at(k));
         keep(indices.at(k), std::move(values));
     }
     if (kind == WriteKind::NewRow) {
@@ -491,11 +464,6 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
         m_position = std::clamp(position, -1, m_order.size());
     }
     return indices;
-}
-
-int DataSource::indexOfRowid(qint64 rowid) const
-{
-    return m_order.indexOf(rowid);
 }
 
 int DataSource::rowsAddedElsewhere(int atMost)

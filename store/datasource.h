@@ -4,6 +4,7 @@
 #include "store/connection.h"
 #include "store/engine.h"
 #include "store/recordset.h"
+#include "store/refusal.h"
 #include "store/rowcache.h"
 #include "store/rowcells.h"
 #include "store/roworder.h"
@@ -66,7 +67,7 @@ public:
     QString databaseName() const { return m_path; }
 
     /// Makes the record source the set query for a set name; takes effect at refresh().
-    void setRecordSource(const QString& setName);
+    void setRecordSource(const QString& setName) { m_setName = setName; }
     QString recordSource() const { return m_setName; }
 
     /// Opens the database when needed and runs the set query. Throws DataError with
@@ -126,9 +127,9 @@ public:
     /// holds it then. A row the file no longer holds in the set reads as all NULL and
     /// can be neither written nor deleted. Never throws: when the file cannot be read,
     /// the values are NULL and are read again at the next call.
-    Row row(int i) const;
+    Row row(int i) const { return Row{m_order.at(i), valuesOf(i)}; }
     /// One value of row(i), by its index in columns().
-    QVariant value(int i, int column) const;
+    QVariant value(int i, int column) const { return valuesOf(i).value(column); }
     /// Rows of a set from which the grid, once the set is replaced, makes its row headers anew.
     static constexpr int BigSet = 64 * 1024;
     /// Pages of rows whose values are kept in memory at most.
@@ -175,7 +176,7 @@ public:
     QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts,
                             const QVector<qint64>& places = {});
     /// The index of the row read with this rowid, or -1.
-    int indexOfRowid(qint64 rowid) const;
+    int indexOfRowid(qint64 rowid) const { return m_order.indexOf(rowid); }
     /// Up to `limit` of the file's set names that begin with `prefix` (exactly, byte for
     /// byte), sorted, each once. Each name is one seek in the index on nome, so a file of
     /// a million rows answers as a small one does. Throws DataError.
@@ -208,8 +209,6 @@ Q_SIGNALS:
     void setsChangedElsewhere(const QStringList& names);
 
 private:
-    /// What a write is, for its refusal's text and for the state it leaves.
-    enum class WriteKind { Batch, NewRow, RowChanges, Deletion };
     /// writeBatch(), insertRow(), updateRow() and deleteRows() alike, under `what`.
     QVector<int> write(WriteKind kind, const QString& what, const QVector<RowUpdate>& updates, QList<int> deletes,
                        const QVector<QVariantMap>& inserts, const QVector<qint64>& places, QVector<Row>* removed);
@@ -230,7 +229,10 @@ private:
     void keep(int i, QVector<QVariant> values);
     /// Drops every kept value but those of the current record and the held row.
     void dropCache() { m_cache.drop(currentRowid()); }
-    std::optional<qint64> currentRowid() const;
+    std::optional<qint64> currentRowid() const
+    {
+        return m_position >= 0 && m_position < m_order.size() ? std::optional(m_order.at(m_position)) : std::nullopt;
+    }
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
     QString m_path;

@@ -5,7 +5,7 @@
 
 namespace store {
 
-void throwRefusal(RefusedWrite kind, const QString& what, const RowConflict& conflict, const QVector<int>& updateRows,
+void throwRefusal(WriteKind kind, const QString& what, const RowConflict& conflict, const QVector<int>& updateRows,
                   const QList<int>& deleteRows, const std::function<void(int, const QVector<QVariant>&)>& reread)
 {
     const QString changed = what + QStringLiteral(":\n") + DataSource::rowChangedElsewhere(conflict.byWhom);
@@ -14,7 +14,7 @@ void throwRefusal(RefusedWrite kind, const QString& what, const RowConflict& con
         throw DataError(changed + QStringLiteral(". Nada foi gravado."));
     if (conflict.current)
         reread(index, *conflict.current);
-    if (kind == RefusedWrite::RowChanges) {
+    if (kind == WriteKind::RowChanges) {
         throw DataError(changed
                         + (conflict.current
                                ? QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, "
@@ -24,7 +24,7 @@ void throwRefusal(RefusedWrite kind, const QString& what, const RowConflict& con
                                                 "o que você digitou continua nela: tecle Esc para desistir "
                                                 "e leia o conjunto de novo.")));
     }
-    if (kind == RefusedWrite::Batch) {
+    if (kind != WriteKind::Deletion) {
         throw DataError(changed
                         + QStringLiteral(" (linha %1 da tabela). Nada foi gravado; a linha mostra agora o que o "
                                          "arquivo guarda.")
