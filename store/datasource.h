@@ -216,7 +216,9 @@ private:
     StationEngine& engine();
     /// The engine of the rows in hand; "Não há registro atual." when there is none.
     StationEngine& reading() const;
+    /// Hands the engine's notices on as logLeftBehind(), and watches its news of changes.
     void watch();
+    /// Takes the engine's news of sets changed by others (see setsChangedElsewhere()).
     void onNotification();
     void walkFrom(int row);
     /// The values of row i, from memory or read again with the rows of its page.
@@ -229,12 +231,14 @@ private:
     void keep(int i, QVector<QVariant> values);
     /// Drops every kept value but those of the current record and the held row.
     void dropCache() { m_cache.drop(currentRowid()); }
+    /// The rowid of the current record, when there is one.
     std::optional<qint64> currentRowid() const
     {
         return m_position >= 0 && m_position < m_order.size() ? std::optional(m_order.at(m_position)) : std::nullopt;
     }
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
+
     QString m_path;
     QString m_setName;
     std::unique_ptr<StationEngine> m_engine;
