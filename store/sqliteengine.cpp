@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -239,6 +240,7 @@ bool SqliteEngine::open(const QString& what)
     }
     m_identity = now->identity;
     m_seen = now;
+    m_looked = true;
     return fresh;
 }
 
@@ -246,7 +248,8 @@ sqlite3* SqliteEngine::reader()
 {
     if (!m_db)
         throw DataError(QStringLiteral("Não há registro atual."));
-    if (m_begun > 0) // the file was looked at when the snapshot began, and is held since
+    // The file was looked at when the snapshot began, and is held since; or by open(), just now.
+    if (m_begun > 0 || std::exchange(m_looked, false))
         return m_db.get();
     const std::optional<FileState> now = stateOf(m_path);
     if (!now || now->identity != m_identity)
@@ -432,8 +435,9 @@ QStringList SqliteEngine::setNames(const QString& prefix, int limit, const QStri
     return names;
 }
 
-SqliteEngine::Opened SqliteEngine::writer(const QString& what) const
+SqliteEngine::Opened SqliteEngine::writer(const QString& what)
 {
+    m_looked = false; // what was looked at is about to change
     // A write starts from the file at the path now, on a connection of its own: no page
     // the engine kept from before can be written back over a file copied into place.
     const std::optional<FileIdentity> now = identityOf(m_path);

@@ -64,7 +64,7 @@ private:
     Opened openChecked(const QString& what = QString()) const;
     /// A fresh connection for a write to the rows in hand, after checking that the file
     /// at the path is still the one they were read from.
-    Opened writer(const QString& what) const;
+    Opened writer(const QString& what);
     /// Checks, with the write lock held, that the file is still the one read.
     void requireSameFile(const QString& what) const;
     /// The reading connection, fresh when the file was written since it last read.
@@ -88,6 +88,7 @@ private:
     StatementHandle m_rowStatement;  ///< one row by rowid in the set, on the reading connection
     QVector<bool> m_snapshots;       ///< for each snapshot open, whether it began a read transaction
     int m_begun = 0;                 ///< the snapshots that began one
+    bool m_looked = false;           ///< open() has just looked at the file: the next read need not
 };
 
 } // namespace store
