@@ -25,6 +25,8 @@ struct EngineRow {
 /// when it was read; when the caller no longer keeps them they are empty (std::nullopt),
 /// and the engine reads them inside the write (the row is then written over what the
 /// database holds at that moment, and a row no longer in the set is a conflict).
+/// A `before` whose every value is NULL is a row the caller read again after the database
+/// had lost it (no row of a set is so): it is a conflict, whatever the database holds.
 struct EngineUpdate {
     qint64 id = 0;
     std::optional<QVector<QVariant>> before;

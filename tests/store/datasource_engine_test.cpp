@@ -16,8 +16,10 @@
 #include <map>
 #include <string>
 #include <utility>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 using store::DataError;
 using store::DataSource;
@@ -50,6 +52,7 @@ private:
 /// applied, a row changed only while it holds the values it was read with.
 class MemoryEngine final : public store::StationEngine {
 public:
+#ifndef _WIN32 // a socket pair stands for a server's connection
     MemoryEngine()
     {
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, m_socket) != 0)
@@ -68,6 +71,7 @@ public:
         const char byte = 1;
         ASSERT_EQ(::write(m_socket[1], &byte, 1), 1);
     }
+#endif
 
     std::map<qint64, Values> rows;
     std::optional<RowConflict> refusal;
@@ -160,14 +164,16 @@ public:
     int notificationSocket() const override { return m_socket[0]; }
     QStringList takeChangedSets() override
     {
+#ifndef _WIN32
         char bytes[16];
         [[maybe_unused]] const auto n = ::read(m_socket[0], bytes, sizeof bytes);
+#endif
         return std::exchange(m_changed, {});
     }
 
 private:
     bool m_fresh = true;
-    int m_socket[2];
+    int m_socket[2] = {-1, -1};
     QStringList m_changed;
 };
 
@@ -306,6 +312,7 @@ TEST(EngineSource, WritesGiveTheEngineTheRowsAsRead)
     EXPECT_EQ(s.engine->rows.size(), 4u);
 }
 
+#ifndef _WIN32
 /// Waits for the source to take the engine's news.
 void deliver(QSignalSpy& spy)
 {
@@ -347,6 +354,7 @@ TEST(EngineSource, AnotherSetChangedElsewhereLeavesTheRows)
     EXPECT_TRUE(reread.isEmpty());
     EXPECT_EQ(s.posto(0), QStringLiteral("P1"));
 }
+#endif
 
 TEST(EngineSource, ServerNamesAreNotOpenedYet)
 {
