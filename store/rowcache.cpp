@@ -5,12 +5,6 @@
 
 namespace store {
 
-const QVector<QVariant>* RowCache::find(qint64 id) const
-{
-    const auto it = m_values.constFind(id);
-    return it == m_values.cend() ? nullptr : &*it;
-}
-
 void RowCache::put(qint64 id, QVector<QVariant> values, bool gone)
 {
     m_values.insert(id, std::move(values));
@@ -26,10 +20,8 @@ void RowCache::remove(qint64 id)
     m_gone.remove(id);
 }
 
-void RowCache::touch(int page, const QVector<qint64>& order, std::optional<qint64> current)
+void RowCache::use(int page, const QVector<qint64>& order, std::optional<qint64> current)
 {
-    if (page == m_lastPage) // still the newest: the grid asks for a page's cells in a row
-        return;
     m_lastPage = page;
     m_pageUse.insert(page, ++m_tick);
     if (m_pageUse.size() <= m_pages)

@@ -20,7 +20,11 @@ public:
     RowCache(int pageSize, int pages) : m_pageSize(pageSize), m_pages(pages) {}
 
     /// The values kept for a row, or null.
-    const QVector<QVariant>* find(qint64 id) const;
+    const QVector<QVariant>* find(qint64 id) const
+    {
+        const auto it = m_values.constFind(id);
+        return it == m_values.cend() ? nullptr : &*it;
+    }
     bool contains(qint64 id) const { return m_values.contains(id); }
     /// Whether the row was kept as no longer in the set when it was read again.
     bool gone(qint64 id) const { return m_gone.contains(id); }
@@ -33,7 +37,11 @@ public:
     /// Marks page `page` of `order` (the ids in grid order) used; when more than the
     /// allowed pages are kept, drops the rows of the least recently used one but the
     /// pinned ones. `current` is the id of the current record, when there is one.
-    void touch(int page, const QVector<qint64>& order, std::optional<qint64> current);
+    void touch(int page, const QVector<qint64>& order, std::optional<qint64> current)
+    {
+        if (page != m_lastPage) // still the newest: the grid asks for a page's cells in a row
+            use(page, order, current);
+    }
     /// Drops every row but the pinned ones, and forgets the use of every page.
     void drop(std::optional<qint64> current);
     /// Forgets everything, the held row too.
@@ -44,6 +52,7 @@ public:
     std::optional<qint64> held() const { return m_held; }
 
 private:
+    void use(int page, const QVector<qint64>& order, std::optional<qint64> current);
     bool pinned(qint64 id, std::optional<qint64> current) const
     {
         return (m_held && *m_held == id) || (current && *current == id);
