@@ -2,20 +2,26 @@
 #pragma once
 
 #include "store/connection.h"
+#include "store/engine.h"
 #include "store/recordset.h"
+#include "store/refusal.h"
+#include "store/rowcache.h"
 #include "store/rowcells.h"
+#include "store/roworder.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QSocketNotifier;
+struct sqlite3;
 
 namespace store {
 
@@ -44,6 +50,13 @@ struct Row {
 /// the path, and is refused when that is no longer the file the rows were read from.
 /// The walk of the recordset (the export) reads each row's values as the file holds
 /// them at that moment and skips the rows no longer there.
+///
+/// The database itself is reached through a StationEngine (engineFor() of the database
+/// name): this class keeps the ids of the rows in grid order, reads them a page at a time,
+/// keeps their values in a RowCache, walks them, and tells a refused write in words. A
+/// write refused because another program changed the row is told as
+/// rowChangedElsewhere(); when the engine can tell who changed it (a server's user), as
+/// rowChangedElsewhere(byWhom): "…por outro usuário (name)".
 class DataSource : public QObject, public Recordset {
     Q_OBJECT
 public:
@@ -54,7 +67,7 @@ public:
     QString databaseName() const { return m_path; }
 
     /// Makes the record source the set query for a set name; takes effect at refresh().
-    void setRecordSource(const QString& setName);
+    void setRecordSource(const QString& setName) { m_setName = setName; }
     QString recordSource() const { return m_setName; }
 
     /// Opens the database when needed and runs the set query. Throws DataError with
@@ -65,21 +78,23 @@ public:
 
     /// The message of a write refused because the row is no longer as it was read.
     static QString rowChangedElsewhere();
+    /// The same, naming who changed the row when the engine can tell (empty: another program).
+    static QString rowChangedElsewhere(const QString& byWhom);
 
     /// The rows read so far: a set is read a page at a time, as the grid scrolls down.
-    int recordCount() const override { return int(m_rowids.size()); }
+    int recordCount() const override { return m_order.size(); }
     /// Rows of the set per page read.
     static constexpr int PageSize = 128;
     /// Whether the set has rows not read yet.
-    bool canFetchMore() const { return m_more; }
+    bool canFetchMore() const { return m_order.more(); }
     /// Reads the next page of the set's rows, after those read so far and before the
     /// rows this program added since the lookup. Throws DataError.
     void fetchMore();
     /// Reads the rest of the set at once: its rowids only; the values of a row are read
     /// when it is asked for. Throws DataError.
     void fetchAll();
-    bool bof() const override { return m_rowids.isEmpty() || m_position < 0; }
-    bool eof() const override { return m_rowids.isEmpty() || m_position >= m_rowids.size(); }
+    bool bof() const override { return m_order.isEmpty() || m_position < 0; }
+    bool eof() const override { return m_order.isEmpty() || m_position >= m_order.size(); }
     /// Starts a walk: the first row the file still holds, with its values as they are now.
     void moveFirst() override;
     /// The next row the file still holds, read afresh; rows gone are skipped.
@@ -112,9 +127,9 @@ public:
     /// holds it then. A row the file no longer holds in the set reads as all NULL and
     /// can be neither written nor deleted. Never throws: when the file cannot be read,
     /// the values are NULL and are read again at the next call.
-    Row row(int i) const;
+    Row row(int i) const { return Row{m_order.at(i), valuesOf(i)}; }
     /// One value of row(i), by its index in columns().
-    QVariant value(int i, int column) const;
+    QVariant value(int i, int column) const { return valuesOf(i).value(column); }
     /// Rows of a set from which the grid, once the set is replaced, makes its row headers anew.
     static constexpr int BigSet = 64 * 1024;
     /// Pages of rows whose values are kept in memory at most.
@@ -124,7 +139,7 @@ public:
     /// the values it had when its editing began.
     void holdRow(int i);
     /// Rows whose values are in memory now (for tests and benchmarks).
-    int cachedRows() const { return int(m_values.size()); }
+    int cachedRows() const { return m_cache.size(); }
     /// Reads the rows at `indices` (ascending, each below recordCount()) as the file holds
     /// them now, all in one read of the file, and hands each to `each`: its index and its
     /// cells (columns in the order of columns()), or null when the file no longer holds it
@@ -161,17 +176,21 @@ public:
     QVector<int> writeBatch(const QVector<RowUpdate>& updates, QList<int> deletes, const QVector<QVariantMap>& inserts,
                             const QVector<qint64>& places = {});
     /// The index of the row read with this rowid, or -1.
-    int indexOfRowid(qint64 rowid) const;
+    int indexOfRowid(qint64 rowid) const { return m_order.indexOf(rowid); }
     /// Up to `limit` of the file's set names that begin with `prefix` (exactly, byte for
     /// byte), sorted, each once. Each name is one seek in the index on nome, so a file of
     /// a million rows answers as a small one does. Throws DataError.
     QStringList setNames(const QString& prefix = {}, int limit = 50);
 
-    /// The reading connection (null before the first refresh), for tests and tools.
-    sqlite3* handle() const { return m_db.get(); }
-    /// Called with every connection the source opens, before it is used (tests set
-    /// limits on it).
-    void setConnectionSetup(std::function<void(sqlite3*)> setup) { m_setup = std::move(setup); }
+    /// The reading connection of a SQLite file (null before the first refresh, and for
+    /// another engine), for tests and tools.
+    sqlite3* handle() const;
+    /// Called with every connection to a SQLite file the source opens, before it is used
+    /// (tests set limits on it).
+    void setConnectionSetup(std::function<void(sqlite3*)> setup);
+    /// Reads and writes through `engine` from now on instead of the one for the database
+    /// name; the rows read before are forgotten at the next refresh().
+    void setEngine(std::unique_ptr<StationEngine> engine);
 
 Q_SIGNALS:
     /// The selection was replaced by refresh().
@@ -184,122 +203,58 @@ Q_SIGNALS:
     /// Rows first..last (indices after the insertion) are about to be read in, and were.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched();
+    /// Another user changed these sets (an engine that tells, such as a server's). When
+    /// the set shown is among them, the values of the rows in hand are read again as they
+    /// are asked for, but the held row's, and rowReread() is told for each row that had them.
+    void setsChangedElsewhere(const QStringList& names);
 
 private:
-    /// Opens a connection to the file at the path and checks its table; the columns and
-    /// the rowid's name are stored only when `keep`.
-    struct Opened {
-        ConnectionHandle owned; ///< null when the write uses the reading connection
-        sqlite3* db = nullptr;
-        QStringList columns;
-        QString rowid; ///< the name under which the table's rowid is reached, quoted
-        QString integerKey; ///< the INTEGER PRIMARY KEY column, which is the rowid itself; empty when none
-    };
-    /// Opens a connection to the file at the path and checks its table. A failure is told
-    /// as `what` failed, or else as the file not opened, naming it.
-    Opened openChecked(const QString& what = QString()) const;
-    /// A fresh connection for a write to the rows in hand, after checking that the file
-    /// at the path is still the one they were read from.
-    Opened writer(const QString& what) const;
-    /// Checks, with the write lock held, that the file is still the one read.
-    void requireSameFile(const QString& what) const;
-    /// One write to the file: a connection to the file the rows were read from, a write
-    /// transaction on it, and that check again with the write lock held. Nothing is kept
-    /// unless commit() is called; every failure throws DataError under `what`.
-    class Write {
-    public:
-        Write(DataSource& source, const QString& what);
-        Write(const Write&) = delete;
-        Write& operator=(const Write&) = delete;
-        const Opened& opened() const { return m_opened; }
-        sqlite3* db() const { return m_opened.db; }
-        /// Commits, then folds a write-ahead log back into the file (see afterWrite()).
-        void commit();
-
-    private:
-        DataSource& m_source;
-        const QString m_what;
-        const Opened m_opened;
-        WriteTransaction m_transaction;
-    };
-    /// The row with this rowid as the file holds it now, when it is still in the set.
-    std::optional<QVector<QVariant>> currentValues(sqlite3* db, const QString& rowidName, qint64 rowid) const;
-    /// Reads a row's values again after a refused write; true when it is still in the set.
-    bool reread(const Opened& w, int index);
-    /// " AND "c1" IS ? AND ..." over every column, for a row as it was read.
-    QString sameValues() const;
-    /// Binds the values from position `first` on; the engine's result of the first it
-    /// refused, or SQLITE_OK.
-    int bindSameValues(sqlite3_stmt* statement, int first, const QVector<QVariant>& values) const;
-    QString columnList() const;
-    /// Folds a write-ahead log back into the file after a commit; tells logLeftBehind()
-    /// when it cannot.
-    void afterWrite(sqlite3* db);
+    /// writeBatch(), insertRow(), updateRow() and deleteRows() alike, under `what`.
+    QVector<int> write(WriteKind kind, const QString& what, const QVector<RowUpdate>& updates, QList<int> deletes,
+                       const QVector<QVariantMap>& inserts, const QVector<qint64>& places, QVector<Row>* removed);
+    /// The engine for the database name, made when first needed. Throws DataError.
+    StationEngine& engine();
+    /// The engine of the rows in hand; "Não há registro atual." when there is none.
+    StationEngine& reading() const;
+    /// Hands the engine's notices on as logLeftBehind(), and watches its news of changes.
+    void watch();
+    /// Takes the engine's news of sets changed by others (see setsChangedElsewhere()).
+    void onNotification();
     void walkFrom(int row);
     /// The values of row i, from memory or read again with the rows of its page.
     const QVector<QVariant>& valuesOf(int i) const;
-    /// Reads again the rows of page `page` whose values are not in memory, through the
-    /// writing connection when given. Throws DataError.
-    void loadPage(int page, const Opened* writing = nullptr) const;
-    /// The values of row i as last read, read again inside the write when they were
-    /// dropped. Throws DataError.
-    QVector<QVariant> readValues(int i, const Opened& writing) const;
+    /// Reads again the rows of page `page` whose values are not in memory. Throws DataError.
+    void loadPage(int page) const;
     /// Marks a page used, dropping the least recently used one when too many are kept.
-    void touch(int page) const;
+    void touch(int page) const { m_cache.touch(page, m_order.ids(), currentRowid()); }
     /// Keeps a row's values, read now, and marks its page used.
     void keep(int i, QVector<QVariant> values);
+    /// Drops every kept value but those of the current record and the held row.
+    void dropCache() { m_cache.drop(currentRowid()); }
+    /// The rowid of the current record, when there is one.
+    std::optional<qint64> currentRowid() const
+    {
+        return m_position >= 0 && m_position < m_order.size() ? std::optional(m_order.at(m_position)) : std::nullopt;
+    }
     /// Puts rows read from the set after those read before, and before the rows added.
     void insertFetched(const QVector<qint64>& rowids);
-    /// Puts rows stored again under their old rowids back at their places in the
-    /// selection (by rowid, among the rows read from pages or among the rows added);
-    /// returns each one's index, in the order given.
-    QVector<int> placeRows(const QVector<qint64>& rowids);
-    /// Takes deleted rows (sorted indices) out of the selection and moves `position`
-    /// with the rows it stood on; the caller drops the cache once the position is set.
-    void forgetRows(const QList<int>& indices, int& position);
-    /// Drops every kept value but those of the current record and the held row.
-    void dropCache();
-    bool pinned(qint64 rowid) const;
-    /// The reading connection, fresh when the file was written since it last read.
-    sqlite3* reader();
-    /// Reads one page of the set after `after` with the set query on `db`.
-    void readPage(sqlite3* db, sqlite3_stmt* statement, qint64 after, QVector<Row>& rows, const QString& what);
-    [[noreturn]] static void fail(const QString& what, const EngineError& error);
-    /// Throws under `what` unless the engine took a bound value (`rc` is SQLITE_OK): a
-    /// value it refused stands as NULL in the statement, and must never be written so.
-    static void requireBound(int rc, const QString& what);
 
     QString m_path;
     QString m_setName;
+    std::unique_ptr<StationEngine> m_engine;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::function<void(sqlite3*)> m_setup;
+    bool m_opened = false; ///< the engine has read the rows in hand
     QStringList m_columns;
     std::array<int, 5> m_stationIndex{};
-    QString m_rowid; ///< the name under which the table's rowid is reached, quoted
-    QString m_integerKey; ///< the INTEGER PRIMARY KEY column, empty when none
-    QVector<qint64> m_rowids; ///< every row of the selection read so far, in grid order
-    mutable QHash<qint64, QVector<QVariant>> m_values; ///< the values kept, by rowid
-    mutable QSet<qint64> m_gone;        ///< rows kept as no longer in the set when read again
-    mutable QHash<int, quint64> m_pageUse; ///< pages whose values are kept, by last use
-    mutable quint64 m_tick = 0;
-    mutable int m_lastPage = -1; ///< the page used last
-    mutable QVector<QVariant> m_nulls;  ///< a row that could not be read
-    std::optional<qint64> m_held;       ///< the rowid of the held row
+    RowOrder m_order; ///< every row of the selection read so far, in grid order
+    mutable RowCache m_cache{PageSize, CachedPages};
+    mutable QVector<QVariant> m_nulls; ///< a row that could not be read
     int m_position = -1;
-    ConnectionHandle m_db;
-    std::optional<FileIdentity> m_identity; ///< the file the rows were read from
-    std::optional<FileState> m_seen; ///< the file as it was when the reading connection last read it
-    std::function<void(sqlite3*)> m_setup;
     bool m_walking = false;
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file
-    StatementHandle m_walkStatement; ///< finalized before the connection closes
-    StatementHandle m_setStatement;  ///< the set query on the reading connection
-    mutable StatementHandle m_rowStatement; ///< one row by rowid, on the reading connection
     int m_skipped = 0;
-    int m_snapshots = 0; ///< ReadSnapshot objects alive over the reading connection
     friend class ReadSnapshot;
-    int m_loaded = 0;      ///< rows of m_rowids read from pages; the rows the program added follow
-    bool m_more = false;   ///< the last page was full
-    qint64 m_cursor = 0;   ///< the rowid of the last row read from a page
-    QList<qint64> m_added; ///< rowids of rows added while pages were left, kept out of the pages
 };
 
 /// One read of the file for a walk of the set, such as the export's: while it lives the
@@ -316,7 +271,7 @@ public:
 
 private:
     DataSource& m_source;
-    bool m_begun = false;
+    StationEngine* m_engine = nullptr; ///< the engine whose snapshot began, if any
 };
 
 } // namespace store

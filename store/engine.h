@@ -25,6 +25,8 @@ struct EngineRow {
 /// when it was read; when the caller no longer keeps them they are empty (std::nullopt),
 /// and the engine reads them inside the write (the row is then written over what the
 /// database holds at that moment, and a row no longer in the set is a conflict).
+/// A `before` whose every value is NULL is a row the caller read again after the database
+/// had lost it (no row of a set is so): it is a conflict, whatever the database holds.
 struct EngineUpdate {
     qint64 id = 0;
     std::optional<QVector<QVariant>> before;
@@ -50,6 +52,13 @@ struct EngineWritten {
     QVector<QVector<QVariant>> updated; ///< in the order of the updates
     QVector<EngineRow> inserted;        ///< in the order of the inserts
     QVector<bool> placed;               ///< in the order of the inserts
+    QVector<QVector<QVariant>> deleted; ///< each deleted row's values as it held them, in the order of the deletes
+};
+
+/// A further delete refused in the same write as a RowConflict's (see RowConflict::alsoRefused).
+struct RefusedDelete {
+    int item = -1;
+    std::optional<QVector<QVariant>> current;
 };
 
 /// Thrown by StationEngine::write() when a row to change or delete is no longer as it was
@@ -62,6 +71,10 @@ struct RowConflict {
     int item = -1;
     std::optional<QVector<QVariant>> current;
     QString byWhom;
+    /// When the conflict is a delete's: the later deletes of the same write refused too,
+    /// in their order, each with the row as the database holds it now (an engine that
+    /// stops at the first refused row leaves it empty).
+    QVector<RefusedDelete> alsoRefused;
 };
 
 /// A database of station sets as the data source sees it: a SQLite file or a PostgreSQL
@@ -122,6 +135,27 @@ public:
     /// to tell (a log not folded back, a connection restored).
     std::function<void(const QString&)> notice;
 };
+
+/// A snapshot of an engine (beginSnapshot()) for the length of a scope.
+class EngineSnapshot {
+public:
+    explicit EngineSnapshot(StationEngine& engine) : m_engine(engine) { m_engine.beginSnapshot(); }
+    ~EngineSnapshot() { m_engine.endSnapshot(); }
+    EngineSnapshot(const EngineSnapshot&) = delete;
+    EngineSnapshot& operator=(const EngineSnapshot&) = delete;
+
+private:
+    StationEngine& m_engine;
+};
+
+/// StationEngine::readRows() for ids in any order: one read for each run of ascending ids,
+/// `each` given positions in the whole of `ids`.
+void readRowsInRuns(StationEngine& engine, const QString& set, const QVector<qint64>& ids,
+                    const std::function<bool(int, const RowCells*)>& each, const QString& what);
+
+/// Whether two names of columns are the same name, compared as SQLite and PostgreSQL's
+/// unquoted names compare them: ASCII letters in either case.
+bool sameColumnName(const QString& a, const QString& b);
 
 /// Whether a database name names a server (a postgresql:// or postgres:// URI) rather than a file.
 bool isServerName(const QString& name);

@@ -14,12 +14,12 @@
 
 namespace store {
 
-QVariant RowCells::value(int column) const
+QVariant SqliteRowCells::value(int column) const
 {
     return columnValue(m_statement, m_first + column);
 }
 
-void RowCells::text(int column, QByteArray& out, const QByteArray& decimalPoint) const
+void SqliteRowCells::text(int column, QByteArray& out, const QByteArray& decimalPoint) const
 {
     out.resize(0);
     const int c = m_first + column;

@@ -8,18 +8,28 @@ struct sqlite3_stmt;
 
 namespace store {
 
-/// The cells of one row as DataSource::readRows() reads them from the file, valid only
-/// during the call that hands them on. A copy of many rows takes each cell's text from
-/// here without a QVariant and a QString for every cell.
+/// The cells of one row as DataSource::readRows() reads them from the database, valid
+/// only during the call that hands them on. A copy of many rows takes each cell's text
+/// from here without a QVariant and a QString for every cell. Each engine gives its own.
 class RowCells {
 public:
-    RowCells(sqlite3_stmt* statement, int first) : m_statement(statement), m_first(first) {}
-
     /// The value of a column (an index in DataSource::columns()), as DataSource::row() gives it.
-    QVariant value(int column) const;
+    virtual QVariant value(int column) const = 0;
     /// The text formatValue() gives for value(column) with a locale whose decimal point
     /// is `decimalPoint`, in UTF-8, put in `out` (whose room is used again).
-    void text(int column, QByteArray& out, const QByteArray& decimalPoint) const;
+    virtual void text(int column, QByteArray& out, const QByteArray& decimalPoint) const = 0;
+
+protected:
+    ~RowCells() = default;
+};
+
+/// The cells of the current result row of a SQLite statement, from its column `first` on.
+class SqliteRowCells final : public RowCells {
+public:
+    SqliteRowCells(sqlite3_stmt* statement, int first) : m_statement(statement), m_first(first) {}
+
+    QVariant value(int column) const override;
+    void text(int column, QByteArray& out, const QByteArray& decimalPoint) const override;
 
 private:
     sqlite3_stmt* m_statement;

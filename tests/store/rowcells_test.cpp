@@ -28,7 +28,7 @@ TEST_P(CellText, IsTheTextTheGridShows)
     const std::string sql = std::string("SELECT 0, ") + GetParam().sql;
     ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    const store::RowCells cells(statement, 1);
+    const store::SqliteRowCells cells(statement, 1);
     QByteArray text = "what was there";
     for (const QLocale& locale : {QLocale(QLocale::Portuguese, QLocale::Brazil), QLocale::c()}) {
         cells.text(0, text, locale.decimalPoint().toUtf8());
