@@ -296,7 +296,7 @@ void PgEngine::readRows(const QString& set, const QVector<qint64>& ids,
         }
         if (sqlite3_step(m_cellsStatement) != SQLITE_ROW)
             throw DataError(what + QStringLiteral(":\nsem memória para ler as linhas."));
-        const RowCells rowCells(m_cellsStatement, 0);
+        const SqliteRowCells rowCells(m_cellsStatement, 0);
         return each(i, &rowCells);
     }, what);
 }
