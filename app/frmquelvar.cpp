@@ -23,7 +23,7 @@
 #include "ui/pictures.h"
 #include "ui/twips.h"
 #include "store/stationfile.h"
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -538,10 +538,10 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
         return false;
     const QString name = QFileInfo(file).fileName();
     const std::string csv = QFile::encodeName(file).toStdString();
-    tools::ImportOptions options;
+    store::csv::ImportOptions options;
     options.set = VarNome().toStdString();
     // The tool's reasons, without its command-line options: here the file is what changes.
-    const auto refusal = [&name](const tools::ImportResult& r) {
+    const auto refusal = [&name](const store::csv::ImportResult& r) {
         QString text = QStringLiteral("O arquivo %1 não foi importado; nada foi gravado.\n\n%2")
                            .arg(quotedName(name), QString::fromStdString(r.error));
         if (r.optionHint.find("--decimal") != std::string::npos)
@@ -550,7 +550,7 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
         return text;
     };
     if (ask) {
-        const tools::ImportResult checked = tools::checkImportFile(csv, options);
+        const store::csv::ImportResult checked = store::csv::checkImportFile(csv, options);
         if (!checked.error.empty()) {
             report(refusal(checked));
             return false;
@@ -565,8 +565,8 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
     }
 
     WaitCursor wait;
-    const tools::ImportResult result
-        = tools::importStationsFromFile(QFile::encodeName(Data1->databaseName()).toStdString(), csv, options);
+    const store::csv::ImportResult result
+        = store::csv::importStationsFromFile(QFile::encodeName(Data1->databaseName()).toStdString(), csv, options);
     wait.restore();
     if (!result.error.empty()) {
         report(refusal(result));
@@ -579,13 +579,13 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
                          .arg(rowsText(result.imported), quotedName(name), quotedName(VarNome()))};
     if (result.imported == 1)
         told[0].replace(QStringLiteral("importadas"), QStringLiteral("importada"));
-    if (result.encoding == tools::Encoding::Windows1252)
+    if (result.encoding == store::csv::Encoding::Windows1252)
         told << QStringLiteral("O arquivo não está em UTF-8; foi lido como Windows-1252.");
     if (result.otherSetRows > 0) {
         QStringList names;
         for (const std::string& n : result.otherSets)
             names << quotedName(QString::fromStdString(n));
-        if (result.otherSets.size() == tools::ImportResult::otherSetsShown)
+        if (result.otherSets.size() == store::csv::ImportResult::otherSetsShown)
             names << QStringLiteral("…");
         const bool one = result.otherSetRows == 1;
         told << QStringLiteral("%1 do arquivo %2 de outro conjunto (%3) e %4 no conjunto %5.")
@@ -615,9 +615,9 @@ void frmQuelvar::mnuExportar_Click()
         return;
     }
     WaitCursor wait;
-    const tools::ExportResult result = tools::exportStations(database, VarNome().toStdString());
+    const store::csv::ExportResult result = store::csv::exportStations(database, VarNome().toStdString());
     // The dialog asked before an existing file is replaced.
-    const std::string written = result.error.empty() ? tools::writeFile(target, result.csv, true) : result.error;
+    const std::string written = result.error.empty() ? store::csv::writeFile(target, result.csv, true) : result.error;
     wait.restore();
     if (!written.empty()) {
         report(failed.arg(quotedName(VarNome()), QString::fromStdString(written)));

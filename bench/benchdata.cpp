@@ -2,7 +2,7 @@
 #include "bench/benchdata.h"
 
 #include "store/database.h"
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -135,13 +135,13 @@ void makeDatabase(const QString& file, int rows, bool oneBigSet = false)
     std::fprintf(stderr, "bench: criando %s (%d registros)...\n", qPrintable(file), rows);
     const std::string partial = QFile::encodeName(file + QStringLiteral(".parcial")).toStdString();
     QFile::remove(QString::fromStdString(partial));
-    if (const std::string error = tools::createDatabase(partial); !error.empty())
+    if (const std::string error = store::csv::createDatabase(partial); !error.empty())
         die(error);
     const std::vector<Station> stations = oneBigSet ? makeBigSet(rows) : makeStations(rows);
     constexpr std::size_t Chunk = 100'000;
     for (std::size_t from = 0; from < stations.size(); from += Chunk) {
-        const tools::ImportResult result
-            = tools::importStations(partial, csvOf(stations, from, std::min(stations.size(), from + Chunk)));
+        const store::csv::ImportResult result
+            = store::csv::importStations(partial, csvOf(stations, from, std::min(stations.size(), from + Chunk)));
         if (!result.error.empty())
             die(result.error);
     }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fuzzes the companion tool's whole import, tools::importStations, into one temporary
+// Fuzzes the companion tool's whole import, store::csv::importStations, into one temporary
 // station database: all rows or none, and the file always sound. What it imported is
 // exported and imported again into a second database, which must end up the same.
 #include "check.h"
-#include "tools/csv.h"
-#include "tools/stationdb.h"
+#include "store/csv.h"
+#include "store/stationcsv.h"
 
 #include <sqlite3.h>
 
@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::string folder = (base / "quelvar-fuzz-XXXXXX").string();
     FUZZ_CHECK(::mkdtemp(folder.data()) != nullptr);
     g_database = folder + "/quelvar.mdb";
-    FUZZ_CHECK(tools::createDatabase(g_database).empty());
+    FUZZ_CHECK(store::csv::createDatabase(g_database).empty());
     g_copy = folder + "/copia.mdb";
-    FUZZ_CHECK(tools::createDatabase(g_copy).empty());
+    FUZZ_CHECK(store::csv::createDatabase(g_copy).empty());
     std::atexit(removeFolder);
     return 0;
 }
@@ -62,25 +62,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static int runs = 0;
     const std::string_view csv(reinterpret_cast<const char*>(data), size);
     const long long before = query("SELECT count(*) FROM quelvar");
-    const tools::ImportResult result = tools::importStations(g_database, csv);
+    const store::csv::ImportResult result = store::csv::importStations(g_database, csv);
     const long long after = query("SELECT count(*) FROM quelvar");
     if (result.error.empty()) {
-        const tools::DecodedText decoded = tools::decodeText(csv);
+        const store::csv::DecodedText decoded = store::csv::decodeText(csv);
         FUZZ_CHECK(!decoded.error);
-        const tools::CsvResult parsed = tools::parseCsv(decoded.utf8, result.dialect.delimiter);
+        const store::csv::CsvResult parsed = store::csv::parseCsv(decoded.utf8, result.dialect.delimiter);
         FUZZ_CHECK(!parsed.error && !parsed.records.empty());
         FUZZ_CHECK(result.loweredRows <= result.imported);
         FUZZ_CHECK(result.loweredNames.size() <= result.loweredRows);
         FUZZ_CHECK(result.imported == parsed.records.size() - 1);
         FUZZ_CHECK(after - before == static_cast<long long>(result.imported));
 
-        const tools::ExportResult out = tools::exportStations(g_database, std::nullopt, result.dialect);
+        const store::csv::ExportResult out = store::csv::exportStations(g_database, std::nullopt, result.dialect);
         FUZZ_CHECK(out.error.empty() && out.warnings.empty());
         FUZZ_CHECK(out.exported == static_cast<std::size_t>(after));
         query("DELETE FROM quelvar", nullptr, g_copy);
-        const tools::ImportResult back = tools::importStations(g_copy, out.csv);
+        const store::csv::ImportResult back = store::csv::importStations(g_copy, out.csv);
         FUZZ_CHECK(back.error.empty() && back.imported == out.exported && back.loweredRows == 0);
-        FUZZ_CHECK(tools::exportStations(g_copy, std::nullopt, result.dialect).csv == out.csv);
+        FUZZ_CHECK(store::csv::exportStations(g_copy, std::nullopt, result.dialect).csv == out.csv);
     } else {
         FUZZ_CHECK(result.imported == 0);
         FUZZ_CHECK(after == before);

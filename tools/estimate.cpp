@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/estimate.h"
 
-#include "tools/csv.h"
-#include "tools/number.h"
-#include "tools/stationdb.h"
+#include "store/csv.h"
+#include "store/csvnumber.h"
+#include "store/stationcsv.h"
 
 #include "chart/exporterror.h"
 #include "chart/numberformat.h"
@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 
 namespace tools {
+
+// The CSV dialects and the station rows as CSV are the store's, shared with the program.
+using namespace store::csv;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "tools/pgcommands.h"
 #endif
 #include "tools/seriescommand.h"
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 #include "tools/transfer.h"
 
 #include <sqlite3.h>
@@ -18,6 +18,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The CSV dialects and the station rows as CSV are the store's, shared with the program.
+using namespace store::csv;
 
 namespace {
 
@@ -172,7 +175,7 @@ int main(int argc, char** argv)
 #endif
 
     if (command == "create" && argc == 3) {
-        const std::string error = tools::createDatabase(argv[2]);
+        const std::string error = store::csv::createDatabase(argv[2]);
         if (!error.empty())
             return fail(error);
         std::printf("Banco criado: %s\n", argv[2]);

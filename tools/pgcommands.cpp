@@ -5,7 +5,7 @@
 #include "store/pgconnection.h"
 #include "store/pgschema.h"
 #include "store/stationfile.h"
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 
 #include <QString>
 #include <QVariant>
@@ -24,6 +24,9 @@
 #include <unistd.h>
 
 namespace tools {
+
+// The CSV dialects and the station rows as CSV are the store's, shared with the program.
+using namespace store::csv;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/seriescommand.h"
 
-#include "tools/number.h"
+#include "store/csvnumber.h"
 
 #include "series/analysis.h"
 #include "series/hidroweb.h"
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace tools {
+
+// The CSV dialects and the station rows as CSV are the store's, shared with the program.
+using namespace store::csv;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/transfer.h"
 
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace tools {
+
+// The CSV dialects and the station rows as CSV are the store's, shared with the program.
+using namespace store::csv;
 
 namespace {
 

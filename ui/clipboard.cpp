@@ -3,7 +3,7 @@
 
 #include "store/datasource.h"
 #include "store/number.h"
-#include "tools/csv.h"
+#include "store/csv.h"
 #include "ui/stationmodel.h"
 
 #include <QTextBlock>
@@ -158,7 +158,7 @@ QString toCsvText(const QVector<QStringList>& cells, const QLocale& locale)
     QVector<QStringList> guarded = cells;
     for (QStringList& line : guarded)
         for (QString& field : line)
-            field = QString::fromStdString(tools::formulaGuarded(field.toStdString()));
+            field = QString::fromStdString(store::csv::formulaGuarded(field.toStdString()));
     return joined(guarded, separator, special, QStringLiteral("\r\n"));
 }
 
@@ -216,7 +216,7 @@ QByteArray csvFromTabText(const QByteArray& tabText, const QLocale& locale)
     out.reserve(tabText.size() + tabText.size() / 8);
     std::string field;
     const auto put = [&] {
-        const std::string guarded = tools::formulaGuarded(field);
+        const std::string guarded = store::csv::formulaGuarded(field);
         if (guarded.find_first_of(special) == std::string::npos) {
             out.append(guarded.data(), qsizetype(guarded.size()));
         } else {

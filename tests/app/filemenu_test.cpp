@@ -11,7 +11,7 @@
 #include "support/qtprint.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
-#include "tools/csv.h"
+#include "store/csv.h"
 #include "ui/grid.h"
 #include "ui/stationmodel.h"
 #include "ui/twips.h"
@@ -470,12 +470,12 @@ TEST_F(FileMenuTest, ExportarCsvWritesTheSetAsTheToolsParserReadsItBack)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFnome,posto,rio,area,vazao\r\n"));
-    const tools::DecodedText text = tools::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const store::csv::DecodedText text = store::csv::decodeText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     ASSERT_FALSE(text.error);
-    const tools::CsvResult parsed = tools::parseCsv(text.utf8, ',');
+    const store::csv::CsvResult parsed = store::csv::parseCsv(text.utf8, ',');
     ASSERT_FALSE(parsed.error) << parsed.error->message;
     std::vector<std::vector<std::string>> records;
-    for (const tools::CsvRecord& r : parsed.records)
+    for (const store::csv::CsvRecord& r : parsed.records)
         records.push_back(r.fields);
     EXPECT_EQ(records, (std::vector<std::vector<std::string>>{{"nome", "posto", "rio", "area", "vazao"},
                                                                {"alvo", "Barra, jusante", "'=soma", "1432", "20.5"},

@@ -7,7 +7,7 @@
 #include "store/datasource.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ QString errorOf(const std::function<void()>& call)
 QString imported(const Program& p, const std::string& csv)
 {
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(&limitConnection));
-    const tools::ImportResult result = tools::importStations(p.path.toStdString(), csv);
+    const store::csv::ImportResult result = store::csv::importStations(p.path.toStdString(), csv);
     sqlite3_reset_auto_extension();
     return QString::fromStdString(result.error);
 }

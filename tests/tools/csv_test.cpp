@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/csv.h"
-#include "tools/number.h"
+#include "store/csv.h"
+#include "store/csvnumber.h"
 
 #include <gtest/gtest.h>
 
@@ -43,17 +43,17 @@ struct PieceByPiece {
     {
     }
     std::size_t at = 0;
-    tools::CsvReader reader;
+    store::csv::CsvReader reader;
 };
 
 TEST_P(CsvParse, GivesRecordsAndTheirLines)
 {
     const ParseCase& c = GetParam();
-    const tools::CsvResult result = tools::parseCsv(c.input);
+    const store::csv::CsvResult result = store::csv::parseCsv(c.input);
     ASSERT_FALSE(result.error) << result.error->message << " (linha " << result.error->line << ")";
     std::vector<Fields> fields;
     std::vector<int> lines;
-    for (const tools::CsvRecord& r : result.records) {
+    for (const store::csv::CsvRecord& r : result.records) {
         fields.push_back(r.fields);
         lines.push_back(r.line);
     }
@@ -71,7 +71,7 @@ TEST_P(CsvParse, ReadsTheSameRecordsFromPiecesOfAnySize)
         PieceByPiece source(text, piece);
         std::vector<Fields> fields;
         std::vector<int> lines;
-        tools::CsvRecord record;
+        store::csv::CsvRecord record;
         while (source.reader.next(record)) {
             fields.push_back(record.fields);
             lines.push_back(record.line);
@@ -123,7 +123,7 @@ class CsvRefuse : public testing::TestWithParam<ErrorCase> {};
 TEST_P(CsvRefuse, NamesTheLineAndKeepsNoRecords)
 {
     const ErrorCase& c = GetParam();
-    const tools::CsvResult result = tools::parseCsv(c.input);
+    const store::csv::CsvResult result = store::csv::parseCsv(c.input);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->line, c.line);
     EXPECT_EQ(result.error->message, c.message);
@@ -136,7 +136,7 @@ TEST_P(CsvRefuse, RefusesTheSameFromPiecesOfOneByte)
     if (c.message.find("UTF-8") != std::string::npos || c.message.find("nulo") != std::string::npos)
         GTEST_SKIP() << "the reader's text comes checked by its decoder";
     PieceByPiece source(c.input, 1);
-    tools::CsvRecord record;
+    store::csv::CsvRecord record;
     while (source.reader.next(record)) {
     }
     ASSERT_TRUE(source.reader.error());
@@ -177,11 +177,11 @@ class CsvDelimiter : public testing::TestWithParam<DelimiterCase> {};
 TEST_P(CsvDelimiter, SplitsOnlyOnItsDelimiterAndTellsQuotedFields)
 {
     const DelimiterCase& c = GetParam();
-    const tools::CsvResult result = tools::parseCsv(c.input, c.delimiter);
+    const store::csv::CsvResult result = store::csv::parseCsv(c.input, c.delimiter);
     ASSERT_FALSE(result.error) << result.error->message;
     std::vector<Fields> fields;
     std::vector<std::vector<bool>> quoted;
-    for (const tools::CsvRecord& r : result.records) {
+    for (const store::csv::CsvRecord& r : result.records) {
         fields.push_back(r.fields);
         quoted.push_back(r.quoted);
     }
@@ -203,7 +203,7 @@ struct DecodeCase {
     const char* name;
     std::string bytes;
     std::string utf8;     // expected text, when read
-    tools::Encoding encoding;
+    store::csv::Encoding encoding;
     int errorLine;        // 0: read
     std::string message;  // the reason, when refused
 };
@@ -215,7 +215,7 @@ class Decode : public testing::TestWithParam<DecodeCase> {};
 TEST_P(Decode, ReadsUtf8ElseWindows1252)
 {
     const DecodeCase& c = GetParam();
-    const tools::DecodedText d = tools::decodeText(c.bytes);
+    const store::csv::DecodedText d = store::csv::decodeText(c.bytes);
     if (c.errorLine) {
         ASSERT_TRUE(d.error);
         EXPECT_EQ(d.error->line, c.errorLine);
@@ -231,15 +231,15 @@ TEST_P(Decode, DecodesTheSameFromPiecesOfOneByte)
 {
     // A character split between two pieces of a file waits for the rest of it.
     const DecodeCase& c = GetParam();
-    const tools::DecodedText whole = tools::decodeText(c.bytes);
-    const tools::TextStart start = tools::textStart(std::string_view(c.bytes).substr(0, 3));
-    using From = tools::TextDecoder::From;
-    const From from = whole.encoding == tools::Encoding::Windows1252 ? From::Windows1252
-        : start.kind == tools::TextStart::Utf16Little                ? From::Utf16Little
-        : start.kind == tools::TextStart::Utf16Big                   ? From::Utf16Big
-        : start.kind == tools::TextStart::Utf8Marked                 ? From::Utf8Marked
+    const store::csv::DecodedText whole = store::csv::decodeText(c.bytes);
+    const store::csv::TextStart start = store::csv::textStart(std::string_view(c.bytes).substr(0, 3));
+    using From = store::csv::TextDecoder::From;
+    const From from = whole.encoding == store::csv::Encoding::Windows1252 ? From::Windows1252
+        : start.kind == store::csv::TextStart::Utf16Little                ? From::Utf16Little
+        : start.kind == store::csv::TextStart::Utf16Big                   ? From::Utf16Big
+        : start.kind == store::csv::TextStart::Utf8Marked                 ? From::Utf8Marked
                                                                      : From::Utf8;
-    tools::TextDecoder decoder(from);
+    store::csv::TextDecoder decoder(from);
     std::string out;
     bool ok = true;
     for (std::size_t i = start.markBytes; ok && i < c.bytes.size(); ++i)
@@ -259,30 +259,30 @@ TEST_P(Decode, DecodesTheSameFromPiecesOfOneByte)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Decode,
     testing::Values(
-        DecodeCase{"Ascii", "nome;posto\r\n", "nome;posto\r\n", tools::Encoding::Utf8, 0, ""},
-        DecodeCase{"Utf8ByteOrderMarkDropped", "\xEF\xBB\xBFS\xC3\xA3o", "S\xC3\xA3o", tools::Encoding::Utf8, 0, ""},
+        DecodeCase{"Ascii", "nome;posto\r\n", "nome;posto\r\n", store::csv::Encoding::Utf8, 0, ""},
+        DecodeCase{"Utf8ByteOrderMarkDropped", "\xEF\xBB\xBFS\xC3\xA3o", "S\xC3\xA3o", store::csv::Encoding::Utf8, 0, ""},
         DecodeCase{"Latin1Letters", "S\xE3o Jos\xE9;\xC1GUA;km\xB2;\xA0", "S\xC3\xA3o Jos\xC3\xA9;\xC3\x81GUA;km\xC2\xB2;\xC2\xA0",
-                   tools::Encoding::Windows1252, 0, ""},
+                   store::csv::Encoding::Windows1252, 0, ""},
         DecodeCase{"Windows1252Punctuation", "\x80 \x93x\x94 \x96 \x9F",
-                   "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93 \xC5\xB8", tools::Encoding::Windows1252, 0, ""},
+                   "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\x93 \xC5\xB8", store::csv::Encoding::Windows1252, 0, ""},
         DecodeCase{"Utf16LittleEndian", std::string("\xFF\xFEn\0\t\0\xE3\0\r\0\n\0\x3D\xD8\x0A\xDE", 16),
-                   "n\t\xC3\xA3\r\n\xF0\x9F\x98\x8A", tools::Encoding::Utf16, 0, ""},
+                   "n\t\xC3\xA3\r\n\xF0\x9F\x98\x8A", store::csv::Encoding::Utf16, 0, ""},
         DecodeCase{"Utf16BigEndian", std::string("\xFE\xFF\0S\0\xE3\x20\xAC", 8), "S\xC3\xA3\xE2\x82\xAC",
-                   tools::Encoding::Utf16, 0, ""},
-        DecodeCase{"Utf16LoneSurrogateOnLine2", std::string("\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0", 10), "", tools::Encoding::Utf16, 2,
+                   store::csv::Encoding::Utf16, 0, ""},
+        DecodeCase{"Utf16LoneSurrogateOnLine2", std::string("\xFF\xFE" "a\0\n\0\x3D\xD8" "b\0", 10), "", store::csv::Encoding::Utf16, 2,
                    "o texto em UTF-16 está corrompido"},
-        DecodeCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), "", tools::Encoding::Utf16, 1,
+        DecodeCase{"Utf16OddLength", std::string("\xFF\xFE" "a\0b", 5), "", store::csv::Encoding::Utf16, 1,
                    "o texto em UTF-16 está corrompido"},
-        DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", tools::Encoding::Utf8, 3,
+        DecodeCase{"ByteUndefinedInWindows1252", "ok\nok\n\xE3\x81\n", "", store::csv::Encoding::Utf8, 3,
                    "o texto não está em UTF-8 nem em Windows-1252"},
         DecodeCase{"Utf8WithOneWindows1252ByteOnLine3", "nome\n\xC3\x81gua Clara\nS\xE3o Jos\xC3\xA9\n\xE9\n", "",
-                   tools::Encoding::Utf8, 3,
+                   store::csv::Encoding::Utf8, 3,
                    "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; corrija-os ou "
                    "salve o arquivo de novo em UTF-8"},
-        DecodeCase{"Utf8LettersOnlyAfterTheBadByte", "S\xE3o\n\xC3\xA1gua\n", "", tools::Encoding::Utf8, 1,
+        DecodeCase{"Utf8LettersOnlyAfterTheBadByte", "S\xE3o\n\xC3\xA1gua\n", "", store::csv::Encoding::Utf8, 1,
                    "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; corrija-os ou "
                    "salve o arquivo de novo em UTF-8"},
-        DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", tools::Encoding::Utf8, 2,
+        DecodeCase{"Utf8MarkButNotUtf8", "\xEF\xBB\xBFnome\nS\xE3o\n", "", store::csv::Encoding::Utf8, 2,
                    "o arquivo começa com a marca de UTF-8, mas não está em UTF-8"}),
     [](const testing::TestParamInfo<DecodeCase>& row) { return std::string(row.param.name); });
 
@@ -299,7 +299,7 @@ class DetectDelimiter : public testing::TestWithParam<DetectCase> {};
 TEST_P(DetectDelimiter, PrefersTheOneThatGivesTheExpectedFieldsOnTheFirstLine)
 {
     const DetectCase& c = GetParam();
-    EXPECT_EQ(tools::detectDelimiter(c.text, 5), c.delimiter) << testing::PrintToString(c.text);
+    EXPECT_EQ(store::csv::detectDelimiter(c.text, 5), c.delimiter) << testing::PrintToString(c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,7 +332,7 @@ TEST_P(AppendCsvField, QuotesOnlyWhatWouldNotReadBack)
 {
     const FieldCase& c = GetParam();
     std::string line;
-    tools::appendCsvField(line, c.field, c.delimiter, c.quoted);
+    store::csv::appendCsvField(line, c.field, c.delimiter, c.quoted);
     EXPECT_EQ(line, c.expected) << testing::PrintToString(c.field);
 }
 
@@ -355,9 +355,9 @@ TEST(AppendCsvField, QuotesAByteOrderMarkAtTheStart)
 {
     // A byte-order mark at the start of a text would be dropped by the reader.
     std::string text;
-    tools::appendCsvField(text, "\xEF\xBB\xBFx", ',');
+    store::csv::appendCsvField(text, "\xEF\xBB\xBFx", ',');
     EXPECT_EQ(text, "\"\xEF\xBB\xBFx\"");
-    EXPECT_EQ(tools::parseCsv(text).records.at(0).fields, Fields{"\xEF\xBB\xBFx"});
+    EXPECT_EQ(store::csv::parseCsv(text).records.at(0).fields, Fields{"\xEF\xBB\xBFx"});
 }
 
 /// A row name for a number's text: letters and digits as they are, each other character
@@ -407,7 +407,7 @@ class NumberParse : public testing::TestWithParam<NumberCase> {};
 TEST_P(NumberParse, AcceptsDotDecimalsOnly)
 {
     const NumberCase& c = GetParam();
-    const std::optional<double> got = tools::parseNumber(c.text);
+    const std::optional<double> got = store::csv::parseNumber(c.text);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
     if (c.value) {
         EXPECT_DOUBLE_EQ(*got, *c.value) << '"' << c.text << '"';
@@ -445,7 +445,7 @@ class NumberWithSeparators : public testing::TestWithParam<SeparatedNumberCase> 
 TEST_P(NumberWithSeparators, ReadsGroupsOfThreeAndTheDecimalSeparator)
 {
     const SeparatedNumberCase& c = GetParam();
-    const std::optional<double> got = tools::parseNumber(c.text, c.decimal, c.group);
+    const std::optional<double> got = store::csv::parseNumber(c.text, c.decimal, c.group);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
     if (c.value) {
         EXPECT_EQ(*got, *c.value) << '"' << c.text << '"';
@@ -488,9 +488,9 @@ TEST_P(FormatNumber, ReadsBackToTheSameDoubleUnderEitherSeparator)
 {
     const double v = GetParam().value;
     for (const char decimal : {'.', ','}) {
-        const std::string text = tools::formatNumber(v, decimal);
+        const std::string text = store::csv::formatNumber(v, decimal);
         EXPECT_EQ(text.find(decimal == '.' ? ',' : '.'), std::string::npos) << text;
-        const std::optional<double> back = tools::parseNumber(text, decimal, decimal == '.' ? ',' : '.');
+        const std::optional<double> back = store::csv::parseNumber(text, decimal, decimal == '.' ? ',' : '.');
         ASSERT_TRUE(back) << text;
         EXPECT_EQ(*back, v) << text;
     }
@@ -509,9 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatNumber, WritesTheShortestText)
 {
-    EXPECT_EQ(tools::formatNumber(52.4), "52.4");
-    EXPECT_EQ(tools::formatNumber(52.4, ','), "52,4");
-    EXPECT_EQ(tools::formatNumber(1432), "1432");
+    EXPECT_EQ(store::csv::formatNumber(52.4), "52.4");
+    EXPECT_EQ(store::csv::formatNumber(52.4, ','), "52,4");
+    EXPECT_EQ(store::csv::formatNumber(1432), "1432");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -141,7 +141,7 @@ void execute(const std::string& path, const std::string& sql)
 std::string createdDatabase(const TempDir& dir)
 {
     const std::string path = dir.file("quelvar.mdb");
-    const std::string error = tools::createDatabase(path);
+    const std::string error = store::csv::createDatabase(path);
     if (!error.empty())
         throw std::runtime_error(error);
     return path;
@@ -151,7 +151,7 @@ TEST(CreateDatabase, MakesTheStationTableWithoutKeyAndWithAnIndexOnNome)
 {
     TempDir dir;
     const std::string path = dir.file("quelvar.mdb");
-    ASSERT_EQ(tools::createDatabase(path), "");
+    ASSERT_EQ(store::csv::createDatabase(path), "");
     EXPECT_EQ(dir.entries(), std::set<std::string>{"quelvar.mdb"}); // no temporary left behind
 
     Reader db(path);
@@ -191,7 +191,7 @@ TEST_P(ExistingPath, CreateDatabaseNeverReplacesIt)
     const std::string bytes = fs::is_regular_file(path) ? readAll(path) : std::string();
     const std::set<std::string> before = dir.entries();
 
-    EXPECT_EQ(tools::createDatabase(path), "o arquivo \"" + path + "\" já existe; nada foi alterado");
+    EXPECT_EQ(store::csv::createDatabase(path), "o arquivo \"" + path + "\" já existe; nada foi alterado");
     EXPECT_EQ(fs::is_regular_file(path) ? readAll(path) : std::string(), bytes);
     EXPECT_FALSE(fs::exists(dir.file("nada")));
     EXPECT_EQ(dir.entries(), before);
@@ -219,7 +219,7 @@ TEST(CreateDatabase, InAFolderWithAccents)
     const std::string folder = dir.file("São João");
     fs::create_directory(fs::path(std::u8string(folder.begin(), folder.end())));
     const std::string path = folder + "/quelvar.mdb";
-    ASSERT_EQ(tools::createDatabase(path), "");
+    ASSERT_EQ(store::csv::createDatabase(path), "");
     Reader db(path);
     EXPECT_EQ(db.value("SELECT count(*) FROM quelvar"), "0");
 }
@@ -227,9 +227,9 @@ TEST(CreateDatabase, InAFolderWithAccents)
 TEST(CreateDatabase, FailsInAMissingFolderAndLeavesNothing)
 {
     TempDir dir;
-    EXPECT_EQ(tools::createDatabase(dir.file("falta/quelvar.mdb")),
+    EXPECT_EQ(store::csv::createDatabase(dir.file("falta/quelvar.mdb")),
               "não foi possível criar o banco em \"" + dir.file("falta") + "\": a pasta não existe");
-    EXPECT_EQ(tools::createDatabase(""), "caminho do banco inválido: \"\"");
+    EXPECT_EQ(store::csv::createDatabase(""), "caminho do banco inválido: \"\"");
     EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -237,7 +237,7 @@ TEST(ImportStations, SampleIsAPlausibleStationSet)
 {
     TempDir dir;
     const std::string path = createdDatabase(dir);
-    const tools::ImportResult result = tools::importStations(path, readAll(QUELVAR_SAMPLE_CSV));
+    const store::csv::ImportResult result = store::csv::importStations(path, readAll(QUELVAR_SAMPLE_CSV));
     ASSERT_EQ(result.error, "");
     EXPECT_TRUE(result.warnings.empty());
     EXPECT_GE(result.imported, 10u);
@@ -277,7 +277,7 @@ TEST(ImportStations, SampleIsAPlausibleStationSet)
     EXPECT_LT(r * r, 0.999); // scattered about the curve, not on it
 
     // A second import adds the same rows again: the table has no key.
-    ASSERT_EQ(tools::importStations(path, readAll(QUELVAR_SAMPLE_CSV)).error, "");
+    ASSERT_EQ(store::csv::importStations(path, readAll(QUELVAR_SAMPLE_CSV)).error, "");
     EXPECT_EQ(Reader(path).count(), 2 * static_cast<int>(result.imported));
 }
 
@@ -314,7 +314,7 @@ TEST_P(ImportFraming, ReadsQuotesBreaksAndByteOrderMark)
     }
     TempDir dir;
     const std::string path = createdDatabase(dir);
-    const tools::ImportResult result = tools::importStations(path, csv);
+    const store::csv::ImportResult result = store::csv::importStations(path, csv);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.imported, 3u);
     auto rows = Reader(path).rows("SELECT nome, posto, rio, area, vazao FROM quelvar ORDER BY rowid");
@@ -343,7 +343,7 @@ TEST(ImportStations, EmptyFieldsAreNullAndQuotedEmptyTextIsText)
           "a,nada,,  ,\"\"\n"
           "\"\",\"\",\"\",,\n"
           ",,,,\n";
-    ASSERT_EQ(tools::importStations(path, csv).error, "");
+    ASSERT_EQ(store::csv::importStations(path, csv).error, "");
     using Cell = std::optional<std::string>;
     const std::vector<std::vector<Cell>> expected = {
         {"text", "text", "text", "null", "real"},
@@ -374,7 +374,7 @@ TEST_P(ImportRefuses, WithTheLineAndImportsNothing)
     execute(path, "INSERT INTO quelvar VALUES ('antes', 'p', 'r', 1, 2)");
     const std::string bytes = readAll(path);
 
-    const tools::ImportResult result = tools::importStations(path, GetParam().csv);
+    const store::csv::ImportResult result = store::csv::importStations(path, GetParam().csv);
     EXPECT_NE(result.error.find(GetParam().mention), std::string::npos) << result.error;
     EXPECT_EQ(result.imported, 0u);
     EXPECT_EQ(readAll(path), bytes);
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FirstFault {
     const char* name;
     std::string csv;
-    tools::ImportOptions options;
+    store::csv::ImportOptions options;
     const char* schema; // of the database's table; the program's own when null
     std::string error;  // the whole message
 };
@@ -454,8 +454,8 @@ TEST_P(ImportNamesTheFault, ThatTheWholeFileShows)
 
     const std::string csvPath = dir.file("postos.csv");
     writeAll(csvPath, c.csv);
-    for (const tools::ImportResult& result :
-         {tools::importStations(path, c.csv, c.options), tools::importStationsFromFile(path, csvPath, c.options)}) {
+    for (const store::csv::ImportResult& result :
+         {store::csv::importStations(path, c.csv, c.options), store::csv::importStationsFromFile(path, csvPath, c.options)}) {
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.imported, 0u);
         EXPECT_EQ(readAll(path), bytes);
@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "corrija-os ou salve o arquivo de novo em UTF-8"},
         FirstFault{"SeparatorsGivenThenUnclosedQuote",
                    "nome;posto;rio;area;vazao\nexemplo;Salto;Rio;muito;1\nexemplo;\"Salto;Rio;1;2\n",
-                   tools::ImportOptions{';', ',', {}}, nullptr, "linha 3: aspas abertas e não fechadas"},
+                   store::csv::ImportOptions{';', ',', {}}, nullptr, "linha 3: aspas abertas e não fechadas"},
         FirstFault{"RowTheFileRefusesThenUnclosedQuote", header + std::string("a,b,c,10.5,1\na,d,e,5000,1\na,\"f,g,20,1\n"), {},
                    "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 1000), vazao REAL);",
                    "linha 4: aspas abertas e não fechadas"}),
@@ -508,7 +508,7 @@ TEST(ImportStations, AFullDiskIsToldAsSuchAndWritesNothing)
         const rlim_t size = static_cast<rlim_t>(bytes.size()) + 4096;
         const rlimit limit{size, size};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const tools::ImportResult result = tools::importStations(path, csv);
+        const store::csv::ImportResult result = store::csv::importStations(path, csv);
         std::fprintf(stderr, "%s\n", result.error.c_str());
         ::_exit(result.error.empty() ? 1 : result.error == "erro do SQLite; nada foi importado: o disco está cheio" ? 0 : 2);
     }
@@ -525,8 +525,8 @@ TEST(ImportStations, AFaultOfTheFileIsToldBeforeAMissingDatabase)
 {
     TempDir dir;
     const std::string path = dir.file("quelvar.mdb");
-    const tools::ImportResult result
-        = tools::importStations(path, header + goodRows + "exemplo,\"Salto,Rio Turvo,4351,87.5\n");
+    const store::csv::ImportResult result
+        = store::csv::importStations(path, header + goodRows + "exemplo,\"Salto,Rio Turvo,4351,87.5\n");
     EXPECT_EQ(result.error, "linha 4: aspas abertas e não fechadas");
     EXPECT_TRUE(dir.entries().empty());
 }
@@ -549,15 +549,15 @@ TEST(ImportStationsFromFile, ReadsAFileOfManyPiecesAsTheWholeBytes)
     ASSERT_GT(csv.size(), 3u << 18);
     writeAll(dir.file("postos.csv"), csv);
     const std::string streamed = dir.file("streamed.mdb"), whole = dir.file("whole.mdb");
-    ASSERT_EQ(tools::createDatabase(streamed), "");
-    ASSERT_EQ(tools::createDatabase(whole), "");
+    ASSERT_EQ(store::csv::createDatabase(streamed), "");
+    ASSERT_EQ(store::csv::createDatabase(whole), "");
 
-    const tools::ImportResult in = tools::importStationsFromFile(streamed, dir.file("postos.csv"));
+    const store::csv::ImportResult in = store::csv::importStationsFromFile(streamed, dir.file("postos.csv"));
     ASSERT_EQ(in.error, "");
-    const tools::ImportResult reference = tools::importStations(whole, csv);
+    const store::csv::ImportResult reference = store::csv::importStations(whole, csv);
     ASSERT_EQ(reference.error, "");
     EXPECT_EQ(in.imported, 40001u);
-    EXPECT_EQ(in.encoding, tools::Encoding::Windows1252);
+    EXPECT_EQ(in.encoding, store::csv::Encoding::Windows1252);
     EXPECT_EQ(in.dialect.delimiter, ';');
     EXPECT_EQ(in.dialect.decimal, ',');
     EXPECT_EQ(in.loweredRows, 40000u); // not the last, written in lower case
@@ -574,9 +574,9 @@ TEST(ImportStationsFromFile, ABadRowAtTheEndOfABigFileWritesNothingAndNamesItsLi
 {
     TempDir dir;
     const std::string path = createdDatabase(dir);
-    ASSERT_EQ(tools::importStations(path, header + goodRows).error, "");
+    ASSERT_EQ(store::csv::importStations(path, header + goodRows).error, "");
     writeAll(dir.file("postos.csv"), manyPieces(40000) + "x;y;z;-3;1\r\n");
-    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"));
+    const store::csv::ImportResult in = store::csv::importStationsFromFile(path, dir.file("postos.csv"));
     // The header is line 1, each station row takes two lines, then the row of "fim".
     EXPECT_EQ(in.error, "linha 80003: valor negativo na coluna area: \"-3\"");
     EXPECT_EQ(in.imported, 0u);
@@ -609,12 +609,12 @@ TEST_P(StreamedStrayBytes, AreJudgedOverTheWholeFileAndTheFirstBadLineNamed)
     TempDir dir;
     const std::string path = createdDatabase(dir);
     writeAll(dir.file("postos.csv"), c.csv);
-    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"));
+    const store::csv::ImportResult in = store::csv::importStationsFromFile(path, dir.file("postos.csv"));
     EXPECT_EQ(in.error, c.error);
     EXPECT_EQ(in.imported, 0u);
     EXPECT_EQ(Reader(path).count(), 0);
     // The file read whole is judged the same.
-    EXPECT_EQ(tools::importStations(path, c.csv).error, c.error);
+    EXPECT_EQ(store::csv::importStations(path, c.csv).error, c.error);
 }
 
 const std::string strayInUtf8 = "o arquivo está em UTF-8, mas tem bytes que não são UTF-8, o primeiro nesta linha; "
@@ -641,9 +641,9 @@ TEST(ImportStationsFromFile, IntoASetPutsEveryRowInItAndTellsTheOtherNames)
     TempDir dir;
     const std::string path = createdDatabase(dir);
     writeAll(dir.file("postos.csv"), header + std::string("Alvo,a,,1,1\noutro,b,,2,2\n,c,,3,3\nOutro,d,,4,4\n"));
-    tools::ImportOptions options;
+    store::csv::ImportOptions options;
     options.set = "ALVO";
-    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"), options);
+    const store::csv::ImportResult in = store::csv::importStationsFromFile(path, dir.file("postos.csv"), options);
     ASSERT_EQ(in.error, "");
     EXPECT_EQ(in.imported, 4u);
     EXPECT_EQ(in.otherSetRows, 2u); // the empty nome is no other set
@@ -657,9 +657,9 @@ TEST(ImportStationsFromFile, IntoASetComposesItsNameAndTheRowsOwnNames)
     const std::string path = createdDatabase(dir);
     // "Água" with its accent apart from the letter, as some systems write it.
     writeAll(dir.file("postos.csv"), header + std::string("a\xCC\x81gua,a,,1,1\n\xC3\x81GUA,b,,2,2\nA\xCC\x81rvore,c,,3,3\n"));
-    tools::ImportOptions options;
+    store::csv::ImportOptions options;
     options.set = "A\xCC\x81gua";
-    const tools::ImportResult in = tools::importStationsFromFile(path, dir.file("postos.csv"), options);
+    const store::csv::ImportResult in = store::csv::importStationsFromFile(path, dir.file("postos.csv"), options);
     ASSERT_EQ(in.error, "");
     EXPECT_EQ(in.imported, 3u);
     EXPECT_EQ(in.otherSetRows, 1u);
@@ -673,13 +673,13 @@ TEST(CheckImportFile, CountsTheRowsOrGivesTheRefusalAndWritesNothing)
     TempDir dir;
     writeAll(dir.file("bom.csv"), header + goodRows);
     writeAll(dir.file("ruim.csv"), header + goodRows + "exemplo,Salto,Rio,abc,1\n");
-    const tools::ImportResult good = tools::checkImportFile(dir.file("bom.csv"));
+    const store::csv::ImportResult good = store::csv::checkImportFile(dir.file("bom.csv"));
     EXPECT_EQ(good.error, "");
     EXPECT_EQ(good.imported, 2u);
-    const tools::ImportResult bad = tools::checkImportFile(dir.file("ruim.csv"));
+    const store::csv::ImportResult bad = store::csv::checkImportFile(dir.file("ruim.csv"));
     EXPECT_TRUE(bad.error.starts_with("linha 4: valor inválido na coluna area: \"abc\"")) << bad.error;
     EXPECT_EQ(bad.imported, 0u);
-    const tools::ImportResult missing = tools::checkImportFile(dir.file("nada.csv"));
+    const store::csv::ImportResult missing = store::csv::checkImportFile(dir.file("nada.csv"));
     EXPECT_EQ(missing.error, "não foi possível ler o arquivo CSV \"" + dir.file("nada.csv") + "\": o arquivo ou a pasta não existe");
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"bom.csv", "ruim.csv"}));
 }
@@ -688,7 +688,7 @@ TEST(ImportStations, NeverCreatesTheDatabase)
 {
     TempDir dir;
     const std::string path = dir.file("quelvar.mdb");
-    const tools::ImportResult result = tools::importStations(path, header + goodRows);
+    const store::csv::ImportResult result = store::csv::importStations(path, header + goodRows);
     EXPECT_EQ(result.error, "o banco \"" + path + "\" não existe (crie-o com \"quelvar-db create\")");
     EXPECT_TRUE(dir.entries().empty());
 }
@@ -714,7 +714,7 @@ TEST_P(ImportRefusesTheFile, ThatIsNotAStationDatabase)
     else
         execute(path, c.setup);
     const std::string bytes = readAll(path);
-    const tools::ImportResult result = tools::importStations(path, header + goodRows);
+    const store::csv::ImportResult result = store::csv::importStations(path, header + goodRows);
     EXPECT_EQ(result.error, c.message(path));
     EXPECT_EQ(readAll(path), bytes);
 }
@@ -737,7 +737,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImportStations, RefusesAFolder)
 {
     TempDir dir;
-    const tools::ImportResult folder = tools::importStations(dir.file(""), header + goodRows);
+    const store::csv::ImportResult folder = store::csv::importStations(dir.file(""), header + goodRows);
     EXPECT_EQ(folder.error, "\"" + dir.file("") + "\" não é um arquivo");
 }
 
@@ -746,7 +746,7 @@ TEST(ImportStations, FillsTheFiveColumnsOfAWiderTable)
     TempDir dir;
     const std::string path = dir.file("larga.mdb");
     execute(path, "CREATE TABLE quelvar (id INTEGER PRIMARY KEY, obs TEXT DEFAULT 'x', vazao, area, rio, posto, nome)");
-    ASSERT_EQ(tools::importStations(path, header + goodRows).error, "");
+    ASSERT_EQ(store::csv::importStations(path, header + goodRows).error, "");
     using Cell = std::optional<std::string>;
     EXPECT_EQ(Reader(path).rows("SELECT nome, posto, rio, area, vazao, obs FROM quelvar ORDER BY id"),
               (std::vector<std::vector<Cell>>{{"exemplo", "Ponte Alta", "Rio Claro", "243.0", "20.7", "x"},
@@ -760,8 +760,8 @@ TEST(ImportStations, RowRefusedByTheDatabaseUndoesTheWholeImport)
     const std::string path = dir.file("regras.mdb");
     execute(path, "CREATE TABLE quelvar (nome TEXT, posto TEXT, rio TEXT, area REAL CHECK (area < 1000), vazao REAL);"
                   "INSERT INTO quelvar VALUES ('antes', 'p', 'r', 1, 2);");
-    const tools::ImportResult result
-        = tools::importStations(path, header + std::string("a,b,c,10,1\na,d,e,5000,1\na,f,g,20,1\n"));
+    const store::csv::ImportResult result
+        = store::csv::importStations(path, header + std::string("a,b,c,10,1\na,d,e,5000,1\na,f,g,20,1\n"));
     // After the colon, SQLite's own text.
     EXPECT_TRUE(result.error.starts_with("erro do SQLite; nada foi importado: ")) << result.error;
     EXPECT_NE(result.error.find("CHECK"), std::string::npos) << result.error;
@@ -778,11 +778,11 @@ TEST(ImportStations, LowerCasesSetNamesAsTheProgramLooksThemUpAndCountsThem)
           ",g,r,1,2\n"
           // "água" and "Água" with the acute apart from its letter, as some systems write it
           "a\xCC\x81gua,h,r,1,2\nA\xCC\x81GUA,i,r,1,2\n";
-    const tools::ImportResult result = tools::importStations(path, csv);
+    const store::csv::ImportResult result = store::csv::importStations(path, csv);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.imported, 9u);
     EXPECT_EQ(result.loweredRows, 7u);
-    using Names = std::vector<tools::NameChange>;
+    using Names = std::vector<store::csv::NameChange>;
     EXPECT_EQ(result.loweredNames,
               (Names{{"Exemplo", "exemplo", false},
                      {"ÁGUA", "água", false},
@@ -807,7 +807,7 @@ TEST_P(ImportHeader, AcceptsAnyCaseWithOrWithoutAccentsOrTheGridsCaptions)
 {
     TempDir dir;
     const std::string path = createdDatabase(dir);
-    const tools::ImportResult result = tools::importStations(path, GetParam().header + "\n" + goodRows);
+    const store::csv::ImportResult result = store::csv::importStations(path, GetParam().header + "\n" + goodRows);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.imported, 2u);
 }
@@ -826,9 +826,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct DialectCase {
     const char* name;
     std::string csv;
-    tools::ImportOptions options;
+    store::csv::ImportOptions options;
     char delimiter, decimal;
-    tools::Encoding encoding;
+    store::csv::Encoding encoding;
     std::vector<std::vector<std::optional<std::string>>> rows; // posto, area, vazao
 };
 
@@ -841,7 +841,7 @@ TEST_P(ImportDialect, FindsTheSeparatorsAndReadsTheNumbers)
     const DialectCase& c = GetParam();
     TempDir dir;
     const std::string path = createdDatabase(dir);
-    const tools::ImportResult result = tools::importStations(path, c.csv, c.options);
+    const store::csv::ImportResult result = store::csv::importStations(path, c.csv, c.options);
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.dialect.delimiter, c.delimiter);
     EXPECT_EQ(result.dialect.decimal, c.decimal);
@@ -867,26 +867,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ImportDialect,
     testing::Values(
         DialectCase{"CalcPtBr", "nome;posto;rio;area;vazao\r\nexemplo;Ponte;Rio Claro;1.432;43,1\r\nexemplo;Salto;Rio;52,4;\r\n",
-                    {}, ';', ',', tools::Encoding::Utf8,
+                    {}, ';', ',', store::csv::Encoding::Utf8,
                     Cells{{"Ponte", "1432.0", "43.1"}, {"Salto", "52.4", std::nullopt}}},
         DialectCase{"ThousandsAndDecimals", "nome;posto;rio;area;vazao\nx;a;r;1.234,5;12.345.678,25\n", {}, ';', ',',
-                    tools::Encoding::Utf8, Cells{{"a", "1234.5", "12345678.25"}}},
+                    store::csv::Encoding::Utf8, Cells{{"a", "1234.5", "12345678.25"}}},
         DialectCase{"CommaDecimalsInQuotes", "nome,posto,rio,area,vazao\nx,a,r,\"52,4\",\"1.432\"\n", {}, ',', ',',
-                    tools::Encoding::Utf8, Cells{{"a", "52.4", "1432.0"}}},
+                    store::csv::Encoding::Utf8, Cells{{"a", "52.4", "1432.0"}}},
         DialectCase{"DotDecimalsWithCommaThousands", "nome,posto,rio,area,vazao\nx,a,r,\"1,432\",8.58\n", {}, ',', '.',
-                    tools::Encoding::Utf8, Cells{{"a", "1432.0", "8.58"}}},
+                    store::csv::Encoding::Utf8, Cells{{"a", "1432.0", "8.58"}}},
         DialectCase{"Tab", "Nome\tPosto\tRio\tÁrea de drenagem (km²)\t     Vazão      (m³/s)\nx\ta,b;c\tr\t52.4\t1e3\n", {},
-                    '\t', '.', tools::Encoding::Utf8, Cells{{"a,b;c", "52.4", "1000.0"}}},
+                    '\t', '.', store::csv::Encoding::Utf8, Cells{{"a,b;c", "52.4", "1000.0"}}},
         DialectCase{"ExcelWindows1252", "Nome;Posto;Rio;\xC1rea;Vaz\xE3o\r\nx;S\xE3o Jos\xE9;r;7,5;\r\n", {}, ';', ',',
-                    tools::Encoding::Windows1252, Cells{{"São José", "7.5", std::nullopt}}},
+                    store::csv::Encoding::Windows1252, Cells{{"São José", "7.5", std::nullopt}}},
         DialectCase{"ExcelUnicodeText", utf16(u"Nome\tPosto\tRio\tÁrea\tVazão\r\nx\tSão José\tr\t1.432\t52,4\r\n"), {},
-                    '\t', ',', tools::Encoding::Utf16, Cells{{"São José", "1432.0", "52.4"}}},
+                    '\t', ',', store::csv::Encoding::Utf16, Cells{{"São José", "1432.0", "52.4"}}},
         DialectCase{"IntegersOnlySemicolon", "nome;posto;rio;area;vazao\nx;a;r;243;20\n", {}, ';', ',',
-                    tools::Encoding::Utf8, Cells{{"a", "243.0", "20.0"}}},
+                    store::csv::Encoding::Utf8, Cells{{"a", "243.0", "20.0"}}},
         DialectCase{"ToldDecimalComma", "nome,posto,rio,area,vazao\nx,a,r,\"1.432\",2\n", {std::nullopt, ',', {}}, ',', ',',
-                    tools::Encoding::Utf8, Cells{{"a", "1432.0", "2.0"}}},
+                    store::csv::Encoding::Utf8, Cells{{"a", "1432.0", "2.0"}}},
         DialectCase{"ToldDecimalDot", "nome,posto,rio,area,vazao\nx,a,r,1.432,2\n", {std::nullopt, '.', {}}, ',', '.',
-                    tools::Encoding::Utf8, Cells{{"a", "1.432", "2.0"}}}),
+                    store::csv::Encoding::Utf8, Cells{{"a", "1.432", "2.0"}}}),
     [](const testing::TestParamInfo<DialectCase>& row) { return std::string(row.param.name); });
 
 // Rows that are hard to carry through a CSV file: NULL in every column, empty text,
@@ -910,7 +910,7 @@ const char* exactRows = "SELECT quote(nome), quote(posto), quote(rio), typeof(ar
 
 struct RoundTrip {
     const char* name;
-    tools::CsvDialect dialect;
+    store::csv::CsvDialect dialect;
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* out) { *out << c.name; }
@@ -919,33 +919,33 @@ class ExportImport : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(ExportImport, GivesBackTheSameRows)
 {
-    const tools::CsvDialect dialect = GetParam().dialect;
+    const store::csv::CsvDialect dialect = GetParam().dialect;
     TempDir dir;
     const std::string from = dir.file("de.mdb"), to = dir.file("para.mdb");
-    ASSERT_EQ(tools::createDatabase(from), "");
-    ASSERT_EQ(tools::createDatabase(to), "");
+    ASSERT_EQ(store::csv::createDatabase(from), "");
+    ASSERT_EQ(store::csv::createDatabase(to), "");
     fillAwkwardRows(from);
 
-    const tools::ExportResult out = tools::exportStations(from, std::nullopt, dialect);
+    const store::csv::ExportResult out = store::csv::exportStations(from, std::nullopt, dialect);
     ASSERT_EQ(out.error, "");
     EXPECT_EQ(out.exported, 8u);
     EXPECT_TRUE(out.warnings.empty());
     // The import finds the dialect by itself.
-    const tools::ImportResult in = tools::importStations(to, out.csv);
+    const store::csv::ImportResult in = store::csv::importStations(to, out.csv);
     ASSERT_EQ(in.error, "");
     EXPECT_EQ(in.imported, 8u);
     EXPECT_EQ(in.dialect.delimiter, dialect.delimiter);
     EXPECT_EQ(in.loweredRows, 0u);
     EXPECT_EQ(Reader(to).rows(exactRows), Reader(from).rows(exactRows));
-    EXPECT_EQ(tools::exportStations(to, std::nullopt, dialect).csv, out.csv);
+    EXPECT_EQ(store::csv::exportStations(to, std::nullopt, dialect).csv, out.csv);
 
     // One set alone, named as a user types it.
-    const tools::ExportResult one = tools::exportStations(from, std::string("OUTRO"), dialect);
+    const store::csv::ExportResult one = store::csv::exportStations(from, std::string("OUTRO"), dialect);
     ASSERT_EQ(one.error, "");
     EXPECT_EQ(one.exported, 2u);
     const std::string single = dir.file("um.mdb");
-    ASSERT_EQ(tools::createDatabase(single), "");
-    ASSERT_EQ(tools::importStations(single, one.csv).error, "");
+    ASSERT_EQ(store::csv::createDatabase(single), "");
+    ASSERT_EQ(store::csv::importStations(single, one.csv).error, "");
     EXPECT_EQ(Reader(single).rows(exactRows),
               Reader(from).rows(std::string(exactRows).replace(std::string(exactRows).find(" ORDER"), 0,
                                                                " WHERE nome = 'outro'")));
@@ -954,15 +954,15 @@ TEST_P(ExportImport, GivesBackTheSameRows)
 TEST_P(ExportImport, WritesNoNumberThatReadsBothWays)
 {
     // "1.432" alone could be 1.432 or 1432: the import would have to refuse the file.
-    const tools::CsvDialect dialect = GetParam().dialect;
+    const store::csv::CsvDialect dialect = GetParam().dialect;
     TempDir dir;
     const std::string from = dir.file("de.mdb"), to = dir.file("para.mdb");
-    ASSERT_EQ(tools::createDatabase(from), "");
-    ASSERT_EQ(tools::createDatabase(to), "");
+    ASSERT_EQ(store::csv::createDatabase(from), "");
+    ASSERT_EQ(store::csv::createDatabase(to), "");
     execute(from, "INSERT INTO quelvar VALUES ('a', 'p', 'r', 1.432, 12); INSERT INTO quelvar VALUES ('a', 'p', 'r', 999.125, -0.0)");
-    const tools::ExportResult out = tools::exportStations(from, std::nullopt, dialect);
+    const store::csv::ExportResult out = store::csv::exportStations(from, std::nullopt, dialect);
     ASSERT_EQ(out.error, "");
-    const tools::ImportResult in = tools::importStations(to, out.csv);
+    const store::csv::ImportResult in = store::csv::importStations(to, out.csv);
     ASSERT_EQ(in.error, "") << out.csv;
     EXPECT_EQ(in.dialect.decimal, dialect.decimal);
     EXPECT_EQ(Reader(to).rows(exactRows), Reader(from).rows(exactRows));
@@ -986,10 +986,10 @@ TEST(ExportStations, WritesWhatExcelSavedUnderABrazilianLocaleBackAsUtf8)
                              "exemplo;\"Barra; jusante\";Ribeirão;1432;\r\n";
     TempDir dir;
     const std::string path = createdDatabase(dir);
-    const tools::ImportResult in = tools::importStations(path, windows1252);
+    const store::csv::ImportResult in = store::csv::importStations(path, windows1252);
     ASSERT_EQ(in.error, "");
-    EXPECT_EQ(in.encoding, tools::Encoding::Windows1252);
-    const tools::ExportResult out = tools::exportStations(path, std::string("exemplo"), in.dialect);
+    EXPECT_EQ(in.encoding, store::csv::Encoding::Windows1252);
+    const store::csv::ExportResult out = store::csv::exportStations(path, std::string("exemplo"), in.dialect);
     ASSERT_EQ(out.error, "");
     EXPECT_EQ(out.csv, utf8);
 }
@@ -1020,17 +1020,17 @@ TEST_P(FormulaTextInCsv, IsNeverAFormulaAndReadsBackExactly)
     sqlite3_finalize(st);
     sqlite3_close(db);
 
-    const tools::ExportResult out = tools::exportStations(path, std::string("s"), {';', ','});
+    const store::csv::ExportResult out = store::csv::exportStations(path, std::string("s"), {';', ','});
     ASSERT_EQ(out.error, "");
     EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome;posto;rio;area;vazao\r\ns;" + c.field + ";" + c.field + ";52,4;-5\r\n")
         << "a number, negative or not, is written as it is";
 
     // Read back into a fresh database: the same texts.
     const std::string other = dir.file("outro.mdb");
-    ASSERT_EQ(tools::createDatabase(other), "");
+    ASSERT_EQ(store::csv::createDatabase(other), "");
     std::string csv = out.csv;
     csv.replace(csv.rfind(";-5"), 3, ";5"); // the import refuses negative flows
-    const tools::ImportResult in = tools::importStations(other, csv);
+    const store::csv::ImportResult in = store::csv::importStations(other, csv);
     ASSERT_EQ(in.error, "");
     EXPECT_EQ(Reader(other).rows("SELECT posto, rio FROM quelvar"),
               (std::vector<std::vector<std::optional<std::string>>>{{c.text, c.text}}));
@@ -1060,17 +1060,17 @@ TEST(ExportStations, WarnsOfValuesAnImportWouldRefuseAndRefusesAMissingSet)
     execute(path, "CREATE TABLE quelvar (nome, posto, rio, area, vazao);"
                   "INSERT INTO quelvar VALUES ('a', 'p', 'r', '52.4', 'muito');"
                   "INSERT INTO quelvar VALUES ('a', 'p', 'r', -1, 2);");
-    const tools::ExportResult out = tools::exportStations(path, std::nullopt);
+    const store::csv::ExportResult out = store::csv::exportStations(path, std::nullopt);
     ASSERT_EQ(out.error, "");
     EXPECT_EQ(out.csv, "\xEF\xBB\xBFnome,posto,rio,area,vazao\r\na,p,r,52.4,muito\r\na,p,r,-1,2\r\n");
     ASSERT_EQ(out.warnings.size(), 2u);
     EXPECT_EQ(out.warnings[0], "linha 2: a coluna vazao contém \"muito\", que não é um número; a importação o recusará");
     EXPECT_EQ(out.warnings[1], "linha 3: valor negativo na coluna area; a importação o recusará");
 
-    const tools::ExportResult missing = tools::exportStations(path, std::string("b"));
+    const store::csv::ExportResult missing = store::csv::exportStations(path, std::string("b"));
     EXPECT_EQ(missing.error, "o conjunto \"b\" não existe em \"" + path + "\"");
     EXPECT_EQ(missing.csv, "");
-    EXPECT_EQ(tools::exportStations(dir.file("falta.mdb"), std::nullopt).error,
+    EXPECT_EQ(store::csv::exportStations(dir.file("falta.mdb"), std::nullopt).error,
               "o banco \"" + dir.file("falta.mdb") + "\" não existe");
     EXPECT_FALSE(fs::exists(dir.file("falta.mdb")));
 }
@@ -1083,9 +1083,9 @@ TEST_P(ReplacedFileMode, IsKept)
 {
     TempDir dir;
     const std::string path = dir.file("postos.csv");
-    ASSERT_EQ(tools::writeFile(path, "um", false), "");
+    ASSERT_EQ(store::csv::writeFile(path, "um", false), "");
     ASSERT_EQ(::chmod(path.c_str(), GetParam()), 0);
-    ASSERT_EQ(tools::writeFile(path, "dois", true), "");
+    ASSERT_EQ(store::csv::writeFile(path, "dois", true), "");
     EXPECT_EQ(readAll(path), "dois");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -1100,17 +1100,17 @@ TEST(WriteFile, NeverReplacesUnlessAskedAndThenWhole)
 {
     TempDir dir;
     const std::string path = dir.file("postos.csv");
-    ASSERT_EQ(tools::writeFile(path, "um", false), "");
+    ASSERT_EQ(store::csv::writeFile(path, "um", false), "");
     EXPECT_EQ(readAll(path), "um");
-    EXPECT_EQ(tools::writeFile(path, "dois", false),
+    EXPECT_EQ(store::csv::writeFile(path, "dois", false),
               "o arquivo \"" + path + "\" já existe; nada foi alterado (use --sobrescrever para substituí-lo)");
     EXPECT_EQ(readAll(path), "um");
-    ASSERT_EQ(tools::writeFile(path, "três", true), "");
+    ASSERT_EQ(store::csv::writeFile(path, "três", true), "");
     EXPECT_EQ(readAll(path), "três");
     fs::create_directory(dir.file("pasta.csv"));
-    EXPECT_EQ(tools::writeFile(dir.file("pasta.csv"), "x", true),
+    EXPECT_EQ(store::csv::writeFile(dir.file("pasta.csv"), "x", true),
               "\"" + dir.file("pasta.csv") + "\" não é um arquivo comum; nada foi alterado");
-    EXPECT_EQ(tools::writeFile(dir.file("falta/postos.csv"), "x", false),
+    EXPECT_EQ(store::csv::writeFile(dir.file("falta/postos.csv"), "x", false),
               "não foi possível escrever em \"" + dir.file("falta") + "\": a pasta não existe");
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"postos.csv", "pasta.csv"})); // no temporary left behind
 }
@@ -1450,7 +1450,7 @@ TEST_P(QuelvarDbNamesTheFault, InPortugueseWithExit1)
 {
     TempDir dir;
     const std::string db = createdDatabase(dir);
-    ASSERT_EQ(tools::importStations(db, readAll(QUELVAR_SAMPLE_CSV)).error, "");
+    ASSERT_EQ(store::csv::importStations(db, readAll(QUELVAR_SAMPLE_CSV)).error, "");
     writeAll(dir.file("texto.mdb"), "isto não é um banco de dados, apenas texto comprido o bastante para o cabeçalho");
     execute(dir.file("outra.mdb"), "CREATE TABLE estacoes (nome TEXT)");
     execute(dir.file("visao.mdb"), "CREATE TABLE postos (nome TEXT, posto TEXT, rio TEXT, area REAL, vazao REAL);"

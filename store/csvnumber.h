@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace store::csv {
 
 /// Parses a decimal number written with the given decimal separator and, if group is
 /// not '\0', that group separator: an optional sign, digits, an optional fraction and
@@ -20,4 +20,4 @@ std::optional<double> parseNumber(std::string_view text, char decimal = '.', cha
 /// given decimal separator and no group separators: "52.4", "1e+22", "52,4".
 std::string formatNumber(double value, char decimal = '.');
 
-} // namespace tools
+} // namespace store::csv

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/stationdb.h"
+#include "store/stationcsv.h"
 
-#include "tools/csv.h"
-#include "tools/number.h"
+#include "store/csv.h"
+#include "store/csvnumber.h"
 
 #include "store/setname.h"
 #include "store/stationfile.h"
@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tools {
+namespace store::csv {
 
 namespace {
 
@@ -923,4 +923,4 @@ std::string writeFile(const std::string& path, std::string_view content, bool re
     return {};
 }
 
-} // namespace tools
+} // namespace store::csv

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tools/csv.h"
+#include "store/csv.h"
 
 #include "store/stationfile.h"
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace tools {
+namespace store::csv {
 
 /// Creates a new, empty station database at path, never replacing a file: the station
 /// file's own creation (store/stationfile.h), which the program uses too.
@@ -95,4 +95,4 @@ ExportResult exportStations(const std::string& path, const std::optional<std::st
 /// set, and then replaced whole or not at all. Returns an error message, empty on success.
 std::string writeFile(const std::string& path, std::string_view content, bool replace);
 
-} // namespace tools
+} // namespace store::csv

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace store::csv {
 
 /// One record of a CSV text: its fields, unquoted, and the line on which it starts (1-based).
 struct CsvRecord {
@@ -146,4 +146,4 @@ std::string formulaGuarded(std::string_view text);
 /// '=', '+', '-', '@' or '\'' taken away, any other text unchanged.
 std::string_view formulaUnguarded(std::string_view field);
 
-} // namespace tools
+} // namespace store::csv

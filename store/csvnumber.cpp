@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/number.h"
+#include "store/csvnumber.h"
 
 #include "store/numbertext.h"
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace tools {
+namespace store::csv {
 
 std::optional<double> parseNumber(std::string_view text, char decimal, char group)
 {
@@ -33,4 +33,4 @@ std::string formatNumber(double value, char decimal)
     return text;
 }
 
-} // namespace tools
+} // namespace store::csv

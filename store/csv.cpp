@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/csv.h"
+#include "store/csv.h"
 
 #include <cctype>
 
 #include <algorithm>
 
-namespace tools {
+namespace store::csv {
 
 namespace {
 
@@ -597,4 +597,4 @@ std::string_view formulaUnguarded(std::string_view field)
     return field;
 }
 
-} // namespace tools
+} // namespace store::csv
