@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "series/seriesdb.h"
 
+#include "store/stationfile.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -13,15 +15,9 @@ namespace series {
 
 namespace {
 
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+namespace stationfile = store::stationfile;
+using Db = stationfile::Handle;
+using Statement = stationfile::Statement;
 
 constexpr const char* schema =
     "CREATE TABLE IF NOT EXISTS serie_posto (codigo TEXT PRIMARY KEY NOT NULL, importado TEXT NOT NULL);"
@@ -29,19 +25,10 @@ constexpr const char* schema =
     " data TEXT NOT NULL, vazao REAL, nivel INTEGER NOT NULL CHECK (nivel IN (1, 2)), status INTEGER,"
     " PRIMARY KEY (codigo, data)) WITHOUT ROWID;";
 
+/// The reason of the last failure on `db`, worded as everywhere else in the program.
 std::string reason(sqlite3* db)
 {
-    switch (sqlite3_extended_errcode(db) & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "o arquivo está bloqueado por outro programa; tente de novo em instantes";
-    case SQLITE_READONLY: return "o arquivo ou a sua pasta está protegido contra gravação";
-    case SQLITE_IOERR: return "erro de leitura ou gravação no disco";
-    case SQLITE_CORRUPT: return "o arquivo está danificado";
-    case SQLITE_FULL: return "o disco está cheio";
-    case SQLITE_CANTOPEN: return "o arquivo não existe ou não pode ser aberto";
-    case SQLITE_NOTADB: return "o arquivo não é um banco de dados SQLite";
-    default: return sqlite3_errmsg(db);
-    }
+    return stationfile::engineReason(stationfile::failureOf(db));
 }
 
 /// Opens an existing station database (one with the table "quelvar"); never creates a file.
@@ -56,17 +43,13 @@ Db open(const std::string& path, bool write, std::string& error)
         error = "\"" + path + "\" não é um arquivo";
         return nullptr;
     }
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr);
-    Db db(raw);
-    if (rc != SQLITE_OK) {
-        error = "não foi possível abrir o banco \"" + path + "\": " + (raw ? reason(raw) : sqlite3_errstr(rc));
+    stationfile::Failure failure;
+    Db db = stationfile::open(path, write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, failure);
+    if (!db) {
+        error = "não foi possível abrir o banco \"" + path + "\": " + stationfile::engineReason(failure);
         return nullptr;
     }
-    if (sqlite3_extended_result_codes(raw, 1) != SQLITE_OK || sqlite3_busy_timeout(raw, 2000) != SQLITE_OK) {
-        error = "não foi possível abrir o banco \"" + path + "\": " + reason(raw);
-        return nullptr;
-    }
+    sqlite3* raw = db.get();
     sqlite3_stmt* st_raw = nullptr;
     if (sqlite3_prepare_v2(raw, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'quelvar'", -1, &st_raw,
                            nullptr)
