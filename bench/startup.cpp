@@ -148,6 +148,11 @@ auto is(const QWidget* target)
 
 /// The driver of --xinput: each step waits for the caller's real input.
 struct XInput {
+    XInput(bench::PaintClock& clock, app::frmQuelvar* window, QString smallSet)
+        : application(clock), main(window), small(std::move(smallSet))
+    {
+    }
+
     bench::PaintClock& application;
     app::frmQuelvar* main;
     QString small;
@@ -294,7 +299,7 @@ int main(int argc, char* argv[])
     const auto lookUp = [&](qint64 at) {
         mark("main_painted", at);
         if (xinput) {
-            driver.reset(new XInput{application, main, QString::fromLocal8Bit(argv[4])});
+            driver.reset(new XInput(application, main, QString::fromLocal8Bit(argv[4])));
             if (argc == 6) { // the steps given, comma-separated
                 driver->steps.clear();
                 for (const QString& step : QString::fromLocal8Bit(argv[5]).split(QLatin1Char(',')))

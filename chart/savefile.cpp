@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chart/savefile.h"
 
+#include "store/stationfile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -45,18 +47,10 @@ QString reasonFor(const QString& path, int error)
         return u"sem permissão para gravar na pasta"_s;
     if (target.exists() && !target.isWritable())
         return u"o arquivo está protegido contra gravação"_s;
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return u"o disco está cheio"_s;
-    case EROFS: return u"o disco só permite leitura"_s;
-    case EACCES:
-    case EPERM: return u"sem permissão"_s;
-    case ENAMETOOLONG: return u"o nome é longo demais"_s;
-    case EIO: return u"erro de leitura ou gravação no disco"_s;
-    case ENOENT: return u"a pasta não aceita arquivos novos"_s;
-    default: return u"o sistema recusou a gravação (%1)"_s.arg(QString::fromLocal8Bit(std::strerror(error)));
-    }
+    if (error == ENOENT)
+        return u"a pasta não aceita arquivos novos"_s;
+    // The same words for a system's refusal as everywhere else in the program.
+    return QString::fromStdString(store::stationfile::systemReason(error));
 }
 
 QString saveWhole(const QString& path, const QByteArray& bytes, store::Placing placing)

@@ -96,7 +96,7 @@ std::string systemReason(int error)
     case ENOTDIR: return "o caminho passa por algo que não é uma pasta";
     case EACCES:
     case EPERM: return "sem permissão";
-    case EROFS: return "sistema de arquivos somente leitura";
+    case EROFS: return "o disco só permite leitura";
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SystemCase{"Missing", ENOENT, "o arquivo ou a pasta não existe"},
                       SystemCase{"NotAFolder", ENOTDIR, "o caminho passa por algo que não é uma pasta"},
                       SystemCase{"Denied", EACCES, "sem permissão"}, SystemCase{"NotPermitted", EPERM, "sem permissão"},
-                      SystemCase{"ReadOnlySystem", EROFS, "sistema de arquivos somente leitura"},
+                      SystemCase{"ReadOnlySystem", EROFS, "o disco só permite leitura"},
                       SystemCase{"NoSpace", ENOSPC, "o disco está cheio"}, SystemCase{"Quota", EDQUOT, "o disco está cheio"},
                       SystemCase{"FileTooBig", EFBIG, "o disco está cheio"}, SystemCase{"AFolder", EISDIR, "é uma pasta"},
                       SystemCase{"LongName", ENAMETOOLONG, "o nome é longo demais"},
