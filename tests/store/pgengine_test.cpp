@@ -171,9 +171,9 @@ TEST_F(PgEngineTest, ReadRowsHandsEveryIdItsCellsOrNull)
     }, QStringLiteral("ler"));
     EXPECT_EQ(seen, (QStringList{"0:sul|A|Uruguai|1234,5|0,001", "1:-", "2:sul|Ç|Jacuí||100000"}));
 
-    // The server's own cells give the same texts and values.
+    // Values as well as texts, and a stop asked for after the first row.
     QStringList direct;
-    e->readServerRows(QStringLiteral("sul"), {ids[0], ids[2]}, [&](int i, const store::PgRowCells* cells) {
+    e->readRows(QStringLiteral("sul"), {ids[0], ids[2]}, [&](int i, const store::RowCells* cells) {
         cells->text(3, text, QByteArrayLiteral(","));
         direct << QStringLiteral("%1:%2:%3").arg(i).arg(QString::fromUtf8(text)).arg(cells->value(4).toDouble());
         return i == 0 ? false : true; // stops after the first
