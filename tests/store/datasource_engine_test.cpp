@@ -356,7 +356,7 @@ TEST(EngineSource, AnotherSetChangedElsewhereLeavesTheRows)
 }
 #endif
 
-TEST(EngineSource, ServerNamesAreNotOpenedYet)
+TEST(EngineSource, ServerNamesAreRefusedWithoutTheServerEngine)
 {
     for (const char* name : {"postgresql://quelvar@servidor/postos", "POSTGRES://servidor"}) {
         EXPECT_TRUE(store::isServerName(QString::fromLatin1(name))) << name;

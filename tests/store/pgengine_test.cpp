@@ -660,3 +660,12 @@ TEST(PgUri, ShownWithoutPassword)
 }
 
 } // namespace
+
+TEST(PgUri, EngineForAServerNameIsTheServerEngine)
+{
+    for (const char* name : {"postgresql://ana@127.0.0.1:1/postos", "POSTGRES://servidor/postos"}) {
+        const auto engine = store::engineFor(QString::fromLatin1(name));
+        EXPECT_NE(dynamic_cast<PgEngine*>(engine.get()), nullptr) << name;
+    }
+    EXPECT_EQ(dynamic_cast<PgEngine*>(store::engineFor(QStringLiteral("/tmp/quelvar.mdb")).get()), nullptr);
+}
