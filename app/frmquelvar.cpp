@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSet>
 #include <QStringListModel>
 #include <QTableView>
@@ -170,6 +171,14 @@ void frmQuelvar::setUpControls()
     Data1->setObjectName(QStringLiteral("Data1"));
     grdQuelvar = new ui::Grid(*Data1, client);
     grdQuelvar->setObjectName(QStringLiteral("grdQuelvar"));
+    // A server's news (read only, connection lost and made again) are kept in sight in the
+    // status area instead of a box to close; a file's are told in a box as before.
+    grdQuelvar->setNoticeShown([this](const QString& text) {
+        if (!isServerDatabase(Data1->databaseName()))
+            return false;
+        showNotice(text);
+        return true;
+    });
     // The grid keeps the program's dialog font: 8.25 pt, as data grids classically use.
     grdQuelvar->setFont(dialogFont());
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
@@ -231,6 +240,10 @@ void frmQuelvar::loadDatabase(const QString& path)
     // The file in use is shown where the user looks for the set, not in the caption; a
     // server, which other users change as well, in the caption too (without its password).
     const QString shown = QStringLiteral("Banco de dados: %1").arg(shownDatabaseName(path));
+    if (lblAviso && !isServerDatabase(path)) {
+        lblAviso->clear();
+        statusBar()->hide();
+    }
     setWindowTitle(isServerDatabase(path)
                        ? QStringLiteral("Quelvar das Vazões Extremas — %1").arg(shownDatabaseName(path))
                        : QStringLiteral("Quelvar das Vazões Extremas"));
@@ -558,6 +571,18 @@ QString quotedName(const QString& name)
 }
 
 } // namespace
+
+void frmQuelvar::showNotice(const QString& text)
+{
+    if (!lblAviso) {
+        lblAviso = new QLabel(this);
+        lblAviso->setObjectName(QStringLiteral("lblAviso"));
+        lblAviso->setAccessibleName(QStringLiteral("Aviso"));
+        statusBar()->addPermanentWidget(lblAviso, 1);
+    }
+    lblAviso->setText(text);
+    statusBar()->show();
+}
 
 bool frmQuelvar::onlyForFiles()
 {

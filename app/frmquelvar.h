@@ -84,6 +84,8 @@ public:
     /// True, after telling the user, when the database is a server's: the CSV and series
     /// commands read and write the file itself.
     bool onlyForFiles();
+    /// Shows a notice of the database in the window's status area ("lblAviso").
+    void showNotice(const QString& text);
     void mnuNovo_Click();
     void mnuRecente_Click(int index);
     void mnuImportar_Click();
@@ -142,6 +144,7 @@ private:
 
     // Controls.
     QLabel* lblNome = nullptr;
+    QLabel* lblAviso = nullptr; ///< a server's notices, in the status area once there is one
     QLineEdit* txtNome = nullptr;
     ui::Grid* grdQuelvar = nullptr;
     QPushButton* cmdCancelar = nullptr;
