@@ -17,6 +17,11 @@
 #include "support/waits.h"
 #include "ui/stationmodel.h"
 
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -38,6 +43,7 @@ using testsupport::PgServer;
 namespace {
 
 const QString AnaPassword = QStringLiteral("ana-Senha-7731");
+const QString ReaderPassword = QStringLiteral("leitor-Senha-9052");
 
 PgServer* server = nullptr;
 
@@ -48,7 +54,9 @@ public:
         server = new PgServer;
         if (server->unavailable().isEmpty()) {
             const QString error =
-                server->admin(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE ana LOGIN PASSWORD '%1';").arg(AnaPassword));
+                server->admin(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE ana LOGIN PASSWORD '%1';"
+                                                                         " CREATE ROLE leitor LOGIN PASSWORD '%2';")
+                                                              .arg(AnaPassword, ReaderPassword));
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         }
     }
@@ -103,7 +111,7 @@ protected:
         store::pg::Connection owner(server->socketUri(QStringLiteral("quelvar"), db));
         owner.connect(QStringLiteral("setup"));
         store::pg::createSchema(owner, false, QStringLiteral("setup"));
-        ASSERT_EQ(server->admin(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana;"
+        ASSERT_EQ(server->admin(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana; GRANT SELECT ON quelvar TO leitor;"
                                                    " INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
                                                    " ('sul', 'Passo Fundo', 'Uruguai', 1200, 35.5),"
                                                    " ('sul', 'Rosário', 'Ibicuí', 800, 12)")),
@@ -243,6 +251,74 @@ TEST_F(ServerWindowTest, WrongPasswordIsToldInPortugueseWithoutThePasswordAndThe
     EXPECT_FALSE(app::RecentFiles::paths().contains(plainUri()));
     EXPECT_FALSE(settingsBytes().contains(wrong.toUtf8()));
     EXPECT_FALSE(server->log().contains(wrong)) << "the password in the server's log";
+}
+
+QString notice(const QObject* window)
+{
+    const auto* label = window->findChild<QLabel*>(QStringLiteral("lblAviso"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+TEST_F(ServerWindowTest, ARoleThatMayOnlyReadIsToldInTheWindowAndTheGridTakesNoEdits)
+{
+    showWindowOn(server->uri(QStringLiteral("leitor"), db, ReaderPassword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice(window).isEmpty(); }, 2000)) << "no notice shown";
+    EXPECT_EQ(notice(window), QStringLiteral("O usuário \"leitor\" só tem permissão de leitura em %1: os conjuntos abrem "
+                                             "somente para leitura.")
+                                  .arg(server->uri(QStringLiteral("leitor"), db)));
+    EXPECT_TRUE(fake.told.isEmpty()) << "a box to close as well: " << fake.told.join(QLatin1Char('|')).toStdString();
+    lookup(QStringLiteral("sul"));
+    ui::StationModel* model = testsupport::grid(window)->model();
+    ASSERT_EQ(rows(), 3);
+    EXPECT_FALSE(model->flags(model->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model->flags(model->index(model->newRowLine(), 1)).testFlag(Qt::ItemIsEditable));
+
+    // A file opened next has no such notice.
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {});
+    ASSERT_TRUE(window->openDatabase(file));
+    EXPECT_EQ(notice(window), QString());
+    EXPECT_FALSE(window->statusBar()->isVisible());
+}
+
+TEST_F(ServerWindowTest, ALostConnectionIsToldOnceAndTheTypedRowIsWrittenOnceWhenItIsBack)
+{
+    showWindowOn(plainUri() + QStringLiteral("?password=") + AnaPassword);
+    lookup(QStringLiteral("sul"));
+    ui::Grid* grid = testsupport::grid(window);
+    ui::StationModel* model = grid->model();
+    QSignalSpy notices(testsupport::dataSource(window), &store::DataSource::logLeftBehind);
+
+    // A new row typed, not yet left.
+    const int line = model->newRowLine();
+    grid->view()->setCurrentIndex(model->index(line, 0));
+    ASSERT_TRUE(model->setData(model->index(line, 0), QStringLiteral("sul")));
+    ASSERT_TRUE(model->setData(model->index(line, 1), QStringLiteral("Alegrete")));
+    ASSERT_TRUE(model->setData(model->index(line, 2), QStringLiteral("Ibirapuitã")));
+
+    ASSERT_EQ(server->admin(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'ana'")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("caiu")); }, 2000))
+        << "the loss not shown: " << notice(window).toStdString();
+    EXPECT_EQ(notice(window), QStringLiteral("A conexão com o servidor %1 caiu; o Quelvar conecta de novo por si.").arg(plainUri()));
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(model->pendingRow(), line);
+    EXPECT_EQ(model->data(model->index(line, 1)).toString(), QStringLiteral("Alegrete")) << "the typed row kept";
+
+    ASSERT_TRUE(grid->commitPending());
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(server->adminValue(db, QStringLiteral("SELECT count(*) FROM quelvar WHERE posto = 'Alegrete'")), QStringLiteral("1"));
+    EXPECT_EQ(notice(window), QStringLiteral("A conexão com o servidor %1 foi refeita.").arg(plainUri()));
+    QStringList told;
+    for (const auto& n : notices)
+        told << n.at(0).toString();
+    EXPECT_EQ(told.filter(QStringLiteral("caiu")).size(), 1) << told.join(QLatin1Char('|')).toStdString();
+
+    // And the news of others' changes come again over the new connection.
+    ASSERT_EQ(server->admin(db, QStringLiteral("UPDATE quelvar SET rio = 'Santa Maria' WHERE posto = 'Rosário'")), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->data(model->index(1, 2)).toString() == QStringLiteral("Santa Maria"); }, 2000))
+        << model->data(model->index(1, 2)).toString().toStdString();
 }
 
 } // namespace
