@@ -3,12 +3,17 @@
 
 #include "store/accessfile.h"
 #include "store/database.h"
+#include "store/engine.h"
+#ifdef QUELVAR_SERVER
+#include "store/pgconnection.h"
+#endif
 #include "store/stationfile.h"
 #include "ui/messages.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 #ifdef _WIN32
 #include <QTemporaryFile>
 #else
@@ -61,6 +66,36 @@ QStringList missingFolders(const QString& folder)
 
 } // namespace
 
+bool isServerDatabase(const QString& name)
+{
+    return store::isServerName(name);
+}
+
+QString keptServerUri(const QString& uri)
+{
+#ifdef QUELVAR_SERVER
+    return store::pg::withoutPassword(uri);
+#else
+    // No server here: the URI is refused when opened; only its password is left out.
+    QUrl url(uri);
+    url.setPassword(QString());
+    return url.toString();
+#endif
+}
+
+QString shownDatabaseName(const QString& name)
+{
+    if (!isServerDatabase(name))
+        return native(name);
+#ifdef QUELVAR_SERVER
+    return store::pg::displayUri(name);
+#else
+    QUrl url(name);
+    url.setPassword(QString());
+    return url.toString();
+#endif
+}
+
 bool isWritableFolder(const QString& folder)
 {
 #ifdef _WIN32
@@ -98,6 +133,8 @@ bool isSystemFolder(const QString& folder)
 QString chooseDatabasePath(const QString& argument, const QString& programFolder, const QString& userFolder,
                            const std::function<bool(const QString&)>& writable)
 {
+    if (isServerDatabase(argument))
+        return keptServerUri(argument);
     if (!argument.isEmpty())
         return QFileInfo(argument).absoluteFilePath();
     // An installed program keeps every user's database in their own folder, root's too
@@ -112,6 +149,8 @@ QString chooseDatabasePath(const QString& argument, const QString& programFolder
 
 Preparation prepareDatabase(const QString& path, ui::Messages& messages, QWidget* parent)
 {
+    if (isServerDatabase(path))
+        return {true, {}}; // nothing to create or convert: the server says what it has
     if (!somethingAt(path)) {
         const QString folder = QFileInfo(path).absolutePath();
         // A mistyped path would make a whole tree of folders: the question names each

@@ -23,6 +23,9 @@
 #include "ui/pictures.h"
 #include "ui/twips.h"
 #include "store/stationfile.h"
+#ifdef QUELVAR_SERVER
+#include "app/serverdialog.h"
+#endif
 #include "store/stationcsv.h"
 
 #include <QAbstractItemView>
@@ -41,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSet>
 #include <QStringListModel>
 #include <QTableView>
@@ -167,6 +171,14 @@ void frmQuelvar::setUpControls()
     Data1->setObjectName(QStringLiteral("Data1"));
     grdQuelvar = new ui::Grid(*Data1, client);
     grdQuelvar->setObjectName(QStringLiteral("grdQuelvar"));
+    // A server's news (read only, connection lost and made again) are kept in sight in the
+    // status area instead of a box to close; a file's are told in a box as before.
+    grdQuelvar->setNoticeShown([this](const QString& text) {
+        if (!isServerDatabase(Data1->databaseName()))
+            return false;
+        showNotice(text);
+        return true;
+    });
     // The grid keeps the program's dialog font: 8.25 pt, as data grids classically use.
     grdQuelvar->setFont(dialogFont());
     ui::placeTwips(grdQuelvar, 600, 1320, 6135, 2055);
@@ -225,8 +237,16 @@ void frmQuelvar::loadDatabase(const QString& path)
     Data1->setRecordSource(QString());
     Data1->refresh();
     cmdCalcular->setEnabled(false);
-    // The file in use is shown where the user looks for the set, not in the caption.
-    const QString shown = QStringLiteral("Banco de dados: %1").arg(QDir::toNativeSeparators(path));
+    // The file in use is shown where the user looks for the set, not in the caption; a
+    // server, which other users change as well, in the caption too (without its password).
+    const QString shown = QStringLiteral("Banco de dados: %1").arg(shownDatabaseName(path));
+    if (lblAviso && !isServerDatabase(path)) {
+        lblAviso->clear();
+        statusBar()->hide();
+    }
+    setWindowTitle(isServerDatabase(path)
+                       ? QStringLiteral("Quelvar das Vazões Extremas — %1").arg(shownDatabaseName(path))
+                       : QStringLiteral("Quelvar das Vazões Extremas"));
     for (QWidget* w : std::initializer_list<QWidget*>{txtNome, grdQuelvar->captionBar()}) {
         w->setToolTip(shown);
         w->setStatusTip(shown);
@@ -242,6 +262,11 @@ void frmQuelvar::setUpFileMenu()
     mnuAbrir->setObjectName(QStringLiteral("mnuAbrir"));
     mnuAbrir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(mnuAbrir, &QAction::triggered, this, &frmQuelvar::mnuAbrir_Click);
+#ifdef QUELVAR_SERVER
+    mnuServidor = mnuArquivo->addAction(QStringLiteral("Servi&dor PostgreSQL…"));
+    mnuServidor->setObjectName(QStringLiteral("mnuServidor"));
+    connect(mnuServidor, &QAction::triggered, this, &frmQuelvar::mnuServidor_Click);
+#endif
     mnuNovo = mnuArquivo->addAction(QStringLiteral("&Novo banco…"));
     mnuNovo->setObjectName(QStringLiteral("mnuNovo"));
     mnuNovo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
@@ -285,7 +310,7 @@ void frmQuelvar::showRecent()
         QAction* item = mnuRecente[i];
         item->setVisible(i < paths.size());
         if (i < paths.size()) {
-            QString shown = QDir::toNativeSeparators(paths[i]);
+            QString shown = shownDatabaseName(paths[i]);
             shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
             item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
             item->setData(paths[i]);
@@ -296,7 +321,7 @@ void frmQuelvar::showRecent()
 QString frmQuelvar::databaseFolder() const
 {
     const QString path = Data1->databaseName();
-    return path.isEmpty() ? QDir::homePath() : QFileInfo(path).absolutePath();
+    return path.isEmpty() || isServerDatabase(path) ? QDir::homePath() : QFileInfo(path).absolutePath();
 }
 
 void frmQuelvar::setFileDialogs(FileDialogs& dialogs)
@@ -309,9 +334,10 @@ bool frmQuelvar::openDatabase(const QString& chosen)
     // The row being typed belongs to the file now open: it is written there first.
     if (!grdQuelvar->commitPending())
         return false;
-    const QString path = QFileInfo(chosen).absoluteFilePath();
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!QFileInfo::exists(path)) {
+    const bool server = isServerDatabase(chosen);
+    const QString path = server ? keptServerUri(chosen) : QFileInfo(chosen).absoluteFilePath();
+    const QString shown = shownDatabaseName(path);
+    if (!server && !QFileInfo::exists(path)) {
         report(QStringLiteral("O arquivo\n%1\nnão existe.").arg(shown));
         return false;
     }
@@ -330,7 +356,9 @@ bool frmQuelvar::openDatabase(const QString& chosen)
         probe.setRecordSource(QString());
         probe.refresh();
     } catch (const store::DataError& e) {
-        report(QStringLiteral("O arquivo\n%1\nnão pôde ser aberto como banco de postos.\n\n%2").arg(shown, e.message()));
+        report((server ? QStringLiteral("O servidor\n%1\nnão pôde ser aberto como banco de postos.\n\n%2")
+                       : QStringLiteral("O arquivo\n%1\nnão pôde ser aberto como banco de postos.\n\n%2"))
+                   .arg(shown, e.message()));
         return false;
     }
 
@@ -342,7 +370,9 @@ bool frmQuelvar::openDatabase(const QString& chosen)
     try {
         loadDatabase(path);
     } catch (const store::DataError& e) {
-        report(QStringLiteral("O arquivo\n%1\nnão pôde ser aberto.\n\n%2").arg(shown, e.message()));
+        report((server ? QStringLiteral("O servidor\n%1\nnão pôde ser aberto.\n\n%2")
+                       : QStringLiteral("O arquivo\n%1\nnão pôde ser aberto.\n\n%2"))
+                   .arg(shown, e.message()));
         try {
             loadDatabase(before);
         } catch (const store::DataError&) {
@@ -363,6 +393,17 @@ void frmQuelvar::mnuAbrir_Click()
     const QString path = m_dialogs->openDatabase(this, databaseFolder());
     if (!path.isEmpty())
         openDatabase(path);
+}
+
+void frmQuelvar::mnuServidor_Click()
+{
+#ifdef QUELVAR_SERVER
+    if (!grdQuelvar->commitPending())
+        return;
+    const QString uri = askServer(this);
+    if (!uri.isEmpty())
+        openDatabase(uri);
+#endif
 }
 
 void frmQuelvar::mnuNovo_Click()
@@ -389,7 +430,7 @@ void frmQuelvar::mnuRecente_Click(int index)
     if (index < 0 || index >= mnuRecente.size())
         return;
     const QString path = mnuRecente[index]->data().toString();
-    if (!QFileInfo::exists(path)) {
+    if (!isServerDatabase(path) && !QFileInfo::exists(path)) {
         RecentFiles::remove(path);
         showRecent();
         report(QStringLiteral("O arquivo\n%1\nnão existe mais e foi retirado da lista dos bancos recentes.")
@@ -531,8 +572,30 @@ QString quotedName(const QString& name)
 
 } // namespace
 
+void frmQuelvar::showNotice(const QString& text)
+{
+    if (!lblAviso) {
+        lblAviso = new QLabel(this);
+        lblAviso->setObjectName(QStringLiteral("lblAviso"));
+        lblAviso->setAccessibleName(QStringLiteral("Aviso"));
+        statusBar()->addPermanentWidget(lblAviso, 1);
+    }
+    lblAviso->setText(text);
+    statusBar()->show();
+}
+
+bool frmQuelvar::onlyForFiles()
+{
+    if (!isServerDatabase(Data1->databaseName()))
+        return false;
+    report(QStringLiteral("Esta função trabalha só com bancos em arquivo. Para um servidor PostgreSQL, use o quelvar-db."));
+    return true;
+}
+
 bool frmQuelvar::importCsv(const QString& file, bool ask)
 {
+    if (onlyForFiles())
+        return false;
     // The rows go to the file after the one being typed, which is written first.
     if (!grdQuelvar->commitPending())
         return false;
@@ -599,6 +662,8 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
 
 void frmQuelvar::mnuExportar_Click()
 {
+    if (onlyForFiles())
+        return;
     // The export reads the file: the row being typed is written first.
     if (!grdQuelvar->commitPending())
         return;
@@ -892,6 +957,8 @@ void frmQuelvar::mnuImportarSerie_Click()
 
 serieswindow::frmSerie* frmQuelvar::openSeries(const QString& path)
 {
+    if (onlyForFiles())
+        return nullptr;
     auto* window = new serieswindow::frmSerie(this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setMessages(*m_messages);

@@ -79,6 +79,13 @@ public:
     bool useStationFromSeries(const serieswindow::StationFromSeries& station);
 
     void mnuAbrir_Click();
+    /// "Servidor PostgreSQL…": asks for a server and opens it as "Abrir banco…" opens a file.
+    void mnuServidor_Click();
+    /// True, after telling the user, when the database is a server's: the CSV and series
+    /// commands read and write the file itself.
+    bool onlyForFiles();
+    /// Shows a notice of the database in the window's status area ("lblAviso").
+    void showNotice(const QString& text);
     void mnuNovo_Click();
     void mnuRecente_Click(int index);
     void mnuImportar_Click();
@@ -137,6 +144,7 @@ private:
 
     // Controls.
     QLabel* lblNome = nullptr;
+    QLabel* lblAviso = nullptr; ///< a server's notices, in the status area once there is one
     QLineEdit* txtNome = nullptr;
     ui::Grid* grdQuelvar = nullptr;
     QPushButton* cmdCancelar = nullptr;
@@ -147,6 +155,7 @@ private:
     QMenu* mnuArquivo = nullptr;
     QAction* mnuImportarSerie = nullptr;
     QAction* mnuAbrir = nullptr;
+    QAction* mnuServidor = nullptr; ///< only where the program has the server engine
     QAction* mnuNovo = nullptr;
     QList<QAction*> mnuRecente; ///< the databases opened last, hidden when there are fewer
     QAction* mnuImportar = nullptr;

@@ -54,7 +54,22 @@ StationEngine& DataSource::reading() const
 void DataSource::watch()
 {
     m_engine->notice = [this](const QString& message) { Q_EMIT logLeftBehind(message); };
-    const int socket = m_engine->notificationSocket();
+    watchSocket();
+}
+
+void DataSource::watchSocket()
+{
+    // A server's socket is there once the engine is connected, and is another one after
+    // each new connection; a connection gone leaves none to watch.
+    const int socket = m_engine ? m_engine->notificationSocket() : -1;
+    if (m_notifier && m_notifier->socket() == socket)
+        return;
+    if (m_notifier) {
+        // Possibly inside its own signal: it goes once that is over.
+        QSocketNotifier* old = m_notifier.release();
+        old->setEnabled(false);
+        old->deleteLater();
+    }
     if (socket < 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
@@ -64,6 +79,7 @@ void DataSource::watch()
 void DataSource::onNotification()
 {
     const QStringList names = m_engine ? m_engine->takeChangedSets() : QStringList();
+    watchSocket(); // the connection may have dropped meanwhile
     if (names.isEmpty())
         return;
     if (m_opened && names.contains(m_setName)) {
@@ -119,6 +135,7 @@ void DataSource::refresh()
 {
     const QString what = QStringLiteral("Não foi possível ler o conjunto \"%1\"").arg(m_setName);
     StationEngine& e = engine();
+    const SocketWatch rewatch{*this};
     e.open(what);
     QVector<EngineRow> rows = e.readPage(m_setName, std::numeric_limits<qint64>::min(), PageSize, what);
     m_opened = true;
@@ -390,6 +407,7 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
         added.push_back(EngineInsert{inserts.at(k), places.isEmpty() ? 0 : places.at(k)});
     EngineWritten written;
     try {
+        const SocketWatch rewatch{*this};
         written = engine().write(m_setName, changes, gone, added, what);
     } catch (const RowConflict& conflict) {
         QVector<int> updated;

@@ -191,6 +191,9 @@ public:
     /// Reads and writes through `engine` from now on instead of the one for the database
     /// name; the rows read before are forgotten at the next refresh().
     void setEngine(std::unique_ptr<StationEngine> engine);
+    /// Whether this user may write the database (a server's role with SELECT only may not);
+    /// known once it was opened.
+    bool writable() const { return !m_engine || m_engine->writable(); }
 
 Q_SIGNALS:
     /// The selection was replaced by refresh().
@@ -218,6 +221,13 @@ private:
     StationEngine& reading() const;
     /// Hands the engine's notices on as logLeftBehind(), and watches its news of changes.
     void watch();
+    /// Watches the engine's socket as it is now (see StationEngine::notificationSocket()).
+    void watchSocket();
+    /// watchSocket() at the end of a scope that may connect again, on every way out.
+    struct SocketWatch {
+        DataSource& source;
+        ~SocketWatch() { source.watchSocket(); }
+    };
     /// Takes the engine's news of sets changed by others (see setsChangedElsewhere()).
     void onNotification();
     void walkFrom(int row);

@@ -40,11 +40,24 @@ bool isServerName(const QString& name)
         || name.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+namespace {
+
+ServerEngineMaker serverEngineMaker = nullptr; // constant-initialised: set before main() is safe
+
+} // namespace
+
+void setServerEngineMaker(ServerEngineMaker maker)
+{
+    serverEngineMaker = maker;
+}
+
 std::unique_ptr<StationEngine> engineFor(const QString& name)
 {
     if (isServerName(name)) {
-        // The engine of a PostgreSQL server goes here, the one place that chooses an engine.
-        // The name is not repeated: a server's may hold a password.
+        if (serverEngineMaker)
+            return serverEngineMaker(name);
+        // A program without the server engine (Windows has no libpq). The name is not
+        // repeated: a server's may hold a password.
         throw DataError(QStringLiteral("Não foi possível abrir o banco de dados:\no acesso a um servidor PostgreSQL "
                                        "não está disponível nesta versão."));
     }

@@ -161,6 +161,13 @@ bool sameColumnName(const QString& a, const QString& b);
 bool isServerName(const QString& name);
 
 /// The engine for a database name: a PostgreSQL server for a URI, the SQLite file otherwise.
+/// Without a maker of server engines (setServerEngineMaker()) a server's name is refused.
 std::unique_ptr<StationEngine> engineFor(const QString& name);
+
+/// Makes the engine of a server from its URI.
+using ServerEngineMaker = std::unique_ptr<StationEngine> (*)(const QString& uri);
+/// Sets the maker engineFor() uses for a server's name. The library of the server engine
+/// (store_pg) sets it by itself in every program that links it.
+void setServerEngineMaker(ServerEngineMaker maker);
 
 } // namespace store

@@ -114,6 +114,25 @@ void keepPassword(const QString& uri, const QString& password)
         keptPasswords().insert(displayUri(uri), password.toUtf8());
 }
 
+QString withoutPassword(const QString& uri)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.toUtf8().constData(), &error);
+    PQfreemem(error);
+    QString password;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (o->val && std::strcmp(o->keyword, "password") == 0)
+            password = QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(options);
+    const QString shown = displayUri(uri);
+    if (!password.isEmpty()) {
+        const QMutexLocker locker(&passwordsLock);
+        keptPasswords().insert(shown, password.toUtf8());
+    }
+    return shown;
+}
+
 QString reasonForState(const QByteArray& state, const QString& serverText)
 {
     if (state == "42501")

@@ -40,6 +40,10 @@ QString displayUri(const QString& uri);
 /// an empty password forgets it. Never written anywhere.
 void keepPassword(const QString& uri, const QString& password);
 
+/// A URI as the program keeps it: the password written in it, if any, kept in memory as
+/// keepPassword() keeps one, and the URI returned without it (displayUri()).
+QString withoutPassword(const QString& uri);
+
 /// A failure of the server that ended a statement: the message for the user (Portuguese,
 /// under `what`), the SQLSTATE when the server sent one, and whether the connection is gone.
 class ServerError : public DataError {

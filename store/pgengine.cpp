@@ -7,7 +7,8 @@
 #include "store/rowcells.h"
 
 #include <libpq-fe.h>
-#include <sqlite3.h>
+
+#include <algorithm>
 
 namespace store {
 
@@ -44,7 +45,10 @@ constexpr const char* LockRow =
     "SELECT nome, posto, rio, area, vazao FROM quelvar WHERE id = $1 AND nome = $2 FOR UPDATE";
 constexpr const char* DeleteAsRead =
     "DELETE FROM quelvar WHERE id = $1 AND nome = $2 AND nome IS NOT DISTINCT FROM $3 AND posto IS NOT DISTINCT FROM $4"
-    " AND rio IS NOT DISTINCT FROM $5 AND area IS NOT DISTINCT FROM $6 AND vazao IS NOT DISTINCT FROM $7";
+    " AND rio IS NOT DISTINCT FROM $5 AND area IS NOT DISTINCT FROM $6 AND vazao IS NOT DISTINCT FROM $7"
+    " RETURNING nome, posto, rio, area, vazao";
+constexpr const char* DeleteAsHeld =
+    "DELETE FROM quelvar WHERE id = $1 AND nome = $2 RETURNING nome, posto, rio, area, vazao";
 constexpr const char* UpdateAsRead =
     "UPDATE quelvar SET nome = $3, posto = $4, rio = $5, area = $6, vazao = $7"
     " WHERE id = $1 AND nome = $2 AND nome IS NOT DISTINCT FROM $8 AND posto IS NOT DISTINCT FROM $9"
@@ -81,6 +85,12 @@ QVector<QVariant> rowValues(const pg_result* result, int row, int first)
     for (int c = 0; c < ColumnCount; ++c)
         values.push_back(pg::cellValue(result, row, first + c));
     return values;
+}
+
+/// A row the caller read again after the server had lost it reads as all NULL.
+bool lostRow(const QVector<QVariant>& values)
+{
+    return std::all_of(values.cbegin(), values.cend(), [](const QVariant& v) { return v.isNull(); });
 }
 
 qint64 idAt(const pg_result* result, int row)
@@ -132,11 +142,7 @@ void PgRowCells::text(int column, QByteArray& out, const QByteArray& decimalPoin
 
 PgEngine::PgEngine(const QString& uri, const QString& password) : m_connection(uri, password) {}
 
-PgEngine::~PgEngine()
-{
-    sqlite3_finalize(m_cellsStatement);
-    sqlite3_close(m_cellsDb);
-}
+PgEngine::~PgEngine() = default;
 
 QString PgEngine::name() const
 {
@@ -257,8 +263,8 @@ std::optional<QVector<QVariant>> PgEngine::readRow(const QString& set, qint64 id
     return rowValues(r.get(), 0, 0);
 }
 
-void PgEngine::readServerRows(const QString& set, const QVector<qint64>& ids,
-                              const std::function<bool(int, const PgRowCells*)>& each, const QString& what)
+void PgEngine::readRows(const QString& set, const QVector<qint64>& ids,
+                        const std::function<bool(int, const RowCells*)>& each, const QString& what)
 {
     const pg::Result r = read(SelectRows, {set, QString::fromLatin1(idArray(ids))}, what);
     const int n = PQntuples(r.get());
@@ -276,31 +282,6 @@ void PgEngine::readServerRows(const QString& set, const QVector<qint64>& ids,
     }
 }
 
-void PgEngine::readRows(const QString& set, const QVector<qint64>& ids,
-                        const std::function<bool(int, const RowCells*)>& each, const QString& what)
-{
-    // RowCells reads a statement's current row: the server's values are handed on
-    // through a one-row statement of a database in memory, bound as the file binds them.
-    if (!m_cellsStatement) {
-        if (sqlite3_open_v2(":memory:", &m_cellsDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v2(m_cellsDb, "SELECT ?1, ?2, ?3, ?4, ?5", -1, &m_cellsStatement, nullptr) != SQLITE_OK)
-            throw DataError(what + QStringLiteral(":\nsem memória para ler as linhas."));
-    }
-    readServerRows(set, ids, [&](int i, const PgRowCells* cells) {
-        if (!cells)
-            return each(i, nullptr);
-        sqlite3_reset(m_cellsStatement);
-        for (int c = 0; c < ColumnCount; ++c) {
-            if (bindValue(m_cellsStatement, c + 1, cells->value(c)) != SQLITE_OK)
-                throw DataError(what + QStringLiteral(":\num dos valores é longo demais para ser lido."));
-        }
-        if (sqlite3_step(m_cellsStatement) != SQLITE_ROW)
-            throw DataError(what + QStringLiteral(":\nsem memória para ler as linhas."));
-        const SqliteRowCells rowCells(m_cellsStatement, 0);
-        return each(i, &rowCells);
-    }, what);
-}
-
 int PgEngine::countUnknown(const QString& set, qint64 upTo, const QVector<qint64>& known, int atMost, const QString& what)
 {
     const pg::Result r = read(CountUnknown, {set, upTo, QString::fromLatin1(idArray(known)), atMost}, what);
@@ -316,18 +297,23 @@ QStringList PgEngine::setNames(const QString& prefix, int limit, const QString& 
     return names;
 }
 
+std::optional<QVector<QVariant>> PgEngine::currentRow(const QString& set, qint64 id, QString* byWhom, const QString& what)
+{
+    const pg::Result r = m_connection.exec(CurrentRow, {id, set}, what);
+    if (PQntuples(r.get()) != 1)
+        return std::nullopt;
+    const QString writer = QString::fromUtf8(PQgetvalue(r.get(), 0, ColumnCount));
+    if (byWhom && writer != m_connection.user())
+        *byWhom = writer;
+    return rowValues(r.get(), 0, 0);
+}
+
 void PgEngine::conflict(const QString& set, qint64 id, bool deleteItem, int item, const QString& what)
 {
     RowConflict c;
     c.deleteItem = deleteItem;
     c.item = item;
-    const pg::Result r = m_connection.exec(CurrentRow, {id, set}, what);
-    if (PQntuples(r.get()) == 1) {
-        c.current = rowValues(r.get(), 0, 0);
-        const QString writer = QString::fromUtf8(PQgetvalue(r.get(), 0, ColumnCount));
-        if (writer != m_connection.user())
-            c.byWhom = writer;
-    }
+    c.current = currentRow(set, id, &c.byWhom, what);
     throw c; // the transaction rolls back on the way out
 }
 
@@ -354,6 +340,8 @@ EngineWritten PgEngine::writeOnce(const QString& set, const QVector<EngineUpdate
         }
         if (before.size() != ColumnCount)
             throw DataError(what + QStringLiteral(":\na linha %1 foi lida com outras colunas.").arg(u.id));
+        if (lostRow(before))
+            conflict(set, u.id, false, k, what);
         const QVector<QVariant> after = byColumn(u.changes, before, what);
         checkText(after, what);
         QVector<QVariant> params{u.id, set};
@@ -364,24 +352,40 @@ EngineWritten PgEngine::writeOnce(const QString& set, const QVector<EngineUpdate
             conflict(set, u.id, false, k, what);
         written.updated.push_back(rowValues(r.get(), 0, 0));
     }
+    // Every delete is tried, so that a refusal names all the rows refused at once.
+    written.deleted.resize(deletes.size());
+    QVector<int> refused;
     for (int k = 0; k < deletes.size(); ++k) {
         const EngineDelete& d = deletes.at(k);
-        QVector<QVariant> before;
+        pg::Result r;
         if (d.before) {
-            before = *d.before;
+            if (d.before->size() != ColumnCount)
+                throw DataError(what + QStringLiteral(":\na linha %1 foi lida com outras colunas.").arg(d.id));
+            if (lostRow(*d.before)) {
+                refused << k;
+                continue;
+            }
+            QVector<QVariant> params{d.id, set};
+            params += *d.before;
+            r = m_connection.exec(DeleteAsRead, params, what);
         } else {
-            const pg::Result r = m_connection.exec(LockRow, {d.id, set}, what);
-            if (PQntuples(r.get()) == 0)
-                conflict(set, d.id, true, k, what);
-            before = rowValues(r.get(), 0, 0);
+            r = m_connection.exec(DeleteAsHeld, {d.id, set}, what);
         }
-        if (before.size() != ColumnCount)
-            throw DataError(what + QStringLiteral(":\na linha %1 foi lida com outras colunas.").arg(d.id));
-        QVector<QVariant> params{d.id, set};
-        params += before;
-        const pg::Result r = m_connection.exec(DeleteAsRead, params, what);
-        if (QByteArray(PQcmdTuples(r.get())) != "1")
-            conflict(set, d.id, true, k, what);
+        if (PQntuples(r.get()) != 1)
+            refused << k;
+        else
+            written.deleted[k] = rowValues(r.get(), 0, 0);
+    }
+    if (!refused.isEmpty()) {
+        RowConflict c;
+        c.deleteItem = true;
+        c.item = refused.first();
+        c.current = currentRow(set, deletes.at(c.item).id, &c.byWhom, what);
+        for (qsizetype i = 1; i < refused.size(); ++i) {
+            const int k = refused.at(i);
+            c.alsoRefused.push_back(RefusedDelete{k, currentRow(set, deletes.at(k).id, nullptr, what)});
+        }
+        throw c; // the transaction rolls back on the way out
     }
     for (const EngineInsert& insert : inserts) {
         QVector<QVariant> values = byColumn(insert.values, QVector<QVariant>(ColumnCount), what);

@@ -3,6 +3,7 @@
 
 #include "store/engine.h"
 #include "store/pgconnection.h"
+#include "store/rowcells.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -10,20 +11,16 @@
 
 #include <optional>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace store {
 
-/// The cells of one row of a server's result, valid while the result is: the shape of
-/// RowCells (value, and the text the grid shows), read from the result's text without
-/// a query of its own.
-class PgRowCells {
+/// The cells of one row of a server's result, valid while the result is, read from the
+/// result's text without a query of its own.
+class PgRowCells final : public RowCells {
 public:
     PgRowCells(const pg_result* result, int row, int first) : m_result(result), m_row(row), m_first(first) {}
 
-    QVariant value(int column) const;
-    void text(int column, QByteArray& out, const QByteArray& decimalPoint) const;
+    QVariant value(int column) const override;
+    void text(int column, QByteArray& out, const QByteArray& decimalPoint) const override;
 
 private:
     const pg_result* m_result;
@@ -49,9 +46,6 @@ public:
     std::optional<QVector<QVariant>> readRow(const QString& set, qint64 id, const QString& what) override;
     void readRows(const QString& set, const QVector<qint64>& ids, const std::function<bool(int, const RowCells*)>& each,
                   const QString& what) override;
-    /// readRows() with the server's own cells, without the copy into a RowCells.
-    void readServerRows(const QString& set, const QVector<qint64>& ids,
-                        const std::function<bool(int, const PgRowCells*)>& each, const QString& what);
     int countUnknown(const QString& set, qint64 upTo, const QVector<qint64>& known, int atMost, const QString& what) override;
     QStringList setNames(const QString& prefix, int limit, const QString& what) override;
     EngineWritten write(const QString& set, const QVector<EngineUpdate>& updates, const QVector<EngineDelete>& deletes,
@@ -74,6 +68,9 @@ private:
     void lost();
     EngineWritten writeOnce(const QString& set, const QVector<EngineUpdate>& updates, const QVector<EngineDelete>& deletes,
                             const QVector<EngineInsert>& inserts, const QString& what);
+    /// The row as the server holds it now when it is still in the set, and who wrote it last
+    /// when that is another user.
+    std::optional<QVector<QVariant>> currentRow(const QString& set, qint64 id, QString* byWhom, const QString& what);
     [[noreturn]] void conflict(const QString& set, qint64 id, bool deleteItem, int item, const QString& what);
     void tell(const QString& text);
 
@@ -84,9 +81,6 @@ private:
     bool m_lostTold = false;
     /// A write whose COMMIT was under way when the connection dropped: its transaction.
     QByteArray m_unsureTransaction;
-
-    sqlite3* m_cellsDb = nullptr;          ///< holds the values handed on as RowCells
-    sqlite3_stmt* m_cellsStatement = nullptr;
 };
 
 /// The engine for a server URI (see isServerName()).

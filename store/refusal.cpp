@@ -15,11 +15,14 @@ void throwRefusal(WriteKind kind, const QString& what, const RowConflict& confli
     if (conflict.current)
         reread(index, *conflict.current);
     if (kind == WriteKind::RowChanges) {
+        // Who wrote it, as the first sentence says: another user of a server, or another program.
+        const QString writer = conflict.byWhom.isEmpty() ? QStringLiteral("o outro programa") : QStringLiteral("o outro usuário");
         throw DataError(changed
                         + (conflict.current
-                               ? QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, "
+                               ? QStringLiteral(". Nada foi gravado. A linha mostra agora o que %1 gravou, "
                                                 "e o que você digitou continua nela: saia da linha para gravá-lo "
                                                 "por cima, ou tecle Esc para desistir.")
+                                     .arg(writer)
                                : QStringLiteral(". Nada foi gravado. A linha não está mais no conjunto; "
                                                 "o que você digitou continua nela: tecle Esc para desistir "
                                                 "e leia o conjunto de novo.")));

@@ -73,8 +73,10 @@ Grid::Grid(DataSource& source, QWidget* parent)
         QTimer::singleShot(0, this, &Grid::writeOnLeaving);
     });
     // Told once the write that left the log is over, not in the middle of it.
-    connect(&source, &DataSource::logLeftBehind, this, [this](const QString& message) { report(message); },
-            Qt::QueuedConnection);
+    connect(&source, &DataSource::logLeftBehind, this, [this](const QString& message) {
+        if (!m_noticeShown || !m_noticeShown(message))
+            report(message);
+    }, Qt::QueuedConnection);
     connect(&source, &DataSource::refreshed, this, [this] {
         // A lookup that read another file (another path, a file put in place, an older
         // copy of this one) ends the history: its records belong to a file no longer there.

@@ -91,6 +91,9 @@ public:
     /// `messages` must outlive the grid.
     void setMessages(ui::Messages& messages);
     void report(const QString& message) const;
+    /// Where the data source's notices go instead of a message box: `shown` returns true
+    /// when it showed the notice itself (the window's status area, for a server).
+    void setNoticeShown(std::function<bool(const QString&)> shown) { m_noticeShown = std::move(shown); }
 
 Q_SIGNALS:
     /// The user started a new row in the new-row line.
@@ -105,6 +108,7 @@ private:
     bool write(const QVector<store::DataSource::RowUpdate>& updates, const QVector<QVariantMap>& inserts,
                store::UndoRecord record, int column);
     bool m_leaving = false; ///< the focus left the grid; its write not yet tried
+    std::function<bool(const QString&)> m_noticeShown;
     QLabel* m_caption = nullptr;
     GridView* m_view = nullptr;
     StationModel* m_model = nullptr;

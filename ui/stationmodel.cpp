@@ -129,7 +129,7 @@ int StationModel::startNewRow()
 
 bool StationModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole || index.column() >= ColumnCount)
+    if (!index.isValid() || role != Qt::EditRole || index.column() >= ColumnCount || !m_source.writable())
         return false;
     int row = index.row();
     const int column = index.column();
@@ -332,6 +332,9 @@ Qt::ItemFlags StationModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    // A database this user may only read takes no edits.
+    if (!m_source.writable())
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 

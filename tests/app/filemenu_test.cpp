@@ -203,7 +203,8 @@ TEST_F(FileMenuTest, ArquivoComesBeforeAjudaWithItsItemsAndKeys)
     for (QAction* a : mnuArquivo()->actions())
         if (!a->isSeparator() && !mnuRecente().contains(a))
             items << a->text() + QLatin1Char('|') + a->shortcut().toString();
-    EXPECT_EQ(items, (QStringList{QStringLiteral("&Abrir banco…|Ctrl+O"), QStringLiteral("&Novo banco…|Ctrl+N"),
+    EXPECT_EQ(items, (QStringList{QStringLiteral("&Abrir banco…|Ctrl+O"), QStringLiteral("Servi&dor PostgreSQL…|"),
+                                  QStringLiteral("&Novo banco…|Ctrl+N"),
                                   QStringLiteral("&Importar CSV…|"), QStringLiteral("&Exportar CSV…|"),
                                   QStringLiteral("Im&portar série da ANA…|"), QStringLiteral("&Sair|")}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas"));

@@ -20,7 +20,7 @@ import sys
 import time
 import traceback
 
-from desktop import SKIP, Desktop, Failure, Process, Program, Skip, check, keys_for, station_file, wait_for
+from desktop import PATIENCE, SKIP, Desktop, Failure, Process, Program, Skip, check, keys_for, station_file, wait_for
 
 MAIN = "Quelvar das Vazões Extremas"
 SPLASH_SECONDS = 1.5
@@ -693,6 +693,54 @@ def recent_after_restart(desktop, quelvar, quelvar_db):
 
 
 CASES.update({f.__name__: f for f in (open_database, import_csv, recent_after_restart, series_window)})
+
+
+def cell_pixels(desktop, main, row, column):
+    """The pixels of a grid cell as the screen shows them now, raw."""
+    x, y = cell(desktop, main, row, column)
+    return subprocess.run(["import", "-window", "root", "-crop", "90x14+%d+%d" % (x - 45, y - 7), "rgb:-"],
+                          env=desktop.env, capture_output=True, check=True, timeout=PATIENCE).stdout
+
+
+def server_live(desktop, quelvar, quelvar_db):
+    """Two programs on one set of a PostgreSQL server: a change typed in one is on the
+    other's screen within a second, without a key pressed there."""
+    from pgserver import PgServer
+    with PgServer() as server:
+        server.sql("postgres", "CREATE DATABASE estacoes")
+        uri = server.uri("estacoes")
+        subprocess.run([quelvar_db, "create", uri], check=True, capture_output=True)
+        server.sql("estacoes", "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                               " ('sul', 'Passo Fundo', 'Uruguai', 1200, 35), ('sul', 'Rosário', 'Ibicuí', 800, 12)")
+        title = MAIN + " — " + uri
+        first = Program(desktop, quelvar, quelvar_db, database=uri)
+        one = first.wait_window(title)
+        second = Program(desktop, quelvar, quelvar_db, database=uri)
+        two = second.wait_window(title)
+        # Side by side, so that the screen shows both grids whichever is active.
+        desktop.run("xdotool", "windowmove", "--sync", str(two), "700", "400")
+        check(wait_for(lambda: desktop.client_origin(two)[0] >= 700, PATIENCE), "the second window was not moved")
+        for program, main in ((first, one), (second, two)):
+            desktop.activate(main)
+            open_set(desktop, main, "sul")
+            no_message(program, [title])
+        before = cell_pixels(desktop, two, 1, "rio")
+        check(before == cell_pixels(desktop, two, 1, "rio"), "the cell changes by itself")
+
+        desktop.activate(one)
+        desktop.click_then(*cell(desktop, one, 1, "rio"), *keys_for("Jacuí"), "Return", "Up")
+        check(wait_for(lambda: server.sql("estacoes", "SELECT rio FROM quelvar WHERE posto = 'Rosário'").strip() == "Jacuí",
+                       PATIENCE), "the change was not written")
+        stored = time.monotonic()
+        shown = wait_for(lambda: cell_pixels(desktop, two, 1, "rio") != before, 2)
+        took = time.monotonic() - stored
+        check(shown, "the other program does not show the change")
+        check(took <= 1.0, "the other program showed the change after %.2f s" % took)
+        no_message(second, [title])
+        return second
+
+
+CASES.update({f.__name__: f for f in (server_live,)})
 
 
 if __name__ == "__main__":

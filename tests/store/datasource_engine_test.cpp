@@ -253,6 +253,10 @@ const QString byProgram = QStringLiteral("A linha foi alterada ou apagada por ou
 const QString byAna = QStringLiteral("A linha foi alterada ou apagada por outro usuário (ana)");
 const QString rowShown = QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro programa gravou, e o que você "
                                         "digitou continua nela: saia da linha para gravá-lo por cima, ou tecle Esc para desistir.");
+// Another user of a server wrote what the row shows now.
+const QString rowShownByAUser = QStringLiteral(". Nada foi gravado. A linha mostra agora o que o outro usuário gravou, e o que "
+                                               "você digitou continua nela: saia da linha para gravá-lo por cima, ou tecle Esc "
+                                               "para desistir.");
 const QString rowGone = QStringLiteral(". Nada foi gravado. A linha não está mais no conjunto; o que você digitou continua "
                                        "nela: tecle Esc para desistir e leia o conjunto de novo.");
 const QString noneDeleted =
@@ -275,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ChangedRowGone", changeRow2, conflictAt(false, 0, std::nullopt),
                 QStringLiteral("Não foi possível gravar as alterações da linha:\n") + byProgram + rowGone, {}},
         Refusal{"ChangedRowByAUser", changeRow2, conflictAt(false, 0, now, QStringLiteral("ana")),
-                QStringLiteral("Não foi possível gravar as alterações da linha:\n") + byAna + rowShown, {1}},
+                QStringLiteral("Não foi possível gravar as alterações da linha:\n") + byAna + rowShownByAUser, {1}},
         Refusal{"DeletedRow", deleteRow3, conflictAt(true, 0, now),
                 QStringLiteral("Não foi possível apagar a linha:\n") + byProgram + QStringLiteral(" (a linha 3") + noneDeleted,
                 {2}},
@@ -356,7 +360,7 @@ TEST(EngineSource, AnotherSetChangedElsewhereLeavesTheRows)
 }
 #endif
 
-TEST(EngineSource, ServerNamesAreNotOpenedYet)
+TEST(EngineSource, ServerNamesAreRefusedWithoutTheServerEngine)
 {
     for (const char* name : {"postgresql://quelvar@servidor/postos", "POSTGRES://servidor"}) {
         EXPECT_TRUE(store::isServerName(QString::fromLatin1(name))) << name;

@@ -171,9 +171,9 @@ TEST_F(PgEngineTest, ReadRowsHandsEveryIdItsCellsOrNull)
     }, QStringLiteral("ler"));
     EXPECT_EQ(seen, (QStringList{"0:sul|A|Uruguai|1234,5|0,001", "1:-", "2:sul|Ç|Jacuí||100000"}));
 
-    // The server's own cells give the same texts and values.
+    // Values as well as texts, and a stop asked for after the first row.
     QStringList direct;
-    e->readServerRows(QStringLiteral("sul"), {ids[0], ids[2]}, [&](int i, const store::PgRowCells* cells) {
+    e->readRows(QStringLiteral("sul"), {ids[0], ids[2]}, [&](int i, const store::RowCells* cells) {
         cells->text(3, text, QByteArrayLiteral(","));
         direct << QStringLiteral("%1:%2:%3").arg(i).arg(QString::fromUtf8(text)).arg(cells->value(4).toDouble());
         return i == 0 ? false : true; // stops after the first
@@ -267,6 +267,16 @@ const WriteCase writeCases[] = {
      [](PgEngine& bruno, const auto& ids) { bruno.write(QStringLiteral("x"), {}, {EngineDelete{ids[0], std::nullopt}}, {}, QStringLiteral("w")); },
      [](auto&, auto& d, const auto& ids) { d << EngineDelete{ids[0], std::nullopt}; },
      true, true, 0, false, ""},
+    {"UpdateOverARowReadBackAsAllNull", nullptr,
+     [](auto& u, auto&, const auto& ids) {
+         u << EngineUpdate{ids[1], QVector<QVariant>(5), {{"vazao", 1.0}}};
+     },
+     true, false, 0, true, "quelvar"},
+    {"DeleteOverARowReadBackAsAllNull", nullptr,
+     [](auto&, auto& d, const auto& ids) {
+         d << EngineDelete{ids[0], row("x", "A", "R", 1.0, 2.0)} << EngineDelete{ids[1], QVector<QVariant>(5)};
+     },
+     true, true, 1, true, "quelvar"},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os)
@@ -309,6 +319,40 @@ TEST_P(PgWriteTest, WritesOnlyOverTheRowsAsRead)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PgWriteTest, ::testing::ValuesIn(writeCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PgEngineTest, DeletesGiveTheValuesTheyRemovedAndARefusalNamesEveryRefusedRow)
+{
+    const QVector<qint64> ids = seed({row("x", "A", "R", 1.0, 2.0), row("x", "B", "", QVariant(), QVariant()),
+                                      row("x", "C", "S", 3.0, 4.0), row("x", "D", "T", 5.0, 6.0)});
+    auto mine = ana();
+
+    // Kept values and values read inside the write alike come back as they were removed.
+    const auto written = mine->write(QStringLiteral("x"), {},
+                                     {EngineDelete{ids[0], row("x", "A", "R", 1.0, 2.0)}, EngineDelete{ids[1], std::nullopt}},
+                                     {}, QStringLiteral("apagar"));
+    EXPECT_EQ(written.deleted, (QVector<QVector<QVariant>>{row("x", "A", "R", 1.0, 2.0), row("x", "B", "", QVariant(), QVariant())}));
+
+    auto other = bruno();
+    other->write(QStringLiteral("x"), {EngineUpdate{ids[2], std::nullopt, {{"rio", "Novo"}}}}, {},
+                 {}, QStringLiteral("w"));
+    other->write(QStringLiteral("x"), {}, {EngineDelete{ids[3], std::nullopt}}, {}, QStringLiteral("w"));
+    const QStringList before = table();
+    try {
+        mine->write(QStringLiteral("x"), {},
+                    {EngineDelete{ids[2], row("x", "C", "S", 3.0, 4.0)}, EngineDelete{ids[3], row("x", "D", "T", 5.0, 6.0)}},
+                    {}, QStringLiteral("apagar"));
+        FAIL() << "deleted rows changed elsewhere";
+    } catch (const RowConflict& c) {
+        EXPECT_TRUE(c.deleteItem);
+        EXPECT_EQ(c.item, 0);
+        EXPECT_EQ(c.current, row("x", "C", "Novo", 3.0, 4.0));
+        EXPECT_EQ(c.byWhom, QStringLiteral("bruno"));
+        ASSERT_EQ(c.alsoRefused.size(), 1);
+        EXPECT_EQ(c.alsoRefused.at(0).item, 1);
+        EXPECT_FALSE(c.alsoRefused.at(0).current) << "a row gone from the set has no values";
+    }
+    EXPECT_EQ(table(), before);
+}
 
 TEST_F(PgEngineTest, ChangeByTheSameUserElsewhereNamesNobody)
 {
@@ -616,3 +660,12 @@ TEST(PgUri, ShownWithoutPassword)
 }
 
 } // namespace
+
+TEST(PgUri, EngineForAServerNameIsTheServerEngine)
+{
+    for (const char* name : {"postgresql://ana@127.0.0.1:1/postos", "POSTGRES://servidor/postos"}) {
+        const auto engine = store::engineFor(QString::fromLatin1(name));
+        EXPECT_NE(dynamic_cast<PgEngine*>(engine.get()), nullptr) << name;
+    }
+    EXPECT_EQ(dynamic_cast<PgEngine*>(store::engineFor(QStringLiteral("/tmp/quelvar.mdb")).get()), nullptr);
+}

@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window on a PostgreSQL server of the test's own: a URI from the command line
+// and from "Servidor PostgreSQL…", shown and remembered without its password.
+#include "app/databasepath.h"
+#include "app/frmquelvar.h"
+#include "app/recentfiles.h"
+#include "app/serverdialog.h"
+#include "app/startup.h"
+#include "store/pgconnection.h"
+#include "store/pgengine.h"
+#include "store/pgschema.h"
+#include "support/fakemessages.h"
+#include "support/mainwindow.h"
+#include "support/pgserver.h"
+#include "support/qtprint.h"
+#include "support/stationfile.h"
+#include "support/waits.h"
+#include "ui/stationmodel.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using app::frmQuelvar;
+using testsupport::PgServer;
+
+namespace {
+
+const QString AnaPassword = QStringLiteral("ana-Senha-7731");
+const QString ReaderPassword = QStringLiteral("leitor-Senha-9052");
+
+PgServer* server = nullptr;
+
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        server = new PgServer;
+        if (server->unavailable().isEmpty()) {
+            const QString error =
+                server->admin(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE ana LOGIN PASSWORD '%1';"
+                                                                         " CREATE ROLE leitor LOGIN PASSWORD '%2';")
+                                                              .arg(AnaPassword, ReaderPassword));
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+    }
+    void TearDown() override
+    {
+        delete server;
+        server = nullptr;
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+TEST(ServerName, IsNeitherAPathNorAFileToCreate)
+{
+    struct Case {
+        const char* name;
+        const char* argument;
+        const char* kept; ///< what the program opens, shows and remembers
+    };
+    const Case cases[] = {
+        {"WithoutPassword", "postgresql://ana@servidor/postos", "postgresql://ana@servidor/postos"},
+        {"PasswordLeftOut", "postgresql://ana:segredo-91@servidor:6543/postos", "postgresql://ana@servidor:6543/postos"},
+        {"ShortScheme", "postgres://ana:segredo-91@servidor/postos", "postgresql://ana@servidor/postos"},
+        {"PasswordAsAnOption", "postgresql://ana@servidor/postos?password=segredo-91&sslmode=require",
+         "postgresql://ana@servidor/postos?sslmode=require"},
+    };
+    for (const Case& c : cases) {
+        const QString kept = app::chooseDatabasePath(QString::fromUtf8(c.argument), QStringLiteral("/nada"), QStringLiteral("/nada"));
+        EXPECT_EQ(kept, QString::fromUtf8(c.kept)) << c.name;
+        EXPECT_EQ(app::shownDatabaseName(QString::fromUtf8(c.argument)), QString::fromUtf8(c.kept)) << c.name;
+        EXPECT_TRUE(app::isServerDatabase(kept)) << c.name;
+        testsupport::FakeMessages fake;
+        const app::Preparation ready = app::prepareDatabase(kept, fake);
+        EXPECT_TRUE(ready.proceed) << c.name;
+        EXPECT_TRUE(fake.asked.isEmpty()) << c.name << ": " << fake.asked.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFile::exists(kept)) << c.name;
+        store::pg::keepPassword(kept, QString());
+    }
+}
+
+class ServerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server->unavailable().isEmpty())
+            GTEST_SKIP() << server->unavailable().toStdString();
+        if (!server->running()) {
+            ASSERT_TRUE(server->start());
+        }
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        db = server->newDatabase();
+        store::pg::Connection owner(server->socketUri(QStringLiteral("quelvar"), db));
+        owner.connect(QStringLiteral("setup"));
+        store::pg::createSchema(owner, false, QStringLiteral("setup"));
+        ASSERT_EQ(server->admin(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana; GRANT SELECT ON quelvar TO leitor;"
+                                                   " INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                                                   " ('sul', 'Passo Fundo', 'Uruguai', 1200, 35.5),"
+                                                   " ('sul', 'Rosário', 'Ibicuí', 800, 12)")),
+                  QString());
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        store::pg::keepPassword(plainUri(), QString());
+    }
+
+    QString plainUri() const { return server ? server->uri(QStringLiteral("ana"), db) : QString(); }
+
+    void showWindowOn(const QString& database)
+    {
+        window = new frmQuelvar;
+        window->setMessages(fake);
+        window->loadDatabase(database);
+        window->show();
+    }
+    void lookup(const QString& name)
+    {
+        testsupport::nameBox(window)->setFocus();
+        testsupport::nameBox(window)->setText(name);
+        QTest::keyClick(testsupport::nameBox(window), Qt::Key_Return);
+        ASSERT_TRUE(testsupport::runQueuedWork());
+    }
+    int rows() const { return testsupport::grid(window)->model()->rowCount(); }
+    QStringList recentTexts() const
+    {
+        QStringList texts;
+        Q_EMIT testsupport::menu(window, QStringLiteral("mnuArquivo"))->aboutToShow();
+        for (int i = 0; i < app::RecentFiles::kept; ++i) {
+            QAction* a = testsupport::recentItem(window, i);
+            if (a->isVisible())
+                texts << a->text();
+        }
+        return texts;
+    }
+    QByteArray settingsBytes() const
+    {
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quelvar"), QStringLiteral("Quelvar"));
+        s.sync();
+        QFile f(s.fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir, config;
+    QString db;
+    QPointer<frmQuelvar> window;
+    testsupport::FakeMessages fake;
+};
+
+TEST_F(ServerWindowTest, UriOfTheCommandLineOpensTheServerWithItsPasswordNowhereInSight)
+{
+    const QString argument = server->uri(QStringLiteral("ana"), db, AnaPassword);
+    const QString database = app::chooseDatabasePath(argument, dir.path(), dir.path());
+    EXPECT_EQ(database, plainUri());
+    ASSERT_TRUE(app::prepareDatabase(database, fake).proceed);
+    const app::MainWindowStart start = app::openMainWindow(database);
+    ASSERT_NE(start.window, nullptr) << start.error.toStdString();
+    window = start.window;
+    window->setMessages(fake);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas — ") + plainUri());
+    EXPECT_EQ(testsupport::nameBox(window)->toolTip(), QStringLiteral("Banco de dados: ") + plainUri());
+    lookup(QStringLiteral("sul"));
+    EXPECT_EQ(rows(), 2 + 1) << "the two rows of the set and the new row";
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "nothing made in the folders";
+}
+
+TEST_F(ServerWindowTest, ServidorPostgreSqlAsksOpensAndRemembersTheServerWithoutItsPassword)
+{
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {});
+    showWindowOn(file);
+    ASSERT_TRUE(window->openDatabase(file)); // one of the recent ones
+    QAction* item = testsupport::menuItem(window, QStringLiteral("mnuServidor"));
+    ASSERT_NE(item, nullptr);
+
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<app::ServerDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (QLineEdit* e : dialog->findChildren<QLineEdit*>()) {
+            const QString field = e->accessibleName();
+            e->setText(field == QStringLiteral("Servidor") ? QStringLiteral("127.0.0.1")
+                       : field == QStringLiteral("Banco")  ? db
+                       : field == QStringLiteral("Usuário") ? QStringLiteral("ana")
+                                                            : AnaPassword);
+        }
+        dialog->findChild<QSpinBox*>()->setValue(server->port());
+        filled = true;
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    item->trigger();
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    ASSERT_TRUE(filled) << "the dialog was not shown";
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(testsupport::dataSource(window)->databaseName(), plainUri());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas — ") + plainUri());
+    EXPECT_EQ(app::RecentFiles::paths(), (QStringList{plainUri(), file}));
+    const QStringList texts = recentTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.at(0), QStringLiteral("&1 ") + plainUri());
+    EXPECT_FALSE(settingsBytes().contains(AnaPassword.toUtf8())) << "the password in the settings";
+
+    // Back to the file, then to the server from the recent list: no "does not exist".
+    ASSERT_TRUE(window->openDatabase(file));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas"));
+    QAction* recent = testsupport::recentItem(window, 1);
+    recentTexts();
+    ASSERT_EQ(recent->data().toString(), plainUri());
+    recent->trigger();
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(testsupport::dataSource(window)->databaseName(), plainUri());
+    lookup(QStringLiteral("sul"));
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(ServerWindowTest, WrongPasswordIsToldInPortugueseWithoutThePasswordAndTheWindowStays)
+{
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {});
+    showWindowOn(file);
+    const QString wrong = QStringLiteral("errada-Senha-5518");
+    EXPECT_FALSE(window->openDatabase(server->uri(QStringLiteral("ana"), db, wrong)));
+    ASSERT_EQ(fake.told.size(), 1);
+    const QString told = fake.told.at(0);
+    EXPECT_TRUE(told.contains(QStringLiteral("o servidor recusou a senha do usuário \"ana\""))) << told.toStdString();
+    EXPECT_TRUE(told.contains(plainUri())) << told.toStdString();
+    EXPECT_FALSE(told.contains(wrong)) << told.toStdString();
+    EXPECT_EQ(testsupport::dataSource(window)->databaseName(), file);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas"));
+    EXPECT_FALSE(app::RecentFiles::paths().contains(plainUri()));
+    EXPECT_FALSE(settingsBytes().contains(wrong.toUtf8()));
+    EXPECT_FALSE(server->log().contains(wrong)) << "the password in the server's log";
+}
+
+QString notice(const QObject* window)
+{
+    const auto* label = window->findChild<QLabel*>(QStringLiteral("lblAviso"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+TEST_F(ServerWindowTest, ARoleThatMayOnlyReadIsToldInTheWindowAndTheGridTakesNoEdits)
+{
+    showWindowOn(server->uri(QStringLiteral("leitor"), db, ReaderPassword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice(window).isEmpty(); }, 2000)) << "no notice shown";
+    EXPECT_EQ(notice(window), QStringLiteral("O usuário \"leitor\" só tem permissão de leitura em %1: os conjuntos abrem "
+                                             "somente para leitura.")
+                                  .arg(server->uri(QStringLiteral("leitor"), db)));
+    EXPECT_TRUE(fake.told.isEmpty()) << "a box to close as well: " << fake.told.join(QLatin1Char('|')).toStdString();
+    lookup(QStringLiteral("sul"));
+    ui::StationModel* model = testsupport::grid(window)->model();
+    ASSERT_EQ(rows(), 3);
+    EXPECT_FALSE(model->flags(model->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model->flags(model->index(model->newRowLine(), 1)).testFlag(Qt::ItemIsEditable));
+
+    // A file opened next has no such notice.
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {});
+    ASSERT_TRUE(window->openDatabase(file));
+    EXPECT_EQ(notice(window), QString());
+    EXPECT_FALSE(window->statusBar()->isVisible());
+}
+
+TEST_F(ServerWindowTest, ALostConnectionIsToldOnceAndTheTypedRowIsWrittenOnceWhenItIsBack)
+{
+    showWindowOn(plainUri() + QStringLiteral("?password=") + AnaPassword);
+    lookup(QStringLiteral("sul"));
+    ui::Grid* grid = testsupport::grid(window);
+    ui::StationModel* model = grid->model();
+    QSignalSpy notices(testsupport::dataSource(window), &store::DataSource::logLeftBehind);
+
+    // A new row typed, not yet left.
+    const int line = model->newRowLine();
+    grid->view()->setCurrentIndex(model->index(line, 0));
+    ASSERT_TRUE(model->setData(model->index(line, 0), QStringLiteral("sul")));
+    ASSERT_TRUE(model->setData(model->index(line, 1), QStringLiteral("Alegrete")));
+    ASSERT_TRUE(model->setData(model->index(line, 2), QStringLiteral("Ibirapuitã")));
+
+    ASSERT_EQ(server->admin(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'ana'")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("caiu")); }, 2000))
+        << "the loss not shown: " << notice(window).toStdString();
+    EXPECT_EQ(notice(window), QStringLiteral("A conexão com o servidor %1 caiu; o Quelvar conecta de novo por si.").arg(plainUri()));
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(model->pendingRow(), line);
+    EXPECT_EQ(model->data(model->index(line, 1)).toString(), QStringLiteral("Alegrete")) << "the typed row kept";
+
+    ASSERT_TRUE(grid->commitPending());
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(server->adminValue(db, QStringLiteral("SELECT count(*) FROM quelvar WHERE posto = 'Alegrete'")), QStringLiteral("1"));
+    EXPECT_EQ(notice(window), QStringLiteral("A conexão com o servidor %1 foi refeita.").arg(plainUri()));
+    QStringList told;
+    for (const auto& n : notices)
+        told << n.at(0).toString();
+    EXPECT_EQ(told.filter(QStringLiteral("caiu")).size(), 1) << told.join(QLatin1Char('|')).toStdString();
+
+    // And the news of others' changes come again over the new connection.
+    ASSERT_EQ(server->admin(db, QStringLiteral("UPDATE quelvar SET rio = 'Santa Maria' WHERE posto = 'Rosário'")), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->data(model->index(1, 2)).toString() == QStringLiteral("Santa Maria"); }, 2000))
+        << model->data(model->index(1, 2)).toString().toStdString();
+}
+
+} // namespace
