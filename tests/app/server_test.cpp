@@ -11,7 +11,7 @@
 #include "store/pgschema.h"
 #include "support/fakemessages.h"
 #include "support/mainwindow.h"
-#include "support/pgserver.h"
+#include "support/teamserver.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
 #include "support/waits.h"
@@ -42,32 +42,9 @@ using testsupport::PgServer;
 
 namespace {
 
-const QString AnaPassword = QStringLiteral("ana-Senha-7731");
-const QString ReaderPassword = QStringLiteral("leitor-Senha-9052");
-
-PgServer* server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        server = new PgServer;
-        if (server->unavailable().isEmpty()) {
-            const QString error =
-                server->admin(QStringLiteral("postgres"), QStringLiteral("CREATE ROLE ana LOGIN PASSWORD '%1';"
-                                                                         " CREATE ROLE leitor LOGIN PASSWORD '%2';")
-                                                              .arg(AnaPassword, ReaderPassword));
-            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        }
-    }
-    void TearDown() override
-    {
-        delete server;
-        server = nullptr;
-    }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+using testsupport::AnaPassword;
+using testsupport::ReaderPassword;
+PgServer*& server = testsupport::teamServer();
 
 TEST(ServerName, IsNeitherAPathNorAFileToCreate)
 {

@@ -4,7 +4,7 @@
 #include "store/datasource.h"
 #include "store/pgconnection.h"
 #include "store/pgschema.h"
-#include "support/pgserver.h"
+#include "support/teamserver.h"
 #include "support/qtprint.h"
 #include "support/stationfile.h"
 
@@ -21,32 +21,9 @@ using testsupport::PgServer;
 
 namespace {
 
-const QString AnaPassword = QStringLiteral("ana-Senha-7731");
-const QString BrunoPassword = QStringLiteral("bruno-Senha-4410");
-
-PgServer* server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        server = new PgServer;
-        if (server->unavailable().isEmpty()) {
-            const QString error = server->admin(QStringLiteral("postgres"),
-                                                QStringLiteral("CREATE ROLE ana LOGIN PASSWORD '%1';"
-                                                               " CREATE ROLE bruno LOGIN PASSWORD '%2';")
-                                                    .arg(AnaPassword, BrunoPassword));
-            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        }
-    }
-    void TearDown() override
-    {
-        delete server;
-        server = nullptr;
-    }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+using testsupport::AnaPassword;
+using testsupport::BrunoPassword;
+PgServer*& server = testsupport::teamServer();
 
 const QString Set = QStringLiteral("s");
 

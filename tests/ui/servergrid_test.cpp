@@ -4,7 +4,7 @@
 #include "store/pgconnection.h"
 #include "store/pgschema.h"
 #include "support/gridprogram.h"
-#include "support/pgserver.h"
+#include "support/teamserver.h"
 #include "support/qtprint.h"
 #include "support/waits.h"
 
@@ -19,34 +19,10 @@ using testsupport::PgServer;
 
 namespace {
 
-const QString AnaPassword = QStringLiteral("ana-Senha-7731");
-const QString BrunoPassword = QStringLiteral("bruno-Senha-4410");
-const QString ReaderPassword = QStringLiteral("leitor-Senha-9052");
-
-PgServer* server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        server = new PgServer;
-        if (server->unavailable().isEmpty()) {
-            const QString error = server->admin(
-                QStringLiteral("postgres"),
-                QStringLiteral("CREATE ROLE ana LOGIN PASSWORD '%1'; CREATE ROLE bruno LOGIN PASSWORD '%2';"
-                               " CREATE ROLE leitor LOGIN PASSWORD '%3'; ALTER ROLE leitor SET log_statement = 'all';")
-                    .arg(AnaPassword, BrunoPassword, ReaderPassword));
-            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        }
-    }
-    void TearDown() override
-    {
-        delete server;
-        server = nullptr;
-    }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+using testsupport::AnaPassword;
+using testsupport::BrunoPassword;
+using testsupport::ReaderPassword;
+PgServer*& server = testsupport::teamServer();
 
 class ServerGridTest : public ::testing::Test {
 protected:
