@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/pgcommands.h"
+#include "tools/importreport.h"
 
 #include "store/connection.h"
 #include "store/pgconnection.h"
@@ -322,17 +323,6 @@ std::string writeServer(const std::string& uri, const Dataset& data, bool mustBe
     return {};
 }
 
-int fail(const std::string& message)
-{
-    std::fprintf(stderr, "quelvar-db: %s\n", message.c_str());
-    return 1;
-}
-
-void warn(const std::string& message)
-{
-    std::fprintf(stderr, "quelvar-db: aviso: %s\n", message.c_str());
-}
-
 std::optional<char> optionValue(std::string_view name, std::string_view v)
 {
     if (v == "," || v == "virgula" || v == "vírgula")
@@ -430,10 +420,7 @@ std::optional<int> runServerImport(int argc, char** argv)
     if (const std::string error = createDatabase(file); !error.empty())
         return fail(error);
     const ImportResult result = importStationsFromFile(file, positional[1], options);
-    if (result.encoding == Encoding::Windows1252)
-        warn("o arquivo não está em UTF-8; foi lido como Windows-1252");
-    else if (result.encoding == Encoding::Utf16)
-        warn("o arquivo está em UTF-16; foi lido como tal");
+    warnReading(result);
     if (!result.error.empty())
         return fail(result.error + result.optionHint);
     Dataset data;
@@ -441,26 +428,7 @@ std::optional<int> runServerImport(int argc, char** argv)
         return fail(error);
     if (const std::string error = writeServer(positional[0], data, false); !error.empty())
         return fail(error + "; nenhuma linha foi importada");
-    for (const std::string& warning : result.warnings)
-        warn(warning);
-    std::printf(result.imported == 1 ? "%zu linha importada.\n" : "%zu linhas importadas.\n", result.imported);
-    if (!result.loweredNames.empty()) {
-        const std::size_t names = result.loweredNames.size();
-        const bool composed = std::any_of(result.loweredNames.begin(), result.loweredNames.end(),
-                                          [](const NameChange& change) { return change.composed; });
-        std::printf("%zu %s em minúsculas%s, como o programa os procura (%zu %s):\n", names,
-                    names == 1 ? "nome de conjunto gravado" : "nomes de conjunto gravados",
-                    composed ? " e com os acentos junto das letras" : "", result.loweredRows,
-                    result.loweredRows == 1 ? "linha" : "linhas");
-        constexpr std::size_t shownNames = 20;
-        for (std::size_t i = 0; i < names && i < shownNames; ++i) {
-            const NameChange& change = result.loweredNames[i];
-            std::printf("  \"%s\" -> \"%s\"%s\n", change.found.c_str(), change.written.c_str(),
-                        change.composed ? " (acentos que vinham separados das letras)" : "");
-        }
-        if (names > shownNames)
-            std::printf("  e mais %zu\n", names - shownNames);
-    }
+    reportImport(result);
     return 0;
 }
 

@@ -80,16 +80,10 @@ protected:
     {
         if (!server->unavailable().isEmpty())
             GTEST_SKIP() << server->unavailable().toStdString();
-        if (!server->running()) {
-            ASSERT_TRUE(server->start());
-        }
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-        db = server->newDatabase();
-        store::pg::Connection owner(server->socketUri(QStringLiteral("quelvar"), db));
-        owner.connect(QStringLiteral("setup"));
-        store::pg::createSchema(owner, false, QStringLiteral("setup"));
-        ASSERT_EQ(server->admin(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana; GRANT SELECT ON quelvar TO leitor;"
-                                                   " INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+        db = testsupport::newTeamDatabase();
+        ASSERT_FALSE(db.isEmpty());
+        ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
                                                    " ('sul', 'Passo Fundo', 'Uruguai', 1200, 35.5),"
                                                    " ('sul', 'Rosário', 'Ibicuí', 800, 12)")),
                   QString());

@@ -75,14 +75,9 @@ class ServerDatabase final : public Database {
 public:
     ServerDatabase()
     {
-        if (!server->unavailable().isEmpty() || (!server->running() && !server->start()))
+        if (!server->unavailable().isEmpty() || (m_db = testsupport::newTeamDatabase()).isEmpty())
             return;
-        m_db = server->newDatabase();
-        store::pg::Connection owner(server->socketUri(QStringLiteral("quelvar"), m_db));
-        owner.connect(QStringLiteral("setup"));
-        store::pg::createSchema(owner, false, QStringLiteral("setup"));
-        const QString error = server->admin(m_db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana, bruno;"
-                                                                 " INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+        const QString error = server->admin(m_db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
                                                                  " ('s', 'a', 'Uruguai', 1, 10), ('s', 'b', 'Ibicuí', 2, 20),"
                                                                  " ('s', 'c', NULL, 3, 30)"));
         EXPECT_EQ(error, QString());

@@ -43,16 +43,8 @@ protected:
     {
         if (!server->unavailable().isEmpty())
             GTEST_SKIP() << server->unavailable().toStdString();
-        if (!server->running()) {
-            ASSERT_TRUE(server->start());
-        }
-        db = server->newDatabase();
-        store::pg::Connection owner(server->socketUri(QStringLiteral("quelvar"), db));
-        owner.connect(QStringLiteral("setup"));
-        store::pg::createSchema(owner, false, QStringLiteral("setup"));
-        ASSERT_EQ(server->admin(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana, bruno;"
-                                                   " GRANT SELECT ON quelvar TO leitor;")),
-                  QString());
+        db = testsupport::newTeamDatabase();
+        ASSERT_FALSE(db.isEmpty());
     }
 
     /// The engine as ana sees it (the password typed, kept in memory) and as bruno (in the URI).

@@ -4,9 +4,8 @@
     checkconnects_test.py SCRIPT
 """
 
-import importlib.machinery
-import importlib.util
 import sys
+import types
 
 # (row, code, the lines reported)
 CASES = [
@@ -31,10 +30,11 @@ CASES = [
 
 
 def load(script):
-    loader = importlib.machinery.SourceFileLoader("check_connects", script)
-    spec = importlib.util.spec_from_loader("check_connects", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    """The script's functions, as a module of their own (the script has no .py name)."""
+    module = types.ModuleType("check_connects")
+    module.__file__ = script
+    with open(script, encoding="utf-8") as f:
+        exec(compile(f.read(), script, "exec"), module.__dict__)
     return module
 
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/pgconnection.h"
+#include "store/pgschema.h"
 #include "support/pgserver.h"
 
 #include <QString>
@@ -44,6 +46,23 @@ public:
         teamServer() = nullptr;
     }
 };
+
+/// A new database on the team's server (started again if a test stopped it) holding the
+/// station tables, written by ana and bruno and read by leitor: its name, or empty when the
+/// server could not start or make it.
+inline QString newTeamDatabase()
+{
+    PgServer* server = teamServer();
+    if (!server->running() && !server->start())
+        return {};
+    const QString db = server->newDatabase();
+    store::pg::Connection owner(server->socketUri(QStringLiteral("quelvar"), db));
+    owner.connect(QStringLiteral("setup"));
+    store::pg::createSchema(owner, false, QStringLiteral("setup"));
+    const QString error = server->admin(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana, bruno;"
+                                                           " GRANT SELECT ON quelvar TO leitor;"));
+    return error.isEmpty() ? db : QString();
+}
 
 inline ::testing::Environment* const teamServerEnvironment = ::testing::AddGlobalTestEnvironment(new TeamServerEnvironment);
 

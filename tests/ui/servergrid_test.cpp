@@ -30,16 +30,9 @@ protected:
     {
         if (!server->unavailable().isEmpty())
             GTEST_SKIP() << server->unavailable().toStdString();
-        if (!server->running()) {
-            ASSERT_TRUE(server->start());
-        }
-        db = server->newDatabase();
-        store::pg::Connection owner(server->socketUri(QStringLiteral("quelvar"), db));
-        owner.connect(QStringLiteral("setup"));
-        store::pg::createSchema(owner, false, QStringLiteral("setup"));
-        ASSERT_EQ(server->admin(db, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON quelvar TO ana, bruno;"
-                                                   " GRANT SELECT ON quelvar TO leitor;"
-                                                   " INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+        db = testsupport::newTeamDatabase();
+        ASSERT_FALSE(db.isEmpty());
+        ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
                                                    " ('sul', 'a', 'Uruguai', 1, 10), ('sul', 'b', 'Ibicuí', 2, 20),"
                                                    " ('sul', 'c', 'Jacuí', 3, 30), ('norte', 'n', 'Negro', 4, 40)")),
                   QString());
