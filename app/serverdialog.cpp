@@ -41,6 +41,9 @@ ServerDialog::ServerDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Servidor PostgreSQL"));
     setUpFields();
+    // The window manager's title bar holds an icon and three buttons beside the title,
+    // in a font of its own, often larger and bold.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2 + 6 * fontMetrics().height());
 }
 
 void ServerDialog::setUpFields()
@@ -49,6 +52,10 @@ void ServerDialog::setUpFields()
     txtServidor = new QLineEdit(this);
     txtServidor->setAccessibleName(QStringLiteral("Servidor"));
     txtServidor->setPlaceholderText(QStringLiteral("servidor.empresa.com.br"));
+    // Room for a server's whole name (the form gives every field the same width), and with
+    // it for the dialog's title.
+    txtServidor->setMinimumWidth(txtServidor->fontMetrics().horizontalAdvance(txtServidor->placeholderText())
+                                 + 4 * txtServidor->fontMetrics().averageCharWidth());
     spnPorta = new QSpinBox(this);
     spnPorta->setAccessibleName(QStringLiteral("Porta"));
     spnPorta->setRange(1, 65535);

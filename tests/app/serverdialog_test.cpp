@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -64,6 +65,24 @@ TEST(ServerDialog, PasswordIsAskedHiddenAndNeverInTheUri)
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.uri(), QStringLiteral("postgresql://ana@servidor/estacoes"));
     EXPECT_EQ(dialog.password(), QStringLiteral("Segredo-31"));
+}
+
+// Shown, the dialog holds its title and every field its whole hint (a narrow dialog
+// cut the title to "Servid… reSQL" and the server's hint).
+TEST(ServerDialog, ShowsItsTitleAndTheHintsWhole)
+{
+    app::ServerDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (QLineEdit* e : dialog.findChildren<QLineEdit*>()) {
+        if (e->placeholderText().isEmpty())
+            continue;
+        const int text = e->fontMetrics().horizontalAdvance(e->placeholderText());
+        EXPECT_GE(e->contentsRect().width() - e->textMargins().left() - e->textMargins().right() - 4, text)
+            << e->accessibleName().toStdString();
+    }
+    const QFont title = QApplication::font("QMdiSubWindowTitleBar");
+    EXPECT_GE(dialog.width(), QFontMetrics(title).horizontalAdvance(dialog.windowTitle()));
 }
 
 } // namespace
