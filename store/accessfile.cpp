@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/accessfile.h"
 
+#include "store/accessbackup.h"
+
 #include "store/accesschild.h"
 #include "store/accesswire.h"
 #include "store/stationfile.h"
@@ -500,21 +502,7 @@ std::string convert(const std::string& source, const std::string& target, std::v
 
 std::string freeBackupName(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string stem = path.substr(folder.size());
-    const auto dot = stem.rfind('.');
-    std::string extension = ".mdb";
-    if (dot != std::string::npos && dot > 0) {
-        extension = stem.substr(dot);
-        stem.resize(dot);
-    }
-    for (int n = 1;; ++n) {
-        const std::string candidate =
-            folder + stem + "-access" + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
-        if (!exists(candidate))
-            return candidate;
-    }
+    return backupNameBeside(path, "/", exists);
 }
 
 Replacement convertInPlace(const std::string& path, const std::string& wantedBackup)

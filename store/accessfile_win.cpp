@@ -4,6 +4,8 @@
 // (libmdb) and refuses to read or convert them, saying where that can be done.
 #include "store/accessfile.h"
 
+#include "store/accessbackup.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -85,21 +87,7 @@ std::string convert(const std::string&, const std::string&, std::vector<std::str
 
 std::string freeBackupName(const std::string& path)
 {
-    const auto slash = path.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string stem = path.substr(folder.size());
-    const auto dot = stem.rfind('.');
-    std::string extension = ".mdb";
-    if (dot != std::string::npos && dot > 0) {
-        extension = stem.substr(dot);
-        stem.resize(dot);
-    }
-    for (int n = 1;; ++n) {
-        const std::string candidate =
-            folder + stem + "-access" + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
-        if (!exists(candidate))
-            return candidate;
-    }
+    return backupNameBeside(path, "/\\", exists);
 }
 
 Replacement convertInPlace(const std::string&, const std::string&)

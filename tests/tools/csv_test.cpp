@@ -130,11 +130,32 @@ TEST_P(CsvRefuse, NamesTheLineAndKeepsNoRecords)
     EXPECT_TRUE(result.records.empty());
 }
 
-TEST_P(CsvRefuse, RefusesTheSameFromPiecesOfOneByte)
+// Faults of the quoting and the line ends, found the same way however the text comes in.
+const ErrorCase StructureFaults[] = {
+    {"UnclosedQuote", "a\n\"b,c\nd\n", 2, "aspas abertas e não fechadas"},
+    {"UnclosedQuoteAtEnd", "\"", 1, "aspas abertas e não fechadas"},
+    {"QuoteInsideUnquotedField", "a,b\"c\n", 1, "aspas no meio de um campo sem aspas"},
+    {"TextAfterClosingQuote", "a\nb\n\"c\"d,e\n", 3, "texto depois das aspas que fecham um campo"},
+    {"SpaceAfterClosingQuote", "\"c\" ,e\n", 1, "texto depois das aspas que fecham um campo"},
+    {"LoneCr", "a\rb\n", 1, "CR sem LF fora de aspas"},
+    {"LoneCrAfterQuotedField", "x\n\"a\"\rb\n", 2, "CR sem LF fora de aspas"},
+    {"LineAfterQuotedBreaks", "\"a\nb\nc\",\"d\"x\n", 3, "texto depois das aspas que fecham um campo"}
+};
+// Faults of the text itself; a reader fed in pieces has them checked by its decoder first.
+const ErrorCase TextFaults[] = {
+    {"Latin1Byte", "ok\nS\xE3o\n", 2, "o texto não está em UTF-8"},
+    {"TruncatedSequence", "a\nb\nc\xC3", 3, "o texto não está em UTF-8"},
+    {"OverlongSlash", "\xC0\xAF\n", 1, "o texto não está em UTF-8"},
+    {"Surrogate", "\xED\xA0\x80\n", 1, "o texto não está em UTF-8"},
+    {"BeyondUnicode", "\xF4\x90\x80\x80\n", 1, "o texto não está em UTF-8"},
+    {"NulByte", std::string("a\nb\0c\n", 6), 2, "caractere nulo no texto"}
+};
+
+class CsvRefuseInPieces : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CsvRefuseInPieces, RefusesTheSameFromPiecesOfOneByte)
 {
     const ErrorCase& c = GetParam();
-    if (c.message.find("UTF-8") != std::string::npos || c.message.find("nulo") != std::string::npos)
-        GTEST_SKIP() << "the reader's text comes checked by its decoder";
     PieceByPiece source(c.input, 1);
     store::csv::CsvRecord record;
     while (source.reader.next(record)) {
@@ -144,23 +165,12 @@ TEST_P(CsvRefuse, RefusesTheSameFromPiecesOfOneByte)
     EXPECT_EQ(source.reader.error()->message, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CsvRefuse,
-    testing::Values(ErrorCase{"UnclosedQuote", "a\n\"b,c\nd\n", 2, "aspas abertas e não fechadas"},
-                    ErrorCase{"UnclosedQuoteAtEnd", "\"", 1, "aspas abertas e não fechadas"},
-                    ErrorCase{"QuoteInsideUnquotedField", "a,b\"c\n", 1, "aspas no meio de um campo sem aspas"},
-                    ErrorCase{"TextAfterClosingQuote", "a\nb\n\"c\"d,e\n", 3, "texto depois das aspas que fecham um campo"},
-                    ErrorCase{"SpaceAfterClosingQuote", "\"c\" ,e\n", 1, "texto depois das aspas que fecham um campo"},
-                    ErrorCase{"LoneCr", "a\rb\n", 1, "CR sem LF fora de aspas"},
-                    ErrorCase{"LoneCrAfterQuotedField", "x\n\"a\"\rb\n", 2, "CR sem LF fora de aspas"},
-                    ErrorCase{"LineAfterQuotedBreaks", "\"a\nb\nc\",\"d\"x\n", 3, "texto depois das aspas que fecham um campo"},
-                    ErrorCase{"Latin1Byte", "ok\nS\xE3o\n", 2, "o texto não está em UTF-8"},
-                    ErrorCase{"TruncatedSequence", "a\nb\nc\xC3", 3, "o texto não está em UTF-8"},
-                    ErrorCase{"OverlongSlash", "\xC0\xAF\n", 1, "o texto não está em UTF-8"},
-                    ErrorCase{"Surrogate", "\xED\xA0\x80\n", 1, "o texto não está em UTF-8"},
-                    ErrorCase{"BeyondUnicode", "\xF4\x90\x80\x80\n", 1, "o texto não está em UTF-8"},
-                    ErrorCase{"NulByte", std::string("a\nb\0c\n", 6), 2, "caractere nulo no texto"}),
-    [](const testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Structure, CsvRefuse, testing::ValuesIn(StructureFaults),
+                         [](const testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Text, CsvRefuse, testing::ValuesIn(TextFaults),
+                         [](const testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Structure, CsvRefuseInPieces, testing::ValuesIn(StructureFaults),
+                         [](const testing::TestParamInfo<ErrorCase>& row) { return std::string(row.param.name); });
 
 struct DelimiterCase {
     const char* name;
