@@ -38,7 +38,7 @@ namespace {
 using Rows = QVector<QVector<QVariant>>;
 
 /// A copy goes by pages of this many rows: what it holds at once, whatever the size of the database.
-constexpr int PageRows = 2000;
+constexpr int PageRows = 10000;
 
 // The series tables of a file, as the series store makes them.
 constexpr const char* FileSeriesSchema =
