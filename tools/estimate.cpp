@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/estimate.h"
+#include "tools/localcopy.h"
 
 #include "store/csv.h"
 #include "store/csvnumber.h"
@@ -117,7 +118,7 @@ bool readRows(sqlite3* db, const std::string& path, const std::string& set, SetS
     return true;
 }
 
-SetStations readSet(const std::string& path, const std::string& set)
+SetStations readSetFile(const std::string& path, const std::string& set)
 {
     SetStations result;
     // As the import says it: a missing file is named so, not left to SQLite's words.
@@ -148,6 +149,17 @@ SetStations readSet(const std::string& path, const std::string& set)
         return result;
     if (result.stations.empty())
         result.error = "o conjunto \"" + set + "\" não tem postos neste banco.";
+    return result;
+}
+
+/// The set's stations from a file or a server, the server's rows read as a file holding them.
+SetStations readSet(const std::string& name, const std::string& set)
+{
+    const LocalDatabase db = localDatabase(name, {set, store::setName(QString::fromStdString(set)).toStdString()});
+    if (!db.error.empty())
+        return {{}, db.error};
+    SetStations result = readSetFile(db.path, set);
+    result.error = db.told(std::move(result.error));
     return result;
 }
 

@@ -87,10 +87,10 @@ constexpr const char* usage =
     "          é criado).\n"
     "\n"
     "  BANCO, ORIGEM e DESTINO são um arquivo ou um servidor PostgreSQL dado por\n"
-    "  um endereço postgresql://usuário@servidor:porta/banco (create e import\n"
-    "  aceitam os dois). A senha vem de ~/.pgpass ou de PGPASSWORD; a conexão\n"
-    "  usa TLS quando o servidor o oferece (sslmode=require ou verify-full no\n"
-    "  endereço o exigem).\n"
+    "  um endereço postgresql://usuário@servidor:porta/banco, em todos os\n"
+    "  comandos. A senha vem de ~/.pgpass ou de PGPASSWORD e nunca é mostrada;\n"
+    "  a conexão usa TLS quando o servidor o oferece (sslmode=require ou\n"
+    "  verify-full no endereço o exigem).\n"
 #endif
     "  -h, --help     mostra este uso e termina.\n"
     "  -v, --version  mostra a versão e termina.\n"
@@ -118,6 +118,11 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     const std::string_view command = argc > 1 ? argv[1] : "";
+#ifndef _WIN32
+    // Every command that reads or writes a database takes a server's URI too.
+    tools::setServerCopier(tools::serverCopy);
+    tools::setServerSeriesStore(tools::storeServerSeries);
+#endif
 
     if (argc == 2 && (command == "-h" || command == "--help")) {
         std::fputs(usage, stdout);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "series/seriesdb.h"
+#include "tools/localcopy.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tools {
 
@@ -27,5 +31,16 @@ std::optional<int> runServerImport(int argc, char** argv);
 /// Returns an error message in Portuguese, empty on success; `rows` and `series` tell
 /// what was copied.
 std::string copyDatabase(const std::string& from, const std::string& to, std::size_t& rows, std::size_t& series);
+
+/// The station rows of a server (every row, or those of the sets named) in a station file
+/// of their own, in the order the server gives them by id: the server's reader of
+/// localDatabase() (setServerCopier()).
+LocalDatabase serverCopy(const std::string& uri, const std::vector<std::string>& sets);
+
+/// "serie --importar postgresql://…": the series in the server's series tables in one
+/// transaction, as series::storeSeries() stores it in a file (setServerSeriesStore()).
+/// `name` gets the server's name without its password.
+series::StoreResult storeServerSeries(const std::string& uri, const series::StationSeries& series, bool replace,
+                                      std::string& name);
 
 } // namespace tools

@@ -47,7 +47,14 @@ std::string number(const std::optional<double>& v, bool& overflow)
     return v ? formatNumber(*v, '.') : std::string();
 }
 
+ServerSeriesStore serverSeriesStore = nullptr;
+
 } // namespace
+
+void setServerSeriesStore(ServerSeriesStore store)
+{
+    serverSeriesStore = store;
+}
 
 CommandOutput seriesCommand(int argc, const char* const* argv)
 {
@@ -144,7 +151,11 @@ CommandOutput seriesCommand(int argc, const char* const* argv)
         output.err += "escolhida: " + a.choiceReason + "\n";
 
     if (database) {
-        const series::StoreResult stored = series::storeSeries(*database, read.series, replace);
+        const bool onServer = serverSeriesStore && (database->starts_with("postgresql://") || database->starts_with("postgres://"));
+        std::string shown = *database;
+        const series::StoreResult stored = onServer ? serverSeriesStore(*database, read.series, replace, shown)
+                                                    : series::storeSeries(*database, read.series, replace);
+        database = shown;
         if (!stored.error.empty()) {
             output.exitCode = 1;
             output.err += stored.refused ? "o posto " + read.series.code + " já tem série em \"" + *database

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/transfer.h"
 #include "tools/importreport.h"
+#include "tools/localcopy.h"
 
+#include "store/setname.h"
 #include "store/stationcsv.h"
+
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
@@ -129,9 +133,16 @@ std::optional<int> runExport(int argc, char** argv)
         dialect.delimiter = *args->delimiter;
     if (args->decimal)
         dialect.decimal = *args->decimal;
-    const ExportResult result = exportStations(database, set, dialect);
+    // A server's rows are read as a file holding the same rows: the same CSV, byte for byte.
+    std::vector<std::string> sets;
+    if (set)
+        sets.push_back(store::setName(QString::fromStdString(*set)).toStdString());
+    const LocalDatabase db = localDatabase(database, sets);
+    if (!db.error.empty())
+        return fail(db.error);
+    const ExportResult result = exportStations(db.path, set, dialect);
     if (!result.error.empty())
-        return fail(result.error);
+        return fail(db.told(result.error));
     if (const std::string error = writeFile(file, result.csv, args->replace); !error.empty())
         return fail(error);
     for (const std::string& warning : result.warnings)
