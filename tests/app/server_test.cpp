@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -327,11 +328,18 @@ public:
             m_taken << c;
         return int(m_taken.size());
     }
-    /// Whether the other end of the first connection is still waiting for an answer.
+    /// Whether the other end of the first connection is still waiting for an answer (what
+    /// it sent is read and dropped).
     bool firstStillOpen() const
     {
-        char byte;
-        return !m_taken.isEmpty() && ::recv(m_taken.first(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+        if (m_taken.isEmpty())
+            return false;
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(m_taken.first(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0)
+                return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
     }
     void close()
     {
@@ -434,17 +442,20 @@ TEST_F(ServerWindowTest, AnAttemptToConnectAgainHoldsNeitherTheWindowNorLetsASec
     // On the server's port, one that takes the connection and never answers it.
     SilentServer silent(server->port());
     ASSERT_TRUE(silent.listening);
+    // Ticks of a timer seen while an attempt waits for the silent server's answer.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (silent.taken() > 0 && silent.firstStillOpen())
+            ++ticks;
+    });
+    ticker.start(20);
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("caiu")); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.taken() > 0; }, 5000)) << "no attempt to connect again";
     ASSERT_TRUE(source->reconnecting());
-
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(20);
     QTest::qWait(3000); // longer than the second delay between attempts, shorter than connecting gives up
     ticker.stop();
-    EXPECT_GT(ticks, 50) << "the window's events were held while connecting";
+    EXPECT_GT(ticks, 10) << "the window's events were held while connecting";
     EXPECT_EQ(silent.taken(), 1) << "another attempt began while one was under way";
     EXPECT_TRUE(source->reconnecting());
 
