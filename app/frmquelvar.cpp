@@ -272,7 +272,7 @@ std::unique_ptr<store::StationEngine> frmQuelvar::connectServer(const QString& p
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
 
-    const bool barShown = statusBar()->isVisibleTo(this);
+    const bool barShown = lblAviso && statusBar()->isVisibleTo(this);
     const QString noticeBefore = lblAviso ? lblAviso->text() : QString();
     const QString connecting = QStringLiteral("Conectando a %1…").arg(shownDatabaseName(path));
     showNotice(connecting);
