@@ -36,6 +36,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -468,6 +470,38 @@ TEST_F(ServerWindowTest, AnAttemptToConnectAgainHoldsNeitherTheWindowNorLetsASec
     const QStringList told = toldTexts(notices);
     EXPECT_EQ(told.filter(QStringLiteral("caiu")).size(), 1) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ServerWindowTest, AnotherDatabaseOrTheWindowClosedEndsTheAttemptsToConnectAgain)
+{
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {});
+    struct Case {
+        const char* name;
+        std::function<void(frmQuelvar*)> leave;
+    };
+    const Case cases[] = {
+        {"AnotherDatabaseOpened", [&file](frmQuelvar* w) { EXPECT_TRUE(w->openDatabase(file)); }},
+        {"WindowClosed", [](frmQuelvar* w) { EXPECT_TRUE(w->close()); }},
+    };
+    for (const Case& c : cases) {
+        if (!server->running()) {
+            ASSERT_TRUE(server->start()) << c.name;
+        }
+        showWindowOn(plainUri() + QStringLiteral("?password=") + AnaPassword);
+        lookup(QStringLiteral("sul"));
+        store::DataSource* source = testsupport::dataSource(window);
+        server->stop();
+        SilentServer silent(server->port());
+        ASSERT_TRUE(silent.listening) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("caiu")); }, 3000)) << c.name;
+        ASSERT_FALSE(source->reconnecting()) << c.name << ": the first attempt is a second away";
+        c.leave(window);
+        QTest::qWait(2 * store::DataSource::FirstRetryDelay + 500); // past the first two attempts
+        EXPECT_EQ(silent.taken(), 0) << c.name << ": an attempt after the window had left the server";
+        EXPECT_FALSE(source->reconnecting()) << c.name;
+        delete window.data();
+    }
 }
 
 TEST_F(ServerWindowTest, AnOpenThatTakesLongShowsItsWorkAndCanBeGivenUp)
