@@ -299,8 +299,11 @@ std::unique_ptr<store::StationEngine> frmQuelvar::connectServer(const QString& p
     }
     lblAviso->setText(noticeBefore);
     statusBar()->setVisible(barShown);
-    if (cancelled && !open->done)
-        return nullptr; // the thread drops its connection once it is over
+    if (cancelled && !open->done) {
+        // The thread drops its connection once it is over; the program, when it ends first, waits for it.
+        connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
+        return nullptr;
+    }
     if (open->error)
         throw store::DataError(*open->error);
     {

@@ -3,6 +3,7 @@
 
 #include "store/sqliteengine.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -29,7 +30,11 @@ void DataSource::stopReconnecting()
     m_retryDelay = FirstRetryDelay;
     m_down = false;
     // An attempt under way ends by itself (connecting gives up after a few seconds) and
-    // what it made is dropped with it.
+    // what it made is dropped with it; the program, when it ends first, waits for it.
+    if (m_attempt && QCoreApplication::instance()) {
+        QThread* attempt = m_attempt.data();
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, attempt, [attempt] { attempt->wait(); });
+    }
     m_attempt = nullptr;
 }
 

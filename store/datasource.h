@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -207,7 +208,7 @@ public:
     /// stops it too.
     void stopReconnecting();
     /// Whether an attempt to connect again is under way (for tests).
-    bool reconnecting() const { return m_attempt != nullptr; }
+    bool reconnecting() const { return !m_attempt.isNull(); }
 
 Q_SIGNALS:
     /// The selection was replaced by refresh().
@@ -276,7 +277,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer* m_retry = nullptr;
     int m_retryDelay = FirstRetryDelay;
-    QThread* m_attempt = nullptr; ///< the attempt to connect again under way, if any
+    QPointer<QThread> m_attempt; ///< the attempt to connect again under way, if any
     bool m_down = false;          ///< the engine's connection was seen lost
     std::function<void(sqlite3*)> m_setup;
     bool m_opened = false; ///< the engine has read the rows in hand
