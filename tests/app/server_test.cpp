@@ -490,7 +490,7 @@ TEST_F(ServerWindowTest, AnotherDatabaseOrTheWindowClosedEndsTheAttemptsToConnec
         }
         showWindowOn(plainUri() + QStringLiteral("?password=") + AnaPassword);
         lookup(QStringLiteral("sul"));
-        store::DataSource* source = testsupport::dataSource(window);
+        const QPointer<store::DataSource> source = testsupport::dataSource(window);
         server->stop();
         SilentServer silent(server->port());
         ASSERT_TRUE(silent.listening) << c.name;
@@ -499,7 +499,7 @@ TEST_F(ServerWindowTest, AnotherDatabaseOrTheWindowClosedEndsTheAttemptsToConnec
         c.leave(window);
         QTest::qWait(2 * store::DataSource::FirstRetryDelay + 500); // past the first two attempts
         EXPECT_EQ(silent.taken(), 0) << c.name << ": an attempt after the window had left the server";
-        EXPECT_FALSE(source->reconnecting()) << c.name;
+        EXPECT_TRUE(source.isNull() || !source->reconnecting()) << c.name;
         delete window.data();
     }
 }
