@@ -447,7 +447,7 @@ TEST_F(ServerWindowTest, AnAttemptToConnectAgainHoldsNeitherTheWindowNorLetsASec
     // Ticks of a timer seen while an attempt waits for the silent server's answer.
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
         if (silent.taken() > 0 && silent.firstStillOpen())
             ++ticks;
     });
@@ -516,7 +516,7 @@ TEST_F(ServerWindowTest, AnOpenThatTakesLongShowsItsWorkAndCanBeGivenUp)
     QString shownFirst, asked;
     bool cancelled = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (shownFirst.isEmpty())
             shownFirst = notice(window);
         auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
