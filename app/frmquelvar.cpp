@@ -35,11 +35,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMutex>
+#include <QProgressDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -48,8 +51,10 @@
 #include <QSet>
 #include <QStringListModel>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <limits>
 #include <optional>
 
@@ -231,9 +236,100 @@ QString frmQuelvar::VarNome() const
     return Data1->recordSource();
 }
 
+namespace {
+
+/// A server's database being opened on a thread of its own: what the thread made, once it
+/// is done. Kept by the thread as well, so that an open given up ends there by itself.
+struct ServerOpen {
+    std::unique_ptr<store::StationEngine> engine;
+    std::optional<QString> error;
+    QMutex lock;
+    QStringList notices; ///< under `lock`
+    std::atomic<bool> done{false};
+};
+
+} // namespace
+
+std::unique_ptr<store::StationEngine> frmQuelvar::connectServer(const QString& path, QStringList& notices)
+{
+    auto open = std::make_shared<ServerOpen>();
+    open->engine = store::engineFor(path);
+    ServerOpen* state = open.get();
+    open->engine->notice = [state](const QString& text) {
+        const QMutexLocker locker(&state->lock);
+        state->notices << text;
+    };
+    // The connection is used by the thread alone until the thread is over.
+    QThread* worker = QThread::create([open] {
+        try {
+            open->engine->open(QStringLiteral("Não foi possível ler o conjunto \"\""));
+        } catch (const store::DataError& e) {
+            open->error = e.message();
+        }
+        open->done = true;
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+
+    const bool barShown = lblAviso && statusBar()->isVisibleTo(this);
+    const QString noticeBefore = lblAviso ? lblAviso->text() : QString();
+    const QString connecting = QStringLiteral("Conectando a %1…").arg(shownDatabaseName(path));
+    showNotice(connecting);
+    WaitCursor busy;
+    worker->start();
+    // For half a second the window is only repainted; then a dialog lets the user give up.
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    bool cancelled = false;
+    if (!open->done) {
+        QProgressDialog progress(connecting, QStringLiteral("Cancelar"), 0, 0, isVisible() ? this : nullptr);
+        progress.setObjectName(QStringLiteral("dlgConectando"));
+        progress.setWindowTitle(QStringLiteral("Quelvar"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+            cancelled = true;
+            loop.quit();
+        });
+        busy.restore();
+        progress.show();
+        if (!open->done)
+            loop.exec();
+    }
+    lblAviso->setText(noticeBefore);
+    statusBar()->setVisible(barShown);
+    if (cancelled && !open->done) {
+        // The thread drops its connection once it is over; the program, when it ends first, waits for it.
+        connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
+        return nullptr;
+    }
+    if (open->error)
+        throw store::DataError(*open->error);
+    {
+        const QMutexLocker locker(&open->lock);
+        notices = open->notices;
+    }
+    return std::move(open->engine);
+}
+
 void frmQuelvar::loadDatabase(const QString& path)
 {
+    std::unique_ptr<store::StationEngine> engine;
+    QStringList notices;
+    if (isServerDatabase(path)) {
+        engine = connectServer(path, notices);
+        if (!engine)
+            throw store::DataError(QStringLiteral("A conexão com %1 foi cancelada.").arg(shownDatabaseName(path)));
+    }
+    useDatabase(path, std::move(engine), notices);
+}
+
+void frmQuelvar::useDatabase(const QString& path, std::unique_ptr<store::StationEngine> engine, const QStringList& notices)
+{
     Data1->setDatabaseName(path);
+    if (engine)
+        Data1->setEngine(std::move(engine));
     Data1->setRecordSource(QString());
     Data1->refresh();
     cmdCalcular->setEnabled(false);
@@ -251,6 +347,8 @@ void frmQuelvar::loadDatabase(const QString& path)
         w->setToolTip(shown);
         w->setStatusTip(shown);
     }
+    for (const QString& notice : notices)
+        showNotice(notice);
 }
 
 void frmQuelvar::setUpFileMenu()
@@ -349,12 +447,21 @@ bool frmQuelvar::openDatabase(const QString& chosen)
         return false;
     }
     // The file is tried first on a connection of its own: one the program cannot use
-    // leaves the window on the database it had.
+    // leaves the window on the database it had. A server is connected to away from the
+    // window, which the user may give up; the connection made is the one used.
+    std::unique_ptr<store::StationEngine> engine;
+    QStringList notices;
     try {
-        store::DataSource probe;
-        probe.setDatabaseName(path);
-        probe.setRecordSource(QString());
-        probe.refresh();
+        if (server) {
+            engine = connectServer(path, notices);
+            if (!engine)
+                return false; // given up: the database open stays as it was
+        } else {
+            store::DataSource probe;
+            probe.setDatabaseName(path);
+            probe.setRecordSource(QString());
+            probe.refresh();
+        }
     } catch (const store::DataError& e) {
         report((server ? QStringLiteral("O servidor\n%1\nnão pôde ser aberto como banco de postos.\n\n%2")
                        : QStringLiteral("O arquivo\n%1\nnão pôde ser aberto como banco de postos.\n\n%2"))
@@ -368,7 +475,7 @@ bool frmQuelvar::openDatabase(const QString& chosen)
     txtNome->clear();
     m_setNames->setStringList({});
     try {
-        loadDatabase(path);
+        useDatabase(path, std::move(engine), notices);
     } catch (const store::DataError& e) {
         report((server ? QStringLiteral("O servidor\n%1\nnão pôde ser aberto.\n\n%2")
                        : QStringLiteral("O arquivo\n%1\nnão pôde ser aberto.\n\n%2"))
@@ -765,6 +872,7 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
             return;
         }
         grdQuelvar->model()->discardPending();
+        Data1->stopReconnecting();
         event->accept();
         return;
     }
@@ -776,6 +884,7 @@ void frmQuelvar::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    Data1->stopReconnecting();
     event->accept();
 }
 

@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace store {
 class DataSource;
+class StationEngine;
 } // namespace store
 
 namespace chart {
@@ -119,6 +120,15 @@ private:
     void setUpFileMenu();
     void setUpHelpMenu();
     void report(const QString& message);
+    /// Connects to a server's database on another thread, the window repainted meanwhile:
+    /// "Conectando a …" in the status area with a busy cursor, and after half a second a
+    /// dialog whose "Cancelar" gives up. Returns the engine connected, null when the user
+    /// gave up; throws store::DataError when the server refused. The engine's notices of
+    /// the connection are put in `notices`.
+    std::unique_ptr<store::StationEngine> connectServer(const QString& path, QStringList& notices);
+    /// loadDatabase() with the engine already connected (null: the one for the path), its
+    /// notices shown.
+    void useDatabase(const QString& path, std::unique_ptr<store::StationEngine> engine, const QStringList& notices);
     /// Offers in the name box's list the set names that begin with `typed`.
     void offerSetNames(const QString& typed);
     static constexpr int kOfferedNames = 50; ///< names the list offers at most

@@ -3,22 +3,47 @@
 
 #include "store/sqliteengine.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
 
 namespace store {
 
-DataSource::DataSource(QObject* parent) : QObject(parent) {}
+DataSource::DataSource(QObject* parent) : QObject(parent), m_retry(new QTimer(this))
+{
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &DataSource::reconnect);
+}
 
-DataSource::~DataSource() = default;
+DataSource::~DataSource()
+{
+    stopReconnecting();
+}
+
+void DataSource::stopReconnecting()
+{
+    m_retry->stop();
+    m_retryDelay = FirstRetryDelay;
+    m_down = false;
+    // An attempt under way ends by itself (connecting gives up after a few seconds) and
+    // what it made is dropped with it; the program, when it ends first, waits for it.
+    if (m_attempt && QCoreApplication::instance()) {
+        QThread* attempt = m_attempt.data();
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, attempt, [attempt] { attempt->wait(); });
+    }
+    m_attempt = nullptr;
+}
 
 void DataSource::setDatabaseName(const QString& path)
 {
     if (path == m_path)
         return;
     m_path = path;
+    stopReconnecting();
     m_notifier.reset();
     m_engine.reset();
     m_opened = false;
@@ -26,6 +51,7 @@ void DataSource::setDatabaseName(const QString& path)
 
 void DataSource::setEngine(std::unique_ptr<StationEngine> engine)
 {
+    stopReconnecting();
     m_notifier.reset();
     m_engine = std::move(engine);
     m_opened = false;
@@ -53,12 +79,69 @@ StationEngine& DataSource::reading() const
 
 void DataSource::watch()
 {
-    m_engine->notice = [this](const QString& message) { Q_EMIT logLeftBehind(message); };
+    m_engine->notice = [this](const QString& message) {
+        Q_EMIT logLeftBehind(message);
+        // Told inside one of the engine's calls: what it means is looked at once that is over.
+        QTimer::singleShot(0, this, &DataSource::noteConnection);
+    };
     watchSocket();
+}
+
+void DataSource::noteConnection()
+{
+    if (!m_engine)
+        return;
+    if (m_engine->connectionLost()) {
+        m_down = true;
+        if (!m_attempt && !m_retry->isActive())
+            m_retry->start(m_retryDelay);
+        return;
+    }
+    if (!m_down)
+        return;
+    // Back, by this source's attempt or by a read or write that connected again: what
+    // others changed meanwhile came with no news.
+    m_down = false;
+    m_retry->stop();
+    m_retryDelay = FirstRetryDelay;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_opened)
+            return;
+        rereadShownRows();
+        Q_EMIT setsChangedElsewhere({m_setName});
+    });
+}
+
+void DataSource::reconnect()
+{
+    if (!m_engine || m_attempt)
+        return;
+    const std::shared_ptr<PendingConnection> pending = m_engine->reconnection();
+    if (!pending) {
+        noteConnection();
+        return;
+    }
+    // The connection is made away from the window's thread, so that a server that does
+    // not answer never holds the window; libpq's connection is used by one thread at a time.
+    QThread* attempt = QThread::create([pending] { pending->make(); });
+    m_attempt = attempt;
+    connect(attempt, &QThread::finished, attempt, &QObject::deleteLater);
+    connect(attempt, &QThread::finished, this, [this, attempt, pending] {
+        if (attempt != m_attempt)
+            return; // given up: another database, or the window closed
+        m_attempt = nullptr;
+        if (m_engine->adoptConnection(*pending))
+            m_retryDelay = FirstRetryDelay;
+        else
+            m_retryDelay = std::min(m_retryDelay * 2, LongestRetryDelay);
+        watchSocket();
+    });
+    attempt->start();
 }
 
 void DataSource::watchSocket()
 {
+    noteConnection();
     // A server's socket is there once the engine is connected, and is another one after
     // each new connection; a connection gone leaves none to watch.
     const int socket = m_engine ? m_engine->notificationSocket() : -1;
@@ -82,20 +165,24 @@ void DataSource::onNotification()
     watchSocket(); // the connection may have dropped meanwhile
     if (names.isEmpty())
         return;
-    if (m_opened && names.contains(m_setName)) {
-        // The rows in hand are read again as they are asked for; the held row keeps the
-        // values its editing began with, against which its write is checked.
-        const std::optional<qint64> held = m_cache.held();
-        QVector<int> had;
-        for (int i = 0; i < m_order.size(); ++i) {
-            if (m_cache.contains(m_order.at(i)) && m_order.at(i) != held)
-                had << i;
-        }
-        m_cache.drop(std::nullopt);
-        for (int i : had)
-            Q_EMIT rowReread(i);
-    }
+    if (m_opened && names.contains(m_setName))
+        rereadShownRows();
     Q_EMIT setsChangedElsewhere(names);
+}
+
+void DataSource::rereadShownRows()
+{
+    // The rows in hand are read again as they are asked for; the held row keeps the
+    // values its editing began with, against which its write is checked.
+    const std::optional<qint64> held = m_cache.held();
+    QVector<int> had;
+    for (int i = 0; i < m_order.size(); ++i) {
+        if (m_cache.contains(m_order.at(i)) && m_order.at(i) != held)
+            had << i;
+    }
+    m_cache.drop(std::nullopt);
+    for (int i : had)
+        Q_EMIT rowReread(i);
 }
 
 sqlite3* DataSource::handle() const

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -21,6 +22,8 @@
 #include <optional>
 
 class QSocketNotifier;
+class QThread;
+class QTimer;
 struct sqlite3;
 
 namespace store {
@@ -195,6 +198,18 @@ public:
     /// known once it was opened.
     bool writable() const { return !m_engine || m_engine->writable(); }
 
+    /// A lost connection to a server is made again by itself, on another thread: first a
+    /// second after the loss, then after twice as long each time, up to this long. Once it
+    /// is back, the news of others' changes are watched again and the set shown is read
+    /// again as setsChangedElsewhere() reads it.
+    static constexpr int LongestRetryDelay = 30000; ///< ms
+    static constexpr int FirstRetryDelay = 1000;    ///< ms
+    /// Stops making a lost connection again (the window closes); another database opened
+    /// stops it too.
+    void stopReconnecting();
+    /// Whether an attempt to connect again is under way (for tests).
+    bool reconnecting() const { return !m_attempt.isNull(); }
+
 Q_SIGNALS:
     /// The selection was replaced by refresh().
     void refreshed();
@@ -230,6 +245,13 @@ private:
     };
     /// Takes the engine's news of sets changed by others (see setsChangedElsewhere()).
     void onNotification();
+    /// Drops the values of the rows in hand of the set shown, but the held row's, and tells rowReread() for each.
+    void rereadShownRows();
+    /// Looks at the engine's connection: a lost one is made again later (the timer), one
+    /// back has its set read again.
+    void noteConnection();
+    /// One attempt to connect again, on a thread of its own, unless one is under way.
+    void reconnect();
     void walkFrom(int row);
     /// The values of row i, from memory or read again with the rows of its page.
     const QVector<QVariant>& valuesOf(int i) const;
@@ -253,6 +275,10 @@ private:
     QString m_setName;
     std::unique_ptr<StationEngine> m_engine;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer* m_retry = nullptr;
+    int m_retryDelay = FirstRetryDelay;
+    QPointer<QThread> m_attempt; ///< the attempt to connect again under way, if any
+    bool m_down = false;          ///< the engine's connection was seen lost
     std::function<void(sqlite3*)> m_setup;
     bool m_opened = false; ///< the engine has read the rows in hand
     QStringList m_columns;

@@ -14,6 +14,15 @@ namespace store {
 
 class RowCells;
 
+/// A connection an engine makes again after losing its own, away from the caller's thread:
+/// make() may take as long as connecting does and touches nothing the engine holds; the
+/// engine takes what it made with StationEngine::adoptConnection() on its own thread.
+class PendingConnection {
+public:
+    virtual ~PendingConnection() = default;
+    virtual void make() = 0;
+};
+
 /// One row of a set as an engine reads it: its id (the file's rowid, the server's
 /// generated id) and the value of every column of the table, in columns() order.
 struct EngineRow {
@@ -130,6 +139,20 @@ public:
     /// and the names of the sets changed since the last call, read when the socket is ready.
     virtual int notificationSocket() const { return -1; }
     virtual QStringList takeChangedSets() { return {}; }
+
+    /// Whether the engine had a connection and lost it (a server's), so that one is to be made again.
+    virtual bool connectionLost() const { return false; }
+    /// A new connection to make on another thread (see PendingConnection), null when
+    /// nothing is to be made.
+    virtual std::shared_ptr<PendingConnection> reconnection() { return {}; }
+    /// Takes a connection made by reconnection()'s make(): true when the engine reads and
+    /// writes through it from now on (told as a connection restored); false when it could
+    /// not be made, or the engine is connected again already (it is then dropped).
+    virtual bool adoptConnection(PendingConnection& made)
+    {
+        (void)made;
+        return false;
+    }
 
     /// Called with a text for the user after a write that was stored but left something
     /// to tell (a log not folded back, a connection restored).

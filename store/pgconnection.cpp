@@ -270,6 +270,18 @@ void Connection::close()
     m_conn.reset();
 }
 
+std::unique_ptr<Connection> Connection::spare() const
+{
+    auto other = std::make_unique<Connection>(m_uri);
+    other->m_password = m_password;
+    return other;
+}
+
+void Connection::takeOver(Connection& other)
+{
+    m_conn = std::move(other.m_conn);
+}
+
 QString Connection::user() const
 {
     return m_conn ? QString::fromUtf8(PQuser(m_conn.get())) : QString();

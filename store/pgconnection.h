@@ -84,6 +84,11 @@ public:
     bool isOpen() const;
     /// Drops the connection (the next connect() makes a new one).
     void close();
+    /// Another connection to the same server with the same password, not made yet (it may
+    /// be made on another thread).
+    std::unique_ptr<Connection> spare() const;
+    /// Goes on with the connection `other` made; `other` is left without one.
+    void takeOver(Connection& other);
 
     /// Runs one statement with its parameters (a null QVariant as NULL, numbers as their
     /// shortest exact text, anything else as UTF-8 text). Throws ServerError.

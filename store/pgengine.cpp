@@ -170,18 +170,57 @@ void PgEngine::lost()
     }
 }
 
+namespace {
+
+/// What a new connection needs before it is used: the station table with its columns,
+/// whether this user may write it, and the news of others' changes. Returns whether the
+/// user may write; throws DataError, the connection dropped.
+bool prepareConnection(pg::Connection& connection, const QString& name, const QString& what)
+{
+    if (!pg::hasStationTable(connection, what)) {
+        connection.close();
+        throw DataError(what + QStringLiteral(":\no banco %1 não contém a tabela \"quelvar\" (crie-a com quelvar-db create).")
+                                   .arg(name));
+    }
+    connection.exec(CheckColumns, {}, what);
+    const pg::Result may = connection.exec(MayWrite, {}, what);
+    const bool writable = PQgetvalue(may.get(), 0, 0)[0] == 't';
+    connection.exec(Listen, {}, what);
+    return writable;
+}
+
+/// A connection made again on another thread, with all prepareConnection() does.
+class PgPendingConnection final : public PendingConnection {
+public:
+    explicit PgPendingConnection(std::unique_ptr<pg::Connection> spare) : connection(std::move(spare)) {}
+
+    void make() override
+    {
+        const QString what = QStringLiteral("Não foi possível conectar de novo");
+        try {
+            connection->connect(what);
+            writable = prepareConnection(*connection, connection->name(), what);
+            made = true;
+        } catch (const DataError&) {
+            connection->close(); // tried again later
+        }
+    }
+
+    std::unique_ptr<pg::Connection> connection;
+    bool made = false;
+    bool writable = false;
+};
+
+} // namespace
+
 void PgEngine::connectNow(const QString& what)
 {
     m_connection.connect(what);
-    if (!pg::hasStationTable(m_connection, what)) {
-        m_connection.close();
-        throw DataError(what + QStringLiteral(":\no banco %1 não contém a tabela \"quelvar\" (crie-a com quelvar-db create).")
-                                   .arg(name()));
-    }
-    m_connection.exec(CheckColumns, {}, what);
-    const pg::Result may = m_connection.exec(MayWrite, {}, what);
-    const bool writable = PQgetvalue(may.get(), 0, 0)[0] == 't';
-    m_connection.exec(Listen, {}, what);
+    connected(prepareConnection(m_connection, name(), what));
+}
+
+void PgEngine::connected(bool writable)
+{
     if (!writable && (m_writable || !m_everOpen)) {
         tell(QStringLiteral("O usuário \"%1\" só tem permissão de leitura em %2: os conjuntos abrem somente para leitura.")
                  .arg(m_connection.user(), name()));
@@ -191,6 +230,28 @@ void PgEngine::connectNow(const QString& what)
         m_lostTold = false;
         tell(QStringLiteral("A conexão com o servidor %1 foi refeita.").arg(name()));
     }
+}
+
+bool PgEngine::connectionLost() const
+{
+    return m_everOpen && !m_connection.isOpen();
+}
+
+std::shared_ptr<PendingConnection> PgEngine::reconnection()
+{
+    if (!connectionLost())
+        return {};
+    return std::make_shared<PgPendingConnection>(m_connection.spare());
+}
+
+bool PgEngine::adoptConnection(PendingConnection& made)
+{
+    auto* pending = dynamic_cast<PgPendingConnection*>(&made);
+    if (!pending || !pending->made || !connectionLost())
+        return false; // a connection made meanwhile by a read or a write is the one kept
+    m_connection.takeOver(*pending->connection);
+    connected(pending->writable);
+    return true;
 }
 
 bool PgEngine::ensureConnected(const QString& what)

@@ -31,8 +31,9 @@ private:
 /// A station database on a PostgreSQL server. Rows are told apart by the server-made id;
 /// every write is one transaction that names each row by its id and every value last read,
 /// so another user's change is refused with a RowConflict that says who made it. A
-/// connection that drops is made again by itself at the next call; a write cut off by it
-/// is known to have been stored or not by asking the server about its transaction.
+/// connection that drops is made again at the next call, or before it on another thread
+/// (reconnection()); a write cut off by it is known to have been stored or not by asking
+/// the server about its transaction.
 class PgEngine final : public StationEngine {
 public:
     explicit PgEngine(const QString& uri, const QString& password = {});
@@ -55,6 +56,9 @@ public:
     bool writable() const override { return m_writable; }
     int notificationSocket() const override;
     QStringList takeChangedSets() override;
+    bool connectionLost() const override;
+    std::shared_ptr<PendingConnection> reconnection() override;
+    bool adoptConnection(PendingConnection& made) override;
 
     /// The user the server knows this program by.
     QString user() const { return m_connection.user(); }
@@ -63,6 +67,8 @@ private:
     /// Connects when there is no connection; true when it made one.
     bool ensureConnected(const QString& what);
     void connectNow(const QString& what);
+    /// Takes note of a new connection: who may write, and a connection restored, told.
+    void connected(bool writable);
     /// A read, made again once on a new connection when the old one had dropped.
     pg::Result read(const char* sql, const QVector<QVariant>& params, const QString& what);
     void lost();

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -35,7 +36,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using app::frmQuelvar;
 using testsupport::PgServer;
@@ -290,6 +299,253 @@ TEST_F(ServerWindowTest, ALostConnectionIsToldOnceAndTheTypedRowIsWrittenOnceWhe
     ASSERT_EQ(server->admin(db, QStringLiteral("UPDATE quelvar SET rio = 'Santa Maria' WHERE posto = 'Rosário'")), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->data(model->index(1, 2)).toString() == QStringLiteral("Santa Maria"); }, 2000))
         << model->data(model->index(1, 2)).toString().toStdString();
+}
+
+/// A TCP port of 127.0.0.1 that takes connections and never answers them: a server that
+/// does not respond. The connections it took stay open until it goes.
+class SilentServer {
+public:
+    explicit SilentServer(int at = 0)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(at));
+        socklen_t size = sizeof address;
+        listening = m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) == 0
+            && ::listen(m_socket, 16) == 0 && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        this->port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    /// The connections taken so far.
+    int taken()
+    {
+        for (int c; (c = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            m_taken << c;
+        return int(m_taken.size());
+    }
+    /// Whether the other end of the first connection is still waiting for an answer (what
+    /// it sent is read and dropped).
+    bool firstStillOpen() const
+    {
+        if (m_taken.isEmpty())
+            return false;
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(m_taken.first(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0)
+                return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+    void close()
+    {
+        for (int c : m_taken)
+            ::close(c);
+        m_taken.clear();
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+
+    bool listening = false;
+    int port = 0;
+
+private:
+    int m_socket = -1;
+    QList<int> m_taken;
+};
+
+QStringList toldTexts(const QSignalSpy& spy)
+{
+    QStringList told;
+    for (const auto& n : spy)
+        told << n.at(0).toString();
+    return told;
+}
+
+TEST_F(ServerWindowTest, AfterARestartTheWindowConnectsAgainByItselfAndShowsWhatOthersChangedMeanwhile)
+{
+    showWindowOn(plainUri() + QStringLiteral("?password=") + AnaPassword);
+    lookup(QStringLiteral("sul"));
+    ui::Grid* grid = testsupport::grid(window);
+    ui::StationModel* model = grid->model();
+    store::DataSource* source = testsupport::dataSource(window);
+    QSignalSpy notices(source, &store::DataSource::logLeftBehind);
+    ASSERT_EQ(model->data(model->index(1, 2)).toString(), QStringLiteral("Ibicuí"));
+    // While the window has no connection, the server takes none of this user's.
+    ASSERT_EQ(server->admin(db, QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC").arg(db)), QString());
+
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("caiu")); }, 3000))
+        << "the loss not shown: " << notice(window).toStdString();
+
+    // A new row typed during the outage, left (refused: nothing written), and kept.
+    const int line = model->newRowLine();
+    grid->view()->setCurrentIndex(model->index(line, 0));
+    ASSERT_TRUE(model->setData(model->index(line, 0), QStringLiteral("sul")));
+    ASSERT_TRUE(model->setData(model->index(line, 1), QStringLiteral("Alegrete")));
+    ASSERT_TRUE(model->setData(model->index(line, 2), QStringLiteral("Ibirapuitã")));
+    EXPECT_FALSE(grid->commitPending());
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    EXPECT_EQ(fake.told.size(), 1) << fake.told.join(QLatin1Char('|')).toStdString();
+    fake.told.clear();
+    ASSERT_EQ(model->pendingRow(), line);
+    grid->view()->setCurrentIndex(model->index(line, 2));
+    grid->view()->selectionModel()->select(QItemSelection(model->index(0, 1), model->index(1, 2)), QItemSelectionModel::Select);
+    const QModelIndex current = grid->view()->currentIndex();
+    const QModelIndexList selected = grid->view()->selectionModel()->selectedIndexes();
+
+    ASSERT_TRUE(server->start());
+    // Another user's change while the window is still without a connection: no news of it reach the window.
+    ASSERT_EQ(server->admin(db, QStringLiteral("UPDATE quelvar SET rio = 'Santa Maria' WHERE posto = 'Rosário'")), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->reconnecting(); }, 5000)) << "no attempt to connect again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source->reconnecting(); }, 7000));
+    EXPECT_TRUE(notice(window).contains(QStringLiteral("caiu"))) << "back with no connection allowed";
+    ASSERT_EQ(server->admin(db, QStringLiteral("GRANT CONNECT ON DATABASE %1 TO PUBLIC").arg(db)), QString());
+
+    // No user action from here on: back within the longest delay between two attempts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("refeita")); },
+                                store::DataSource::LongestRetryDelay + 7000))
+        << notice(window).toStdString();
+    EXPECT_EQ(notice(window), QStringLiteral("A conexão com o servidor %1 foi refeita.").arg(plainUri()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->data(model->index(1, 2)).toString() == QStringLiteral("Santa Maria"); }, 2000))
+        << "the change made during the outage not shown: " << model->data(model->index(1, 2)).toString().toStdString();
+    EXPECT_EQ(model->pendingRow(), line);
+    EXPECT_EQ(model->data(model->index(line, 1)).toString(), QStringLiteral("Alegrete")) << "the typed row kept";
+    EXPECT_EQ(grid->view()->currentIndex(), current);
+    EXPECT_EQ(grid->view()->selectionModel()->selectedIndexes(), selected);
+
+    // The typed row, left now, is written once; others' later changes come as news again.
+    ASSERT_TRUE(grid->commitPending());
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(server->adminValue(db, QStringLiteral("SELECT count(*) FROM quelvar WHERE posto = 'Alegrete'")), QStringLiteral("1"));
+    ASSERT_EQ(server->admin(db, QStringLiteral("UPDATE quelvar SET rio = 'Jacuí' WHERE posto = 'Passo Fundo'")), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->data(model->index(0, 2)).toString() == QStringLiteral("Jacuí"); }, 2000))
+        << model->data(model->index(0, 2)).toString().toStdString();
+    const QStringList told = toldTexts(notices);
+    EXPECT_EQ(told.filter(QStringLiteral("caiu")).size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("refeita")).size(), 1) << told.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ServerWindowTest, AnAttemptToConnectAgainHoldsNeitherTheWindowNorLetsASecondOneStart)
+{
+    showWindowOn(plainUri() + QStringLiteral("?password=") + AnaPassword);
+    lookup(QStringLiteral("sul"));
+    store::DataSource* source = testsupport::dataSource(window);
+    QSignalSpy notices(source, &store::DataSource::logLeftBehind);
+    server->stop();
+    // On the server's port, one that takes the connection and never answers it.
+    SilentServer silent(server->port());
+    ASSERT_TRUE(silent.listening);
+    // Ticks of a timer seen while an attempt waits for the silent server's answer.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        if (silent.taken() > 0 && silent.firstStillOpen())
+            ++ticks;
+    });
+    ticker.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("caiu")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.taken() > 0; }, 5000)) << "no attempt to connect again";
+    ASSERT_TRUE(source->reconnecting());
+    QTest::qWait(3000); // longer than the second delay between attempts, shorter than connecting gives up
+    ticker.stop();
+    EXPECT_GT(ticks, 10) << "the window's events were held while connecting";
+    EXPECT_EQ(silent.taken(), 1) << "another attempt began while one was under way";
+    EXPECT_TRUE(source->reconnecting());
+
+    // The silent one gone and the server back: the attempt ends, a later one connects.
+    silent.close();
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("refeita")); },
+                                store::DataSource::LongestRetryDelay + 7000))
+        << notice(window).toStdString();
+    const QStringList told = toldTexts(notices);
+    EXPECT_EQ(told.filter(QStringLiteral("caiu")).size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ServerWindowTest, AnotherDatabaseOrTheWindowClosedEndsTheAttemptsToConnectAgain)
+{
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {});
+    struct Case {
+        const char* name;
+        std::function<void(frmQuelvar*)> leave;
+    };
+    const Case cases[] = {
+        {"AnotherDatabaseOpened", [&file](frmQuelvar* w) { EXPECT_TRUE(w->openDatabase(file)); }},
+        {"WindowClosed", [](frmQuelvar* w) { EXPECT_TRUE(w->close()); }},
+    };
+    for (const Case& c : cases) {
+        if (!server->running()) {
+            ASSERT_TRUE(server->start()) << c.name;
+        }
+        showWindowOn(plainUri() + QStringLiteral("?password=") + AnaPassword);
+        lookup(QStringLiteral("sul"));
+        const QPointer<store::DataSource> source = testsupport::dataSource(window);
+        server->stop();
+        SilentServer silent(server->port());
+        ASSERT_TRUE(silent.listening) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice(window).contains(QStringLiteral("caiu")); }, 3000)) << c.name;
+        ASSERT_FALSE(source->reconnecting()) << c.name << ": the first attempt is a second away";
+        c.leave(window);
+        QTest::qWait(2 * store::DataSource::FirstRetryDelay + 500); // past the first two attempts
+        EXPECT_EQ(silent.taken(), 0) << c.name << ": an attempt after the window had left the server";
+        EXPECT_TRUE(source.isNull() || !source->reconnecting()) << c.name;
+        delete window.data();
+    }
+}
+
+TEST_F(ServerWindowTest, AnOpenThatTakesLongShowsItsWorkAndCanBeGivenUp)
+{
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {});
+    showWindowOn(file);
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening);
+    const QString uri = QStringLiteral("postgresql://ana@127.0.0.1:%1/%2").arg(silent.port).arg(db);
+
+    QString shownFirst, asked;
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (shownFirst.isEmpty())
+            shownFirst = notice(window);
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!dialog || cancelled)
+            return;
+        asked = dialog->labelText();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Cancelar")) {
+                cancelled = true;
+                b->click();
+            }
+        }
+    });
+    poll.start(20);
+    EXPECT_FALSE(window->openDatabase(uri));
+    poll.stop();
+    ASSERT_TRUE(cancelled) << "no dialog to give up the open";
+    EXPECT_EQ(shownFirst, QStringLiteral("Conectando a %1…").arg(uri));
+    EXPECT_EQ(asked, QStringLiteral("Conectando a %1…").arg(uri));
+    ASSERT_TRUE(testsupport::runQueuedWork());
+    ASSERT_EQ(silent.taken(), 1);
+    EXPECT_TRUE(silent.firstStillOpen()) << "the open waited for the connection to end";
+
+    EXPECT_TRUE(fake.told.isEmpty()) << fake.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(testsupport::dataSource(window)->databaseName(), file);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quelvar das Vazões Extremas"));
+    EXPECT_FALSE(app::RecentFiles::paths().contains(uri));
+    EXPECT_EQ(notice(window), QString());
+    EXPECT_FALSE(window->statusBar()->isVisible());
 }
 
 } // namespace

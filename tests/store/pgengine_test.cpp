@@ -576,6 +576,53 @@ TEST_F(PgEngineTest, ReadsGoOnAfterARestart)
     EXPECT_FALSE(e->open(QStringLiteral("abrir"))) << "the ids read before still hold";
 }
 
+TEST_F(PgEngineTest, AConnectionMadeOnAnotherThreadIsTakenOnlyWhileTheEngineHasNone)
+{
+    seed({row("x", "A", "R", 1.0, 2.0)});
+    auto e = ana();
+    EXPECT_FALSE(e->connectionLost());
+    EXPECT_EQ(e->reconnection(), nullptr) << "a connection to make while one is up";
+    const auto makeElsewhere = [](store::PendingConnection& pending) {
+        std::thread maker([&pending] { pending.make(); });
+        maker.join();
+    };
+
+    server->stop();
+    EXPECT_THROW(e->readIds(QStringLiteral("x"), 0, QStringLiteral("ler")), store::DataError);
+    ASSERT_TRUE(e->connectionLost());
+    const auto whileDown = e->reconnection();
+    ASSERT_NE(whileDown, nullptr);
+    makeElsewhere(*whileDown);
+    EXPECT_FALSE(e->adoptConnection(*whileDown));
+    EXPECT_TRUE(e->connectionLost());
+    EXPECT_EQ(e->notificationSocket(), -1);
+
+    ASSERT_TRUE(server->start());
+    const auto first = e->reconnection(), second = e->reconnection();
+    makeElsewhere(*first);
+    makeElsewhere(*second);
+    EXPECT_TRUE(e->adoptConnection(*first));
+    EXPECT_FALSE(e->connectionLost());
+    EXPECT_FALSE(e->adoptConnection(*second)) << "a second connection taken over the first";
+    EXPECT_TRUE(e->writable());
+
+    // The news of others' changes come over the connection taken.
+    ASSERT_GE(e->notificationSocket(), 0);
+    bruno()->write(QStringLiteral("x"), {}, {}, {EngineInsert{{{"nome", "x"}}, 0}}, QStringLiteral("w"));
+    QStringList sets;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000 && sets.isEmpty()) {
+        if (readable(e->notificationSocket(), 2000 - int(clock.elapsed())))
+            sets += e->takeChangedSets();
+    }
+    EXPECT_EQ(sets, QStringList{QStringLiteral("x")});
+    EXPECT_EQ(e->readIds(QStringLiteral("x"), 0, QStringLiteral("ler")).size(), 2);
+    const QString told = notices.join(QLatin1Char('\n'));
+    EXPECT_EQ(told.count(QStringLiteral("caiu")), 1) << told.toStdString();
+    EXPECT_EQ(told.count(QStringLiteral("refeita")), 1) << told.toStdString();
+}
+
 TEST_F(PgEngineTest, SnapshotSeesOneMoment)
 {
     const QVector<qint64> ids = seed({row("x", "A", "R", 1.0, 2.0)});
