@@ -846,7 +846,48 @@ def server_same_row(desktop, quelvar, quelvar_db):
         return ana
 
 
-CASES.update({f.__name__: f for f in (server_live, server_same_row)})
+PASTED = [("Itaqui", "Uruguai", 500, 20), ("Alegrete", "Ibirapuitã", 300, 8), ("Cacequi", "Santa Maria", 250, 6)]
+
+
+def server_paste_stopped(desktop, quelvar, quelvar_db):
+    """Three rows copied from a spreadsheet, the server stopped, Ctrl+V on the new-row line:
+    the paste fails, told once, and once the server runs again it holds none of them; a row
+    typed then is written, once."""
+    from pgserver import PgServer
+    with PgServer() as server:
+        team_set(server, quelvar_db)
+        uri = server.uri("estacoes", "ana")
+        ana = Program(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8", database=uri)
+        main = ana.wait_window(MAIN + " — " + uri)
+        title = desktop.title(main)
+        desktop.click_then(*name_box(desktop, main), "ctrl+a", *keys_for("sul"), "Return")
+        no_message(ana, [title])
+        put_on_clipboard(desktop, "".join("%s\t%s\t%s\t%s\n" % r for r in PASTED))
+
+        server.stop()
+        new_row = cell(desktop, main, len(TEAM_ROWS), "posto")  # the new-row line, under the set's rows
+        desktop.click_then(*new_row, "ctrl+v")
+        told = ana.wait_window("Quelvar")
+        keep_shot(desktop, "server_paste_stopped-told")
+        no_message(ana, [title, "Quelvar"])
+        desktop.key("Return", into=told)
+        ana.wait_titles([title])
+        no_message(ana, [title])  # told once
+        keep_shot(desktop, "server_paste_stopped-after")
+
+        server.start()
+        check(server_rows(server) == TEAM_ROWS, "after the failed paste the server holds %r" % server_rows(server))
+        # The user types a row on the new-row line; Enter after Vazão leaves it.
+        desktop.click_then(*new_row, *keys_for("Uruguaiana\nIbicuí\n9.300\n180,5\n"))
+        typed = ("sul", "Uruguaiana", "Ibicuí", 9300, 180.5)
+        wait_server_rows(server, TEAM_ROWS + [typed])
+        keep_shot(desktop, "server_paste_stopped-typed")
+        no_message(ana, [title])
+        check(server_rows(server) == TEAM_ROWS + [typed], "the server holds %r" % server_rows(server))
+        return ana
+
+
+CASES.update({f.__name__: f for f in (server_live, server_same_row, server_paste_stopped)})
 
 
 if __name__ == "__main__":
