@@ -533,6 +533,10 @@ def main(argv):
             try:
                 case(desktop, quelvar, quelvar_db)
             except Failure:
+                active = desktop.active()
+                print("The screen showed: %s; the focus in %r" % (
+                    "; ".join("process %d: %r" % (p.process.pid, p.titles()) for p in desktop.programs if p.running()),
+                    desktop.title(active) if active else None), file=sys.stderr)
                 shots = os.environ.get("QUELVAR_E2E_SHOTS")
                 if shots:
                     os.makedirs(shots, exist_ok=True)
@@ -800,6 +804,7 @@ def server_same_row(desktop, quelvar, quelvar_db):
     leaves it. When Ana leaves the row her write is refused, told on her screen naming
     Bruno; the server holds Bruno's river, her text stays in the cell, and Esc shows his."""
     from pgserver import PgServer
+    desktop.start_accessibility()
     with PgServer() as server:
         team_set(server, quelvar_db)
         ana = Program(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8", database=server.uri("estacoes", "ana"))
@@ -826,6 +831,9 @@ def server_same_row(desktop, quelvar, quelvar_db):
         desktop.click(*cell(desktop, one, 0, "posto"))
         refusal = ana.wait_window("Quelvar")
         keep_shot(desktop, "server_same_row-refusal")
+        told = " ".join(ana.texts("Quelvar") or [])
+        check("Não foi possível gravar" in told and "por outro usuário (bruno)" in told
+              and "o que você digitou continua nela" in told, "Ana is told %r" % told)
         no_message(ana, [desktop.title(one), "Quelvar"])
         no_message(bruno, [desktop.title(two)])
         check(server_rows(server) == bruno_rows, "after the refusal the server holds %r" % server_rows(server))
@@ -854,6 +862,7 @@ def server_paste_stopped(desktop, quelvar, quelvar_db):
     the paste fails, told once, and once the server runs again it holds none of them; a row
     typed then is written, once."""
     from pgserver import PgServer
+    desktop.start_accessibility()
     with PgServer() as server:
         team_set(server, quelvar_db)
         uri = server.uri("estacoes", "ana")
@@ -869,6 +878,8 @@ def server_paste_stopped(desktop, quelvar, quelvar_db):
         desktop.click_then(*new_row, "ctrl+v")
         told = ana.wait_window("Quelvar")
         keep_shot(desktop, "server_paste_stopped-told")
+        text = " ".join(ana.texts("Quelvar") or [])
+        check("Não foi possível gravar as linhas" in text, "the failed paste is told as %r" % text)
         no_message(ana, [title, "Quelvar"])
         desktop.key("Return", into=told)
         ana.wait_titles([title])
