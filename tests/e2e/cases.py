@@ -895,6 +895,10 @@ def server_paste_stopped(desktop, quelvar, quelvar_db):
         keep_shot(desktop, "server_paste_stopped-typed")
         no_message(ana, [title])
         check(server_rows(server) == TEAM_ROWS + [typed], "the server holds %r" % server_rows(server))
+        # The grid shows the same rows: none pasted, the typed one once.
+        shown = copied(desktop, "ctrl+a", "ctrl+c")
+        check(shown == "sul\tPasso Fundo\tUruguai\t1200\t35\nsul\tRosário\tIbicuí\t800\t12\n"
+                       "sul\tUruguaiana\tIbicuí\t9300\t180,5", "the grid shows %r" % shown)
         return ana
 
 
