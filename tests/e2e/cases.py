@@ -8,8 +8,10 @@ or 77 (skipped, with the reason). With QUELVAR_E2E_SHOTS set to a folder, a fail
 leaves a screenshot of its desktop there.
 """
 
+import contextlib
 import grp
 import hashlib
+import json
 import os
 import pwd
 import shutil
@@ -533,10 +535,6 @@ def main(argv):
             try:
                 case(desktop, quelvar, quelvar_db)
             except Failure:
-                active = desktop.active()
-                print("The screen showed: %s; the focus in %r" % (
-                    "; ".join("process %d: %r" % (p.process.pid, p.titles()) for p in desktop.programs if p.running()),
-                    desktop.title(active) if active else None), file=sys.stderr)
                 shots = os.environ.get("QUELVAR_E2E_SHOTS")
                 if shots:
                     os.makedirs(shots, exist_ok=True)
@@ -764,7 +762,6 @@ def server_rows(server):
     gives them."""
     out = server.sql("estacoes", "SELECT json_agg(json_build_array(nome, posto, rio, area, vazao) ORDER BY id)"
                                  " FROM quelvar")
-    import json
     return [tuple(r) for r in json.loads(out.strip() or "null") or []]
 
 
@@ -799,13 +796,34 @@ def copied(desktop, *keys):
     return clipboard(desktop).rstrip("\r\n")
 
 
+def wait_active(desktop, window):
+    """Waits until the window manager shows `window` active (it takes the keys typed next)."""
+    check(wait_for(lambda: desktop.active() == window), "the active window is %r, not %r"
+          % (desktop.title(desktop.active()) if desktop.active() else None, desktop.title(window)))
+
+
+@contextlib.contextmanager
+def told_on_failure(desktop, case):
+    """On a failure inside, says which windows the screen showed and where the focus was,
+    and keeps a screenshot (CASE-failed.png), before what the case started ends."""
+    try:
+        yield
+    except Failure:
+        active = desktop.active()
+        print("the screen showed: %s; the focus in %r" % (
+            "; ".join("process %d: %r" % (p.process.pid, p.titles()) for p in desktop.programs if p.running()),
+            desktop.title(active) if active else None), file=sys.stderr)
+        keep_shot(desktop, case + "-failed")
+        raise
+
+
 def server_same_row(desktop, quelvar, quelvar_db):
     """Ana types a new river into a row and has not left it; Bruno changes the same row and
     leaves it. When Ana leaves the row her write is refused, told on her screen naming
     Bruno; the server holds Bruno's river, her text stays in the cell, and Esc shows his."""
     from pgserver import PgServer
     desktop.start_accessibility()
-    with PgServer() as server:
+    with PgServer() as server, told_on_failure(desktop, "server_same_row"):
         team_set(server, quelvar_db)
         ana = Program(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8", database=server.uri("estacoes", "ana"))
         one = ana.wait_window(MAIN + " — " + server.uri("estacoes", "ana"))
@@ -837,9 +855,10 @@ def server_same_row(desktop, quelvar, quelvar_db):
         no_message(ana, [desktop.title(one), "Quelvar"])
         no_message(bruno, [desktop.title(two)])
         check(server_rows(server) == bruno_rows, "after the refusal the server holds %r" % server_rows(server))
-        desktop.key("Return", into=refusal)
+        wait_active(desktop, refusal)
+        desktop.key("Return")
         ana.wait_titles([desktop.title(one)])
-        check(wait_for(lambda: desktop.active() == one), "Ana's window is not active after the message")
+        wait_active(desktop, one)
         keep_shot(desktop, "server_same_row-after")
         # Back in her row, in Área (the grid has scrolled to show it): Rio, to its left, holds her text.
         typed = copied(desktop, "Left", "ctrl+c")
@@ -863,7 +882,7 @@ def server_paste_stopped(desktop, quelvar, quelvar_db):
     typed then is written, once."""
     from pgserver import PgServer
     desktop.start_accessibility()
-    with PgServer() as server:
+    with PgServer() as server, told_on_failure(desktop, "server_paste_stopped"):
         team_set(server, quelvar_db)
         uri = server.uri("estacoes", "ana")
         ana = Program(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8", database=uri)
@@ -881,7 +900,8 @@ def server_paste_stopped(desktop, quelvar, quelvar_db):
         text = " ".join(ana.texts("Quelvar") or [])
         check("Não foi possível gravar as linhas" in text, "the failed paste is told as %r" % text)
         no_message(ana, [title, "Quelvar"])
-        desktop.key("Return", into=told)
+        wait_active(desktop, told)
+        desktop.key("Return")
         ana.wait_titles([title])
         no_message(ana, [title])  # told once
         keep_shot(desktop, "server_paste_stopped-after")
