@@ -16,7 +16,9 @@ sure that window has the X input focus.
 
 Everything is looked at from outside, as a user would: windows of the process and their
 _NET_WM_NAME (what the desktop shows), whether the process ended and its exit code, and
-the rows in the file, read back by the sqlite3 tool.
+the rows in the file, read back by the sqlite3 tool, and, once the desktop has its
+accessibility bus (start_accessibility), the texts a window shows, as a screen reader reads
+them (Process.texts; a message box's text cannot be read from its pixels).
 
     with Desktop() as desktop:
         program = Program(desktop, quelvar, quelvar_db, rows=[("s", "Ponte", "", 10, 1)])
