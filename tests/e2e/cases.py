@@ -849,7 +849,7 @@ def server_same_row(desktop, quelvar, quelvar_db):
         desktop.click(*cell(desktop, one, 0, "posto"))
         refusal = ana.wait_window("Quelvar")
         keep_shot(desktop, "server_same_row-refusal")
-        told = " ".join(ana.texts("Quelvar") or [])
+        told = " ".join(ana.wait_texts("Quelvar"))
         check("Não foi possível gravar" in told and "por outro usuário (bruno)" in told
               and "o que você digitou continua nela" in told, "Ana is told %r" % told)
         no_message(ana, [desktop.title(one), "Quelvar"])
@@ -897,7 +897,7 @@ def server_paste_stopped(desktop, quelvar, quelvar_db):
         desktop.click_then(*new_row, "ctrl+v")
         told = ana.wait_window("Quelvar")
         keep_shot(desktop, "server_paste_stopped-told")
-        text = " ".join(ana.texts("Quelvar") or [])
+        text = " ".join(ana.wait_texts("Quelvar"))
         check("Não foi possível gravar as linhas" in text, "the failed paste is told as %r" % text)
         no_message(ana, [title, "Quelvar"])
         wait_active(desktop, told)

@@ -382,6 +382,13 @@ class Process:
         check(done.returncode == 0, "the window's texts could not be read: %s" % done.stderr.strip())
         return json.loads(done.stdout)
 
+    def wait_texts(self, title, timeout=PATIENCE):
+        """The texts of the window titled `title` once a screen reader can read them (the
+        window may be on the screen a moment before it is on the accessibility bus)."""
+        texts = wait_for(lambda: self.texts(title), timeout, interval=0.2)
+        check(texts, "a screen reader reads no text in the window %r; the process shows %r" % (title, self.titles()))
+        return texts
+
     def wait_titles(self, titles, timeout=PATIENCE):
         """Waits until the process shows exactly the windows titled `titles`."""
         wanted = sorted(titles)
