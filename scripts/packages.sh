@@ -31,4 +31,6 @@ WINDOWS_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-too
 # tests (each test program starts its own) and for the load benchmark.
 RUN_PACKAGES="$RUN_PACKAGES libpq-dev"
 TEST_PACKAGES="$TEST_PACKAGES postgresql"
+# What a window says, read as a screen reader reads it (the end-to-end cases' messages).
+TEST_PACKAGES="$TEST_PACKAGES dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0"
 BENCH_PACKAGES="$BENCH_PACKAGES postgresql"

@@ -8,8 +8,10 @@ or 77 (skipped, with the reason). With QUELVAR_E2E_SHOTS set to a folder, a fail
 leaves a screenshot of its desktop there.
 """
 
+import contextlib
 import grp
 import hashlib
+import json
 import os
 import pwd
 import shutil
@@ -740,7 +742,187 @@ def server_live(desktop, quelvar, quelvar_db):
         return second
 
 
-CASES.update({f.__name__: f for f in (server_live,)})
+# Two users of one team server, and the server going away under a user.
+
+TEAM_ROWS = [("sul", "Passo Fundo", "Uruguai", 1200, 35), ("sul", "Rosário", "Ibicuí", 800, 12)]
+
+
+def team_set(server, quelvar_db):
+    """The database estacoes on `server`, made by quelvar-db, holding TEAM_ROWS, written by
+    the team's users ana and bruno."""
+    server.sql("postgres", "CREATE DATABASE estacoes")
+    subprocess.run([quelvar_db, "create", server.uri("estacoes")], check=True, capture_output=True)
+    server.team("estacoes")
+    server.sql("estacoes", "INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES "
+               + ", ".join("('%s', '%s', '%s', %s, %s)" % r for r in TEAM_ROWS))
+
+
+def server_rows(server):
+    """The station rows on the server, in the order they were added, as the file's rows()
+    gives them."""
+    out = server.sql("estacoes", "SELECT json_agg(json_build_array(nome, posto, rio, area, vazao) ORDER BY id)"
+                                 " FROM quelvar")
+    return [tuple(r) for r in json.loads(out.strip() or "null") or []]
+
+
+def wait_server_rows(server, expected, timeout=PATIENCE):
+    check(wait_for(lambda: server_rows(server) == expected, timeout),
+          "the server holds %r, not %r" % (server_rows(server), expected))
+
+
+def name_box(desktop, main):
+    x, y = desktop.client_origin(main)
+    return x + 100, y + 66
+
+
+def clipboard(desktop):
+    """The clipboard's text, as another program pasting it gets it (xclip)."""
+    return desktop.run("xclip", "-selection", "clipboard", "-o", check_rc=False)
+
+
+def put_on_clipboard(desktop, text):
+    """Puts text on the clipboard as another program's copy does (xclip keeps it there
+    until a program takes the clipboard)."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode("utf-8"), env=desktop.env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=PATIENCE)
+    check(wait_for(lambda: clipboard(desktop) == text), "the clipboard holds %r" % clipboard(desktop))
+
+
+def copied(desktop, *keys):
+    """What the keys (ending in Ctrl+C) typed into the focused window put on the clipboard."""
+    put_on_clipboard(desktop, "-")
+    desktop.key(*keys)
+    check(wait_for(lambda: clipboard(desktop) != "-"), "%s copied nothing" % ", ".join(keys))
+    return clipboard(desktop).rstrip("\r\n")
+
+
+def wait_active(desktop, window):
+    """Waits until the window manager shows `window` active (it takes the keys typed next)."""
+    check(wait_for(lambda: desktop.active() == window), "the active window is %r, not %r"
+          % (desktop.title(desktop.active()) if desktop.active() else None, desktop.title(window)))
+
+
+@contextlib.contextmanager
+def told_on_failure(desktop, case):
+    """On a failure inside, says which windows the screen showed and where the focus was,
+    and keeps a screenshot (CASE-failed.png), before what the case started ends."""
+    try:
+        yield
+    except Failure:
+        active = desktop.active()
+        print("the screen showed: %s; the focus in %r" % (
+            "; ".join("process %d: %r" % (p.process.pid, p.titles()) for p in desktop.programs if p.running()),
+            desktop.title(active) if active else None), file=sys.stderr)
+        keep_shot(desktop, case + "-failed")
+        raise
+
+
+def server_same_row(desktop, quelvar, quelvar_db):
+    """Ana types a new river into a row and has not left it; Bruno changes the same row and
+    leaves it. When Ana leaves the row her write is refused, told on her screen naming
+    Bruno; the server holds Bruno's river, her text stays in the cell, and Esc shows his."""
+    from pgserver import PgServer
+    desktop.start_accessibility()
+    with PgServer() as server, told_on_failure(desktop, "server_same_row"):
+        team_set(server, quelvar_db)
+        ana = Program(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8", database=server.uri("estacoes", "ana"))
+        one = ana.wait_window(MAIN + " — " + server.uri("estacoes", "ana"))
+        bruno = Program(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8", database=server.uri("estacoes", "bruno"))
+        two = bruno.wait_window(MAIN + " — " + server.uri("estacoes", "bruno"))
+        desktop.run("xdotool", "windowmove", "--sync", str(two), "700", "400")
+        check(wait_for(lambda: desktop.client_origin(two)[0] >= 700), "the second window was not moved")
+        for program, main in ((ana, one), (bruno, two)):
+            desktop.click_then(*name_box(desktop, main), "ctrl+a", *keys_for("sul"), "Return")
+            no_message(program, [desktop.title(main)])
+
+        # Ana: a new river, Enter on to Área; the row is not left.
+        desktop.click_then(*cell(desktop, one, 1, "rio"), *keys_for("Jacuí"), "Return")
+        no_message(ana, [desktop.title(one)])
+        check(server_rows(server) == TEAM_ROWS, "a row not left was written: %r" % server_rows(server))
+        # Bruno: another river in the same row, and up out of it.
+        desktop.click_then(*cell(desktop, two, 1, "rio"), *keys_for("Vacacaí"), "Return", "Up")
+        bruno_rows = [TEAM_ROWS[0], ("sul", "Rosário", "Vacacaí", 800, 12)]
+        wait_server_rows(server, bruno_rows)
+        no_message(bruno, [desktop.title(two)])
+        keep_shot(desktop, "server_same_row-before")
+        # Ana leaves her row by a click on the other one.
+        desktop.click(*cell(desktop, one, 0, "posto"))
+        refusal = ana.wait_window("Quelvar")
+        keep_shot(desktop, "server_same_row-refusal")
+        told = " ".join(ana.wait_texts("Quelvar"))
+        check("Não foi possível gravar" in told and "por outro usuário (bruno)" in told
+              and "o que você digitou continua nela" in told, "Ana is told %r" % told)
+        no_message(ana, [desktop.title(one), "Quelvar"])
+        no_message(bruno, [desktop.title(two)])
+        check(server_rows(server) == bruno_rows, "after the refusal the server holds %r" % server_rows(server))
+        wait_active(desktop, refusal)
+        desktop.key("Return")
+        ana.wait_titles([desktop.title(one)])
+        wait_active(desktop, one)
+        keep_shot(desktop, "server_same_row-after")
+        # Back in her row, in Área (the grid has scrolled to show it): Rio, to its left, holds her text.
+        typed = copied(desktop, "Left", "ctrl+c")
+        check(typed == "Jacuí", "Ana's Rio cell holds %r after the refusal" % typed)
+        # Esc gives it up: the row shows Bruno's river, and nothing of hers is written.
+        desktop.key("Escape")
+        shown = copied(desktop, "ctrl+c")
+        keep_shot(desktop, "server_same_row-esc")
+        check(shown == "Vacacaí", "after Esc Ana's Rio cell holds %r" % shown)
+        no_message(ana, [desktop.title(one)])
+        check(server_rows(server) == bruno_rows, "after Esc the server holds %r" % server_rows(server))
+        return ana
+
+
+PASTED = [("Itaqui", "Uruguai", 500, 20), ("Alegrete", "Ibirapuitã", 300, 8), ("Cacequi", "Santa Maria", 250, 6)]
+
+
+def server_paste_stopped(desktop, quelvar, quelvar_db):
+    """Three rows copied from a spreadsheet, the server stopped, Ctrl+V on the new-row line:
+    the paste fails, told once, and once the server runs again it holds none of them; a row
+    typed then is written, once."""
+    from pgserver import PgServer
+    desktop.start_accessibility()
+    with PgServer() as server, told_on_failure(desktop, "server_paste_stopped"):
+        team_set(server, quelvar_db)
+        uri = server.uri("estacoes", "ana")
+        ana = Program(desktop, quelvar, quelvar_db, locale="pt_BR.UTF-8", database=uri)
+        main = ana.wait_window(MAIN + " — " + uri)
+        title = desktop.title(main)
+        desktop.click_then(*name_box(desktop, main), "ctrl+a", *keys_for("sul"), "Return")
+        no_message(ana, [title])
+        put_on_clipboard(desktop, "".join("%s\t%s\t%s\t%s\n" % r for r in PASTED))
+
+        server.stop()
+        new_row = cell(desktop, main, len(TEAM_ROWS), "posto")  # the new-row line, under the set's rows
+        desktop.click_then(*new_row, "ctrl+v")
+        told = ana.wait_window("Quelvar")
+        keep_shot(desktop, "server_paste_stopped-told")
+        text = " ".join(ana.wait_texts("Quelvar"))
+        check("Não foi possível gravar as linhas" in text, "the failed paste is told as %r" % text)
+        no_message(ana, [title, "Quelvar"])
+        wait_active(desktop, told)
+        desktop.key("Return")
+        ana.wait_titles([title])
+        no_message(ana, [title])  # told once
+        keep_shot(desktop, "server_paste_stopped-after")
+
+        server.start()
+        check(server_rows(server) == TEAM_ROWS, "after the failed paste the server holds %r" % server_rows(server))
+        # The user types a row on the new-row line; Enter after Vazão leaves it.
+        desktop.click_then(*new_row, *keys_for("Uruguaiana\nIbicuí\n9.300\n180,5\n"))
+        typed = ("sul", "Uruguaiana", "Ibicuí", 9300, 180.5)
+        wait_server_rows(server, TEAM_ROWS + [typed])
+        keep_shot(desktop, "server_paste_stopped-typed")
+        no_message(ana, [title])
+        check(server_rows(server) == TEAM_ROWS + [typed], "the server holds %r" % server_rows(server))
+        # The grid shows the same rows: none pasted, the typed one once.
+        shown = copied(desktop, "ctrl+a", "ctrl+c")
+        check(shown == "sul\tPasso Fundo\tUruguai\t1200\t35\nsul\tRosário\tIbicuí\t800\t12\n"
+                       "sul\tUruguaiana\tIbicuí\t9300\t180,5", "the grid shows %r" % shown)
+        return ana
+
+
+CASES.update({f.__name__: f for f in (server_live, server_same_row, server_paste_stopped)})
 
 
 if __name__ == "__main__":

@@ -16,7 +16,9 @@ sure that window has the X input focus.
 
 Everything is looked at from outside, as a user would: windows of the process and their
 _NET_WM_NAME (what the desktop shows), whether the process ended and its exit code, and
-the rows in the file, read back by the sqlite3 tool.
+the rows in the file, read back by the sqlite3 tool, and, once the desktop has its
+accessibility bus (start_accessibility), the texts a window shows, as a screen reader reads
+them (Process.texts; a message box's text cannot be read from its pixels).
 
     with Desktop() as desktop:
         program = Program(desktop, quelvar, quelvar_db, rows=[("s", "Ponte", "", 10, 1)])
@@ -121,6 +123,26 @@ class Desktop:
                 shutil.rmtree(folder, ignore_errors=True)
         self._folders.clear()
         return False
+
+    def start_accessibility(self):
+        """A session bus and the accessibility bus on it, as a desktop session has them, so
+        that the programs started after this say what their windows show to a screen reader
+        (Process.texts reads it). Raises Skip without the tools."""
+        missing = [t for t in ("dbus-daemon", "dbus-send") if shutil.which(t) is None]
+        if subprocess.run(["/usr/bin/python3", "-c", "import pyatspi"], capture_output=True).returncode != 0:
+            missing.append("python3-pyatspi")
+        if missing:
+            raise Skip("missing on this machine: " + ", ".join(missing))
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self._processes.append(bus)
+        address = bus.stdout.readline().strip()
+        if not address:
+            raise Skip("dbus-daemon did not start a session bus")
+        self.env.update(DBUS_SESSION_BUS_ADDRESS=address, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # The accessibility bus runs before the programs start, as in a session: they look for it once.
+        self.run("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                 "org.a11y.Bus.GetAddress")
 
     def open_folder(self):
         """A new temporary folder that every user may enter (mode 755), removed with the
@@ -347,6 +369,25 @@ class Process:
         window = wait_for(find, timeout)
         check(window, "no window titled %r; the process shows %r" % (title, self.titles()))
         return window
+
+    def texts(self, title):
+        """The texts the process's window titled `title` shows (its labels), as a screen
+        reader reads them; None when it shows no such window. Needs
+        Desktop.start_accessibility before the process started."""
+        done = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "accessible.py"),
+                               str(self.process.pid), title], env=self.desktop.env, capture_output=True, text=True,
+                              timeout=PATIENCE)
+        if done.returncode == 3:
+            return None
+        check(done.returncode == 0, "the window's texts could not be read: %s" % done.stderr.strip())
+        return json.loads(done.stdout)
+
+    def wait_texts(self, title, timeout=PATIENCE):
+        """The texts of the window titled `title` once a screen reader can read them (the
+        window may be on the screen a moment before it is on the accessibility bus)."""
+        texts = wait_for(lambda: self.texts(title), timeout, interval=0.2)
+        check(texts, "a screen reader reads no text in the window %r; the process shows %r" % (title, self.titles()))
+        return texts
 
     def wait_titles(self, titles, timeout=PATIENCE):
         """Waits until the process shows exactly the windows titled `titles`."""
