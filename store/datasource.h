@@ -25,6 +25,8 @@ struct sqlite3;
 
 namespace store {
 
+class PackedRows;
+
 /// The five columns the program works with, in grid order.
 inline const QStringList& stationColumns()
 {
@@ -160,6 +162,9 @@ public:
     /// inside the delete, with one statement for each run of them. `removed`, when given,
     /// gets the rows deleted with their values, in index order.
     void deleteRows(QList<int> indices, QVector<Row>* removed = nullptr);
+    /// The same, the rows deleted packed into `removed` (replacing what it held) as the
+    /// delete reads them: a delete of a whole big set never holds every row's values unpacked.
+    void deleteRows(QList<int> indices, PackedRows* removed);
 
     /// One change of an existing row in writeBatch(): its index and the new values.
     struct RowUpdate {
@@ -214,7 +219,7 @@ Q_SIGNALS:
 private:
     /// writeBatch(), insertRow(), updateRow() and deleteRows() alike, under `what`.
     QVector<int> write(WriteKind kind, const QString& what, const QVector<RowUpdate>& updates, QList<int> deletes,
-                       const QVector<QVariantMap>& inserts, const QVector<qint64>& places, QVector<Row>* removed);
+                       const QVector<QVariantMap>& inserts, const QVector<qint64>& places, PackedRows* removed);
     /// The engine for the database name, made when first needed. Throws DataError.
     StationEngine& engine();
     /// The engine of the rows in hand; "Não há registro atual." when there is none.

@@ -277,6 +277,16 @@ void StationModel::discardPending()
 
 void StationModel::deleteRows(const QList<int>& rows, QVector<store::Row>* removed)
 {
+    deleteStored(rows, [&](const QList<int>& stored) { m_source.deleteRows(stored, removed); });
+}
+
+void StationModel::deleteRows(const QList<int>& rows, store::PackedRows* removed)
+{
+    deleteStored(rows, [&](const QList<int>& stored) { m_source.deleteRows(stored, removed); });
+}
+
+void StationModel::deleteStored(const QList<int>& rows, const std::function<void(const QList<int>&)>& remove)
+{
     QList<int> stored;
     bool dropsNew = false;
     for (int r : rows) {
@@ -289,7 +299,7 @@ void StationModel::deleteRows(const QList<int>& rows, QVector<store::Row>* remov
         discardPending();
     if (stored.isEmpty())
         return;
-    m_source.deleteRows(stored, removed);
+    remove(stored);
     beginResetModel();
     m_pending.reset();
     m_source.holdRow(-1);
