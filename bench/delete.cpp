@@ -105,11 +105,12 @@ int main(int argc, char** argv)
     const double deleteMs = msSince(start);
     const long long peak = statusKb("VmHWM"), after = statusKb("VmRSS");
     record.file = store::markOf(path);
+    const qsizetype recordBytes = record.removed.bytes();
 
     const auto undoStart = std::chrono::steady_clock::now();
     store::applyUndo(source, record);
     const double undoMs = msSince(undoStart);
-    std::printf("rows=%d delete_ms=%.1f rss_before_kb=%lld hwm_kb=%lld rss_after_kb=%lld undo_ms=%.1f back=%d\n", rows,
-                deleteMs, before, peak, after, undoMs, source.recordCount());
+    std::printf("rows=%d delete_ms=%.1f rss_before_kb=%lld hwm_kb=%lld rss_after_kb=%lld record_kb=%lld undo_ms=%.1f back=%d\n",
+                rows, deleteMs, before, peak, after, static_cast<long long>(recordBytes / 1024), undoMs, source.recordCount());
     return source.recordCount() == rows ? 0 : 1;
 }

@@ -297,16 +297,20 @@ void DataSource::readRows(const QVector<int>& indices, const std::function<bool(
 const QVector<QVariant>& DataSource::valuesOf(int i) const
 {
     const qint64 rowid = m_order.at(i);
-    touch(i / PageSize);
+    const int page = i / PageSize;
+    if (m_last.values && m_last.rowid == rowid && m_last.version == m_cache.version() && m_cache.lastPage() == page)
+        return *m_last.values; // as touch() and find() would give it again
+    touch(page);
     const QVector<QVariant>* values = m_cache.find(rowid);
     if (!values) {
         try {
-            loadPage(i / PageSize);
+            loadPage(page);
         } catch (const DataError&) {
             return m_nulls; // the grid shows the row empty, and asks again at its next paint
         }
         values = m_cache.find(rowid);
     }
+    m_last = {values, rowid, m_cache.version()};
     return *values;
 }
 

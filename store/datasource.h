@@ -265,6 +265,14 @@ private:
     RowOrder m_order; ///< every row of the selection read so far, in grid order
     mutable RowCache m_cache{PageSize, CachedPages};
     mutable QVector<QVariant> m_nulls; ///< a row that could not be read
+    /// The row valuesOf() gave last, while the cache has not changed since: the grid asks
+    /// for each cell of a row in turn.
+    struct LastValues {
+        const QVector<QVariant>* values = nullptr;
+        qint64 rowid = 0;
+        quint64 version = 0;
+    };
+    mutable LastValues m_last;
     int m_position = -1;
     bool m_walking = false;
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file

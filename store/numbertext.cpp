@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -106,6 +108,38 @@ NumberText readNumber(std::basic_string_view<Char> t, Char decimal, Char group)
 template NumberText readNumber<char>(std::string_view, char, char);
 template NumberText readNumber<char16_t>(std::u16string_view, char16_t, char16_t);
 
+namespace {
+/// The shortest digits of a value (`digits` without the point, and the `exponent` of its
+/// scientific form) written out in fixed notation, `decimal` for the point.
+std::size_t placeDigits(bool negative, std::string_view digits, int exponent, char decimal, char* out, std::size_t room)
+{
+    const std::size_t integer = exponent >= 0 ? std::size_t(exponent) + 1 : 1;
+    const std::size_t fraction = exponent >= 0 ? (digits.size() > integer ? digits.size() - integer : 0)
+                                               : digits.size() + std::size_t(-exponent) - 1;
+    const std::size_t size = (negative ? 1 : 0) + integer + (fraction ? 1 + fraction : 0);
+    if (size > room)
+        return 0;
+    char* o = out;
+    if (negative)
+        *o++ = '-';
+    if (exponent >= 0) {
+        const std::size_t lead = std::min(digits.size(), integer);
+        o = std::copy_n(digits.data(), lead, o);
+        o = std::fill_n(o, integer - lead, '0');
+        if (fraction) {
+            *o++ = decimal;
+            o = std::copy(digits.begin() + std::ptrdiff_t(lead), digits.end(), o);
+        }
+    } else {
+        *o++ = '0';
+        *o++ = decimal;
+        o = std::fill_n(o, -exponent - 1, '0');
+        o = std::copy(digits.begin(), digits.end(), o);
+    }
+    return std::size_t(o - out);
+}
+} // namespace
+
 std::size_t writeNumber(double value, char decimal, char* out, std::size_t room)
 {
     const auto copied = [out, room](std::string_view text) {
@@ -124,6 +158,21 @@ std::size_t writeNumber(double value, char decimal, char* out, std::size_t room)
     std::from_chars(e + 1 + (e + 1 < s.ptr && e[1] == '+' ? 1 : 0), s.ptr, exponent);
     std::to_chars_result r;
     if (exponent >= -5 && exponent < 15) {
+        // The shortest digits, in fixed notation. They are the digits the value rounds to
+        // at that many decimals, but where the doubles below the value lie closer than
+        // those above it (a power of two): there the value is rounded as before.
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        const bool negative = scientific[0] == '-';
+        if ((bits & ((std::uint64_t(1) << 52) - 1)) != 0) {
+            char digits[24];
+            std::size_t n = 0;
+            for (const char* c = scientific + (negative ? 1 : 0); c < e && n < sizeof digits; ++c) {
+                if (*c != '.')
+                    digits[n++] = *c;
+            }
+            return placeDigits(negative, std::string_view(digits, n), exponent, decimal, out, room);
+        }
         const auto digits = std::count_if(static_cast<const char*>(scientific), e, [](char c) { return c >= '0' && c <= '9'; });
         r = std::to_chars(out, out + room, value, std::chars_format::fixed, std::max(0, int(digits) - 1 - exponent));
     } else {

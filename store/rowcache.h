@@ -29,6 +29,11 @@ public:
     /// Whether the row was kept as no longer in the set when it was read again.
     bool gone(qint64 id) const { return m_gone.contains(id); }
     int size() const { return int(m_values.size()); }
+    /// Changes each time a row is kept, forgotten or dropped: a pointer find() gave stays
+    /// good while this does not change.
+    quint64 version() const { return m_version; }
+    /// The page marked used last, -1 when none is.
+    int lastPage() const { return m_lastPage; }
 
     /// Keeps a row's values (replacing what was kept), as present or as gone. Marks no page.
     void put(qint64 id, QVector<QVariant> values, bool gone = false);
@@ -65,6 +70,7 @@ private:
     QHash<int, quint64> m_pageUse; ///< pages whose values are kept, by last use
     quint64 m_tick = 0;
     int m_lastPage = -1; ///< the page used last
+    quint64 m_version = 0;
     std::optional<qint64> m_held;
 };
 
