@@ -144,6 +144,7 @@ void DataSource::refresh()
     for (int n = 0; n < int(m_stationIndex.size()); ++n)
         m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
     m_cache.clear();
+    m_cache.reserve(int(rows.size()));
     m_nulls = QVector<QVariant>(m_columns.size());
     QVector<qint64> ids;
     ids.reserve(rows.size());

@@ -132,6 +132,14 @@ public:
     Row row(int i) const { return Row{m_order.at(i), valuesOf(i)}; }
     /// One value of row(i), by its index in columns().
     QVariant value(int i, int column) const { return valuesOf(i).value(column); }
+    /// The same without a copy (a null one past the row's columns), good until the source
+    /// is used again: the grid's text of a cell.
+    const QVariant& valueAt(int i, int column) const
+    {
+        static const QVariant none;
+        const QVector<QVariant>& values = valuesOf(i);
+        return column >= 0 && column < values.size() ? values.at(column) : none;
+    }
     /// Rows of a set from which the grid, once the set is replaced, makes its row headers anew.
     static constexpr int BigSet = 64 * 1024;
     /// Pages of rows whose values are kept in memory at most.

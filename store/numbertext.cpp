@@ -108,38 +108,6 @@ NumberText readNumber(std::basic_string_view<Char> t, Char decimal, Char group)
 template NumberText readNumber<char>(std::string_view, char, char);
 template NumberText readNumber<char16_t>(std::u16string_view, char16_t, char16_t);
 
-namespace {
-/// The shortest digits of a value (`digits` without the point, and the `exponent` of its
-/// scientific form) written out in fixed notation, `decimal` for the point.
-std::size_t placeDigits(bool negative, std::string_view digits, int exponent, char decimal, char* out, std::size_t room)
-{
-    const std::size_t integer = exponent >= 0 ? std::size_t(exponent) + 1 : 1;
-    const std::size_t fraction = exponent >= 0 ? (digits.size() > integer ? digits.size() - integer : 0)
-                                               : digits.size() + std::size_t(-exponent) - 1;
-    const std::size_t size = (negative ? 1 : 0) + integer + (fraction ? 1 + fraction : 0);
-    if (size > room)
-        return 0;
-    char* o = out;
-    if (negative)
-        *o++ = '-';
-    if (exponent >= 0) {
-        const std::size_t lead = std::min(digits.size(), integer);
-        o = std::copy_n(digits.data(), lead, o);
-        o = std::fill_n(o, integer - lead, '0');
-        if (fraction) {
-            *o++ = decimal;
-            o = std::copy(digits.begin() + std::ptrdiff_t(lead), digits.end(), o);
-        }
-    } else {
-        *o++ = '0';
-        *o++ = decimal;
-        o = std::fill_n(o, -exponent - 1, '0');
-        o = std::copy(digits.begin(), digits.end(), o);
-    }
-    return std::size_t(o - out);
-}
-} // namespace
-
 std::size_t writeNumber(double value, char decimal, char* out, std::size_t room)
 {
     const auto copied = [out, room](std::string_view text) {
@@ -149,38 +117,38 @@ std::size_t writeNumber(double value, char decimal, char* out, std::size_t room)
     };
     if (!std::isfinite(value))
         return copied(std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf"));
-    char scientific[64];
-    const auto s = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
-    if (s.ec != std::errc())
-        return 0;
-    const char* e = std::find(scientific, s.ptr, 'e');
-    int exponent = 0;
-    std::from_chars(e + 1 + (e + 1 < s.ptr && e[1] == '+' ? 1 : 0), s.ptr, exponent);
+    // Plain digits where the shortest digits' exponent is -5 to 14: exactly the values from
+    // 1e-5 (the double nearest it) up to below 1e15, away from zero.
+    const double size = std::fabs(value);
     std::to_chars_result r;
-    if (exponent >= -5 && exponent < 15) {
-        // The shortest digits, in fixed notation. They are the digits the value rounds to
-        // at that many decimals, but where the doubles below the value lie closer than
-        // those above it (a power of two): there the value is rounded as before.
+    if (size >= 1e-5 && size < 1e15) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        const bool negative = scientific[0] == '-';
         if ((bits & ((std::uint64_t(1) << 52) - 1)) != 0) {
-            char digits[24];
-            std::size_t n = 0;
-            for (const char* c = scientific + (negative ? 1 : 0); c < e && n < sizeof digits; ++c) {
-                if (*c != '.')
-                    digits[n++] = *c;
-            }
-            return placeDigits(negative, std::string_view(digits, n), exponent, decimal, out, room);
+            // The shortest digits in fixed notation: the digits the value rounds to at that
+            // many decimals, but where the doubles below the value lie closer than those
+            // above it (a power of two), which is rounded as before.
+            r = std::to_chars(out, out + room, value, std::chars_format::fixed);
+        } else {
+            char scientific[64];
+            const auto s = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+            if (s.ec != std::errc())
+                return 0;
+            const char* e = std::find(scientific, s.ptr, 'e');
+            int exponent = 0;
+            std::from_chars(e + 1 + (e + 1 < s.ptr && e[1] == '+' ? 1 : 0), s.ptr, exponent);
+            const auto digits = std::count_if(static_cast<const char*>(scientific), e, [](char c) { return c >= '0' && c <= '9'; });
+            r = std::to_chars(out, out + room, value, std::chars_format::fixed, std::max(0, int(digits) - 1 - exponent));
         }
-        const auto digits = std::count_if(static_cast<const char*>(scientific), e, [](char c) { return c >= '0' && c <= '9'; });
-        r = std::to_chars(out, out + room, value, std::chars_format::fixed, std::max(0, int(digits) - 1 - exponent));
+    } else if (value == 0) {
+        r = std::to_chars(out, out + room, value, std::chars_format::fixed, 0);
     } else {
         r = std::to_chars(out, out + room, value, std::chars_format::general);
     }
     if (r.ec != std::errc())
         return 0;
-    std::replace(out, r.ptr, '.', decimal);
+    if (decimal != '.')
+        std::replace(out, r.ptr, '.', decimal);
     return std::size_t(r.ptr - out);
 }
 

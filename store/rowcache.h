@@ -37,6 +37,8 @@ public:
 
     /// Keeps a row's values (replacing what was kept), as present or as gone. Marks no page.
     void put(qint64 id, QVector<QVariant> values, bool gone = false);
+    /// Room for `rows` rows kept, before they are put.
+    void reserve(int rows) { m_values.reserve(rows); }
     /// Forgets one row, pinned or not.
     void remove(qint64 id);
     /// Marks page `page` of `order` (the ids in grid order) used; when more than the
