@@ -41,6 +41,14 @@ constexpr double EmuPerPoint = 12700.0;
 /// A number as the file holds it: up to 16 significant digits, the shorter of plain and
 /// exponent notation ("53", "2.536690620665642", "1E-300", "5.882352941176471E-06"),
 /// whatever the locale.
+/// An integer's decimal digits, without a text of their own.
+void appendInteger(QByteArray& out, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
 void appendNumber(QByteArray& out, double value)
 {
     char text[40];
@@ -111,7 +119,7 @@ void appendCell(QByteArray& out, int row, int column)
         letters[n++] = char('A' + (c - 1) % 26);
     while (n > 0)
         out += letters[--n];
-    out += QByteArray::number(row);
+    appendInteger(out, row);
 }
 
 QByteArray areaText(const Area& area)
@@ -260,8 +268,13 @@ QByteArray worksheetPart(const Worksheet& sheet, bool selected, SharedStrings& s
                     xml += "</row>";
                 row = cell.first;
                 const auto& span = spans[(row - 1) / 16];
-                xml += "<row r=\"" + QByteArray::number(row) + "\" spans=\"" + QByteArray::number(span.first) + ':'
-                       + QByteArray::number(span.second) + "\">";
+                xml += "<row r=\"";
+                appendInteger(xml, row);
+                xml += "\" spans=\"";
+                appendInteger(xml, span.first);
+                xml += ':';
+                appendInteger(xml, span.second);
+                xml += "\">";
             }
             xml += "<c r=\"";
             appendCell(xml, cell.first, cell.second);
@@ -271,7 +284,8 @@ QByteArray worksheetPart(const Worksheet& sheet, bool selected, SharedStrings& s
             } else if (value.metaType().id() == QMetaType::Bool) {
                 xml += value.toBool() ? "\" t=\"b\"><v>1" : "\" t=\"b\"><v>0";
             } else {
-                xml += "\" t=\"s\"><v>" + QByteArray::number(strings.index(value.toString()));
+                xml += "\" t=\"s\"><v>";
+                appendInteger(xml, strings.index(value.toString()));
             }
             xml += "</v></c>";
         }
@@ -364,7 +378,9 @@ void appendCache(QByteArray& xml, const QString& reference, const QVariantList& 
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (!isNumber(values[i]))
             continue;
-        xml += "<c:pt idx=\"" + QByteArray::number(i) + "\"><c:v>";
+        xml += "<c:pt idx=\"";
+        appendInteger(xml, i);
+        xml += "\"><c:v>";
         appendNumber(xml, values[i].toDouble());
         xml += "</c:v></c:pt>";
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -58,7 +59,8 @@ public:
         DeflatedParts::Deflated out;
         out.content = content;
         out.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(checked32(content.size()))));
-        deflateReset(&m_z);
+        if (!std::exchange(m_fresh, false)) // deflateInit2 leaves the stream as a reset does
+            deflateReset(&m_z);
         out.data.resize(qsizetype(deflateBound(&m_z, uLong(content.size()))));
         m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
         m_z.avail_in = uInt(content.size());
@@ -72,6 +74,7 @@ public:
 
 private:
     z_stream m_z{};
+    bool m_fresh = true;
 };
 
 DeflatedParts::DeflatedParts() = default;

@@ -2,6 +2,7 @@
 #include "store/datasource.h"
 
 #include "store/sqliteengine.h"
+#include "store/undo.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -230,6 +231,7 @@ void DataSource::refresh()
     for (int n = 0; n < int(m_stationIndex.size()); ++n)
         m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
     m_cache.clear();
+    m_cache.reserve(int(rows.size()));
     m_nulls = QVector<QVariant>(m_columns.size());
     QVector<qint64> ids;
     ids.reserve(rows.size());
@@ -383,16 +385,20 @@ void DataSource::readRows(const QVector<int>& indices, const std::function<bool(
 const QVector<QVariant>& DataSource::valuesOf(int i) const
 {
     const qint64 rowid = m_order.at(i);
-    touch(i / PageSize);
+    const int page = i / PageSize;
+    if (m_last.values && m_last.rowid == rowid && m_last.version == m_cache.version() && m_cache.lastPage() == page)
+        return *m_last.values; // as touch() and find() would give it again
+    touch(page);
     const QVector<QVariant>* values = m_cache.find(rowid);
     if (!values) {
         try {
-            loadPage(i / PageSize);
+            loadPage(page);
         } catch (const DataError&) {
             return m_nulls; // the grid shows the row empty, and asks again at its next paint
         }
         values = m_cache.find(rowid);
     }
+    m_last = {values, rowid, m_cache.version()};
     return *values;
 }
 
@@ -429,6 +435,20 @@ void DataSource::updateRow(int index, const QVariantMap& changes)
 
 void DataSource::deleteRows(QList<int> indices, QVector<Row>* removed)
 {
+    if (!removed) {
+        deleteRows(std::move(indices), static_cast<PackedRows*>(nullptr));
+        return;
+    }
+    PackedRows packed;
+    deleteRows(std::move(indices), &packed);
+    removed->clear();
+    removed->reserve(packed.size());
+    for (qsizetype k = 0; k < packed.size(); ++k)
+        removed->push_back(packed.at(k));
+}
+
+void DataSource::deleteRows(QList<int> indices, PackedRows* removed)
+{
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     if (!indices.isEmpty())
@@ -446,7 +466,7 @@ QVector<int> DataSource::writeBatch(const QVector<RowUpdate>& updates, QList<int
 }
 
 QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVector<RowUpdate>& updates, QList<int> deletes,
-                               const QVector<QVariantMap>& inserts, const QVector<qint64>& places, QVector<Row>* removed)
+                               const QVector<QVariantMap>& inserts, const QVector<qint64>& places, PackedRows* removed)
 {
     if (!places.isEmpty() && places.size() != inserts.size())
         throw DataError(QStringLiteral("Os lugares não correspondem às linhas novas."));
@@ -492,10 +512,22 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
     QVector<EngineInsert> added;
     for (qsizetype k = 0; k < inserts.size(); ++k)
         added.push_back(EngineInsert{inserts.at(k), places.isEmpty() ? 0 : places.at(k)});
+    // The deleted rows are packed as the engine reads them, in the order it reads them;
+    // they are given in index order once the write is stored.
+    PackedRows packed;
+    QVector<int> arrived; // the item of each row packed
+    StationEngine::DeletedRows pack;
+    if (removed && !gone.isEmpty()) {
+        arrived.reserve(gone.size());
+        pack = [&](int item, const QVector<QVariant>& values) {
+            arrived.push_back(item);
+            packed.append(Row{gone.at(item).id, values});
+        };
+    }
     EngineWritten written;
     try {
         const SocketWatch rewatch{*this};
-        written = engine().write(m_setName, changes, gone, added, what);
+        written = engine().writeHandingDeleted(m_setName, changes, gone, added, what, pack);
     } catch (const RowConflict& conflict) {
         QVector<int> updated;
         for (const RowUpdate& u : updates)
@@ -527,10 +559,27 @@ QVector<int> DataSource::write(WriteKind kind, const QString& what, const QVecto
     int position = m_position;
     if (!deletes.isEmpty()) {
         if (removed) {
-            removed->clear();
-            removed->reserve(deletes.size());
-            for (qsizetype k = 0; k < deletes.size(); ++k)
-                removed->push_back(Row{m_order.at(deletes.at(k)), written.deleted.value(k)});
+            bool inOrder = arrived.size() == deletes.size();
+            for (qsizetype k = 0; k < arrived.size() && inOrder; ++k)
+                inOrder = arrived.at(k) == k;
+            if (inOrder) {
+                *removed = std::move(packed);
+            } else {
+                // Rows whose values were kept come first, or the grid's order is not the
+                // file's: put in index order, a row missing (an engine that gave none) as NULL.
+                QVector<qsizetype> at(deletes.size(), -1);
+                for (qsizetype a = 0; a < arrived.size(); ++a)
+                    at[arrived.at(a)] = a;
+                *removed = PackedRows();
+                for (qsizetype k = 0; k < deletes.size(); ++k) {
+                    if (at.at(k) >= 0)
+                        removed->appendFrom(packed, at.at(k));
+                    else
+                        removed->append(Row{gone.at(k).id, {}});
+                }
+                packed = PackedRows();
+            }
+            removed->squeeze();
         }
         for (int i : deletes)
             m_cache.remove(m_order.at(i));

@@ -28,6 +28,8 @@ struct sqlite3;
 
 namespace store {
 
+class PackedRows;
+
 /// The five columns the program works with, in grid order.
 inline const QStringList& stationColumns()
 {
@@ -133,6 +135,14 @@ public:
     Row row(int i) const { return Row{m_order.at(i), valuesOf(i)}; }
     /// One value of row(i), by its index in columns().
     QVariant value(int i, int column) const { return valuesOf(i).value(column); }
+    /// The same without a copy (a null one past the row's columns), good until the source
+    /// is used again: the grid's text of a cell.
+    const QVariant& valueAt(int i, int column) const
+    {
+        static const QVariant none;
+        const QVector<QVariant>& values = valuesOf(i);
+        return column >= 0 && column < values.size() ? values.at(column) : none;
+    }
     /// Rows of a set from which the grid, once the set is replaced, makes its row headers anew.
     static constexpr int BigSet = 64 * 1024;
     /// Pages of rows whose values are kept in memory at most.
@@ -163,6 +173,9 @@ public:
     /// inside the delete, with one statement for each run of them. `removed`, when given,
     /// gets the rows deleted with their values, in index order.
     void deleteRows(QList<int> indices, QVector<Row>* removed = nullptr);
+    /// The same, the rows deleted packed into `removed` (replacing what it held) as the
+    /// delete reads them: a delete of a whole big set never holds every row's values unpacked.
+    void deleteRows(QList<int> indices, PackedRows* removed);
 
     /// One change of an existing row in writeBatch(): its index and the new values.
     struct RowUpdate {
@@ -229,7 +242,7 @@ Q_SIGNALS:
 private:
     /// writeBatch(), insertRow(), updateRow() and deleteRows() alike, under `what`.
     QVector<int> write(WriteKind kind, const QString& what, const QVector<RowUpdate>& updates, QList<int> deletes,
-                       const QVector<QVariantMap>& inserts, const QVector<qint64>& places, QVector<Row>* removed);
+                       const QVector<QVariantMap>& inserts, const QVector<qint64>& places, PackedRows* removed);
     /// The engine for the database name, made when first needed. Throws DataError.
     StationEngine& engine();
     /// The engine of the rows in hand; "Não há registro atual." when there is none.
@@ -286,6 +299,14 @@ private:
     RowOrder m_order; ///< every row of the selection read so far, in grid order
     mutable RowCache m_cache{PageSize, CachedPages};
     mutable QVector<QVariant> m_nulls; ///< a row that could not be read
+    /// The row valuesOf() gave last, while the cache has not changed since: the grid asks
+    /// for each cell of a row in turn.
+    struct LastValues {
+        const QVector<QVariant>* values = nullptr;
+        qint64 rowid = 0;
+        quint64 version = 0;
+    };
+    mutable LastValues m_last;
     int m_position = -1;
     bool m_walking = false;
     QVector<QVariant> m_current; ///< the walk's current row, as read from the file

@@ -127,6 +127,28 @@ public:
     virtual EngineWritten write(const QString& set, const QVector<EngineUpdate>& updates,
                                 const QVector<EngineDelete>& deletes, const QVector<EngineInsert>& inserts,
                                 const QString& what) = 0;
+    /// Where writeHandingDeleted() hands each deleted row: its item in the deletes and its
+    /// values as the database held them.
+    using DeletedRows = std::function<void(int item, const QVector<QVariant>& values)>;
+    /// write(), the values of each deleted row handed to `deleted` as the row is read or
+    /// deleted, in no set order, instead of kept in EngineWritten::deleted (which stays
+    /// empty): a delete of a big set holds no more than one row's values at a time. The
+    /// calls come before the commit: when this throws, nothing was deleted and what
+    /// `deleted` got is to be dropped. An empty `deleted` is write(). This one hands the
+    /// rows on after write() returns; an engine does better by overriding it.
+    virtual EngineWritten writeHandingDeleted(const QString& set, const QVector<EngineUpdate>& updates,
+                                              const QVector<EngineDelete>& deletes,
+                                              const QVector<EngineInsert>& inserts, const QString& what,
+                                              const DeletedRows& deleted)
+    {
+        EngineWritten out = write(set, updates, deletes, inserts, what);
+        if (deleted) {
+            for (qsizetype k = 0; k < out.deleted.size(); ++k)
+                deleted(int(k), out.deleted.at(k));
+            out.deleted = {};
+        }
+        return out;
+    }
 
     /// While a snapshot is open, reads see the database as it was at one moment (the export's walk).
     virtual void beginSnapshot() = 0;

@@ -68,9 +68,10 @@ QString formatValue(const QVariant& value, QChar decimalPoint)
         // separator is the locale's.
         char digits[NumberTextRoom];
         const std::size_t size = writeNumber(value.toDouble(), '.', digits, sizeof digits);
-        QString text = QString::fromLatin1(digits, qsizetype(size));
-        if (decimalPoint != QLatin1Char('.'))
-            text.replace(QLatin1Char('.'), decimalPoint);
+        QString text(qsizetype(size), Qt::Uninitialized);
+        QChar* out = text.data();
+        for (std::size_t k = 0; k < size; ++k)
+            out[k] = digits[k] == '.' ? decimalPoint : QChar(QLatin1Char(digits[k]));
         return text;
     }
     case QMetaType::Int:

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -115,23 +117,38 @@ std::size_t writeNumber(double value, char decimal, char* out, std::size_t room)
     };
     if (!std::isfinite(value))
         return copied(std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf"));
-    char scientific[64];
-    const auto s = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
-    if (s.ec != std::errc())
-        return 0;
-    const char* e = std::find(scientific, s.ptr, 'e');
-    int exponent = 0;
-    std::from_chars(e + 1 + (e + 1 < s.ptr && e[1] == '+' ? 1 : 0), s.ptr, exponent);
+    // Plain digits where the shortest digits' exponent is -5 to 14: exactly the values from
+    // 1e-5 (the double nearest it) up to below 1e15, away from zero.
+    const double size = std::fabs(value);
     std::to_chars_result r;
-    if (exponent >= -5 && exponent < 15) {
-        const auto digits = std::count_if(static_cast<const char*>(scientific), e, [](char c) { return c >= '0' && c <= '9'; });
-        r = std::to_chars(out, out + room, value, std::chars_format::fixed, std::max(0, int(digits) - 1 - exponent));
+    if (size >= 1e-5 && size < 1e15) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        if ((bits & ((std::uint64_t(1) << 52) - 1)) != 0) {
+            // The shortest digits in fixed notation: the digits the value rounds to at that
+            // many decimals, but where the doubles below the value lie closer than those
+            // above it (a power of two), which is rounded as before.
+            r = std::to_chars(out, out + room, value, std::chars_format::fixed);
+        } else {
+            char scientific[64];
+            const auto s = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+            if (s.ec != std::errc())
+                return 0;
+            const char* e = std::find(scientific, s.ptr, 'e');
+            int exponent = 0;
+            std::from_chars(e + 1 + (e + 1 < s.ptr && e[1] == '+' ? 1 : 0), s.ptr, exponent);
+            const auto digits = std::count_if(static_cast<const char*>(scientific), e, [](char c) { return c >= '0' && c <= '9'; });
+            r = std::to_chars(out, out + room, value, std::chars_format::fixed, std::max(0, int(digits) - 1 - exponent));
+        }
+    } else if (value == 0) {
+        r = std::to_chars(out, out + room, value, std::chars_format::fixed, 0);
     } else {
         r = std::to_chars(out, out + room, value, std::chars_format::general);
     }
     if (r.ec != std::errc())
         return 0;
-    std::replace(out, r.ptr, '.', decimal);
+    if (decimal != '.')
+        std::replace(out, r.ptr, '.', decimal);
     return std::size_t(r.ptr - out);
 }
 

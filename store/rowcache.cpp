@@ -7,6 +7,7 @@ namespace store {
 
 void RowCache::put(qint64 id, QVector<QVariant> values, bool gone)
 {
+    ++m_version;
     m_values.insert(id, std::move(values));
     if (gone)
         m_gone.insert(id);
@@ -16,6 +17,7 @@ void RowCache::put(qint64 id, QVector<QVariant> values, bool gone)
 
 void RowCache::remove(qint64 id)
 {
+    ++m_version;
     m_values.remove(id);
     m_gone.remove(id);
 }
@@ -39,6 +41,7 @@ void RowCache::use(int page, const QVector<qint64>& order, std::optional<qint64>
 
 void RowCache::drop(std::optional<qint64> current)
 {
+    ++m_version;
     for (auto it = m_values.begin(); it != m_values.end();) {
         if (pinned(it.key(), current)) {
             ++it;
@@ -53,6 +56,7 @@ void RowCache::drop(std::optional<qint64> current)
 
 void RowCache::clear()
 {
+    ++m_version;
     m_values.clear();
     m_gone.clear();
     m_pageUse.clear();

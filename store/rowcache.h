@@ -29,9 +29,16 @@ public:
     /// Whether the row was kept as no longer in the set when it was read again.
     bool gone(qint64 id) const { return m_gone.contains(id); }
     int size() const { return int(m_values.size()); }
+    /// Changes each time a row is kept, forgotten or dropped: a pointer find() gave stays
+    /// good while this does not change.
+    quint64 version() const { return m_version; }
+    /// The page marked used last, -1 when none is.
+    int lastPage() const { return m_lastPage; }
 
     /// Keeps a row's values (replacing what was kept), as present or as gone. Marks no page.
     void put(qint64 id, QVector<QVariant> values, bool gone = false);
+    /// Room for `rows` rows kept, before they are put.
+    void reserve(int rows) { m_values.reserve(rows); }
     /// Forgets one row, pinned or not.
     void remove(qint64 id);
     /// Marks page `page` of `order` (the ids in grid order) used; when more than the
@@ -65,6 +72,7 @@ private:
     QHash<int, quint64> m_pageUse; ///< pages whose values are kept, by last use
     quint64 m_tick = 0;
     int m_lastPage = -1; ///< the page used last
+    quint64 m_version = 0;
     std::optional<qint64> m_held;
 };
 

@@ -483,6 +483,14 @@ EngineWritten SqliteEngine::write(const QString& set, const QVector<EngineUpdate
                                   const QVector<EngineDelete>& deletes, const QVector<EngineInsert>& inserts,
                                   const QString& what)
 {
+    return writeHandingDeleted(set, updates, deletes, inserts, what, {});
+}
+
+EngineWritten SqliteEngine::writeHandingDeleted(const QString& set, const QVector<EngineUpdate>& updates,
+                                                const QVector<EngineDelete>& deletes,
+                                                const QVector<EngineInsert>& inserts, const QString& what,
+                                                const DeletedRows& deleted)
+{
     EngineWritten out;
     if (updates.isEmpty() && deletes.isEmpty() && inserts.isEmpty())
         return out;
@@ -584,7 +592,15 @@ EngineWritten SqliteEngine::write(const QString& set, const QVector<EngineUpdate
     }
 
     if (!deletes.isEmpty()) {
-        out.deleted.resize(deletes.size());
+        // Each deleted row's values, kept or handed on as soon as they are known.
+        if (!deleted)
+            out.deleted.resize(deletes.size());
+        const auto found = [&](int k, QVector<QVariant> values) {
+            if (deleted)
+                deleted(k, values);
+            else
+                out.deleted[k] = std::move(values);
+        };
         QVector<int> refused;
         // The rows whose values the caller has are deleted one by one, each only while the
         // file holds it with those values.
@@ -611,7 +627,7 @@ EngineWritten SqliteEngine::write(const QString& set, const QVector<EngineUpdate
                 if (sqlite3_changes(db) != 1)
                     refused << k;
                 else
-                    out.deleted[k] = *d.before;
+                    found(k, *d.before);
             }
         }
         // The others are read now, inside the write: one pass over the set's rows in the
@@ -640,7 +656,7 @@ EngineWritten SqliteEngine::write(const QString& set, const QVector<EngineUpdate
                     else
                         runs.emplace_back(rowid, rowid);
                     inRun = true;
-                    out.deleted[others[k].second] = rowValues(scan.get(), 1, width);
+                    found(others[k].second, rowValues(scan.get(), 1, width));
                     ++k;
                 } else {
                     inRun = false; // a row of the set that stays

@@ -40,6 +40,9 @@ public:
     QStringList setNames(const QString& prefix, int limit, const QString& what) override;
     EngineWritten write(const QString& set, const QVector<EngineUpdate>& updates, const QVector<EngineDelete>& deletes,
                         const QVector<EngineInsert>& inserts, const QString& what) override;
+    EngineWritten writeHandingDeleted(const QString& set, const QVector<EngineUpdate>& updates,
+                                      const QVector<EngineDelete>& deletes, const QVector<EngineInsert>& inserts,
+                                      const QString& what, const DeletedRows& deleted) override;
     void beginSnapshot() override;
     void endSnapshot() override;
 

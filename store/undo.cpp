@@ -83,6 +83,19 @@ void PackedRows::append(const Row& row)
     }
 }
 
+void PackedRows::appendFrom(const PackedRows& from, qsizetype k)
+{
+    if (!from.m_others.isEmpty()) { // their places in m_others would not be this one's
+        append(from.at(k));
+        return;
+    }
+    const qsizetype start = from.m_starts.at(k);
+    const qsizetype end = k + 1 < from.m_starts.size() ? from.m_starts.at(k + 1) : from.m_cells.size();
+    m_rowids.push_back(from.m_rowids.at(k));
+    m_starts.push_back(m_cells.size());
+    m_cells.append(from.m_cells.constData() + start, end - start);
+}
+
 Row PackedRows::at(qsizetype k) const
 {
     Row row{m_rowids.at(k), {}};

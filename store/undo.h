@@ -26,6 +26,8 @@ public:
         append(row);
         return *this;
     }
+    /// Appends the k-th row of `from` as it is packed there.
+    void appendFrom(const PackedRows& from, qsizetype k);
     qsizetype size() const { return m_rowids.size(); }
     bool isEmpty() const { return m_rowids.isEmpty(); }
     /// The k-th row, unpacked.

@@ -429,18 +429,13 @@ void Grid::deleteSelectedRows()
     UndoRecord record;
     record.set = m_source->recordSource();
     record.action = QStringLiteral("a exclusão");
-    QVector<Row> removed;
     try {
-        // The rows as the delete found them in the file, for Ctrl+Z.
-        m_model->deleteRows(rows, &removed);
+        // The rows as the delete found them in the file, for Ctrl+Z, packed as it reads them.
+        m_model->deleteRows(rows, &record.removed);
     } catch (const DataError& e) {
         report(e.message());
         return;
     }
-    for (Row& r : removed) // packed, each row's own room given back as it goes
-        record.removed << std::exchange(r, Row{});
-    removed = {};
-    record.removed.squeeze();
     if (!record.removed.isEmpty())
         remember(std::move(record));
     m_view->clearSelection();

@@ -74,15 +74,18 @@ QVariant StationModel::data(const QModelIndex& index, int role) const
         return {};
     const int row = index.row(), column = index.column();
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        QVariant v;
+        const auto text = [this](const QVariant& v) {
+            return m_decimal.isNull() ? formatValue(v, m_locale) : formatValue(v, m_decimal);
+        };
         if (m_pending && m_pending->row == row) {
-            v = m_pending->values[column];
+            const QVariant& v = m_pending->values[column];
             if (m_pending->refused[column])
                 return v; // the text as typed
-        } else {
-            v = storedValue(row, column);
+            return text(v);
         }
-        return m_decimal.isNull() ? formatValue(v, m_locale) : formatValue(v, m_decimal);
+        // The value as the cache holds it, read without a copy (as storedValue() gives it).
+        const int c = row >= 0 && row < m_source.recordCount() ? m_source.stationColumnIndex(column) : -1;
+        return c < 0 ? text(QVariant()) : text(m_source.valueAt(row, c));
     }
     if (role == Qt::ForegroundRole && m_pending && m_pending->row == row && m_pending->refused[column])
         return QColor(Qt::red);
@@ -277,6 +280,16 @@ void StationModel::discardPending()
 
 void StationModel::deleteRows(const QList<int>& rows, QVector<store::Row>* removed)
 {
+    deleteStored(rows, [&](const QList<int>& stored) { m_source.deleteRows(stored, removed); });
+}
+
+void StationModel::deleteRows(const QList<int>& rows, store::PackedRows* removed)
+{
+    deleteStored(rows, [&](const QList<int>& stored) { m_source.deleteRows(stored, removed); });
+}
+
+void StationModel::deleteStored(const QList<int>& rows, const std::function<void(const QList<int>&)>& remove)
+{
     QList<int> stored;
     bool dropsNew = false;
     for (int r : rows) {
@@ -289,7 +302,7 @@ void StationModel::deleteRows(const QList<int>& rows, QVector<store::Row>* remov
         discardPending();
     if (stored.isEmpty())
         return;
-    m_source.deleteRows(stored, removed);
+    remove(stored);
     beginResetModel();
     m_pending.reset();
     m_source.holdRow(-1);

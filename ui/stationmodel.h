@@ -69,6 +69,8 @@ public:
     /// Deletes rows of the selection (a pending new row among them is discarded).
     /// Throws DataError; nothing is deleted then. `removed` gets the stored rows deleted.
     void deleteRows(const QList<int>& rows, QVector<store::Row>* removed = nullptr);
+    /// The same, the stored rows deleted packed into `removed` as the delete reads them.
+    void deleteRows(const QList<int>& rows, store::PackedRows* removed);
 
     /// A stored row's value in a grid column as the file holds it (NULL past the stored rows).
     QVariant storedValue(int row, int column) const;
@@ -103,6 +105,8 @@ private:
 
     /// Leaves the pending row before work on another one (see setRowLeaver()).
     bool leavePending();
+    /// deleteRows() of either kind: `remove` deletes the stored rows of the selection.
+    void deleteStored(const QList<int>& rows, const std::function<void(const QList<int>&)>& remove);
     void beginPending(int row, bool isNew);
     void onRefreshed();
     void onRowReread(int index);

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
+#include <string>
 
 using store::DataError;
 using store::DataSource;
@@ -492,5 +494,52 @@ TEST(FormatValue, ShowsPlainDigitsForTheSizesOfAreasAndFlows)
         EXPECT_TRUE(back.ok && back.value.toDouble() == c.value) << shown.toStdString() << " read back";
     }
 }
+
+} // namespace
+
+namespace {
+
+// The grid asks for each cell of a row in turn, and the source answers from the row it
+// found last for as long as nothing it keeps has changed: a row dropped and read again in
+// between shows what the file holds now, and never what it held before.
+struct ReadAgain {
+    const char* row;
+    std::function<void(DataSource&)> between;
+};
+
+void PrintTo(const ReadAgain& c, std::ostream* out) { *out << c.row; }
+
+class RowAskedForAgain : public ::testing::TestWithParam<ReadAgain> {};
+
+TEST_P(RowAskedForAgain, ShowsTheFileAsItIsNow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    makeStationFile(path, {{QStringLiteral("s"), QStringLiteral("a"), {}, 1.0, 1.0},
+                           {QStringLiteral("s"), QStringLiteral("b"), {}, 2.0, 2.0},
+                           {QStringLiteral("s"), QStringLiteral("c"), {}, 3.0, 3.0}});
+    DataSource ds;
+    ds.setDatabaseName(path);
+    ds.setRecordSource(QStringLiteral("s"));
+    ds.refresh();
+    const int posto = ds.columnIndex(QStringLiteral("posto"));
+    ASSERT_EQ(ds.valueAt(1, posto).toString(), QStringLiteral("b"));
+    {
+        DataSource other;
+        other.setDatabaseName(path);
+        other.setRecordSource(QStringLiteral("s"));
+        other.refresh();
+        other.updateRow(1, {{QStringLiteral("posto"), QStringLiteral("mudou em outro programa")}});
+    }
+    GetParam().between(ds);
+    EXPECT_EQ(ds.valueAt(1, posto).toString(), QStringLiteral("mudou em outro programa"));
+    EXPECT_EQ(ds.value(1, posto).toString(), QStringLiteral("mudou em outro programa"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cache, RowAskedForAgain,
+    ::testing::Values(ReadAgain{"AfterAnotherRowWasDeleted", [](DataSource& ds) { ds.deleteRows({2}); }},
+                      ReadAgain{"AfterTheSetWasReadAgain", [](DataSource& ds) { ds.refresh(); }}),
+    [](const ::testing::TestParamInfo<ReadAgain>& row) { return std::string(row.param.row); });
 
 } // namespace

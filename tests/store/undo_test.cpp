@@ -233,7 +233,19 @@ TEST_P(PackedRowValue, ComesBackExactly)
     ASSERT_EQ(first.values.size(), 3);
     ASSERT_EQ(second.values.size(), 1);
     EXPECT_TRUE(third.values.isEmpty());
-    for (const QVariant& back : {first.values.at(1), second.values.at(0)}) {
+    // Rows packed again from another record, in another order, come back the same.
+    store::PackedRows copy;
+    copy.appendFrom(rows, 2);
+    copy.appendFrom(rows, 1);
+    copy.appendFrom(rows, 0);
+    ASSERT_EQ(copy.size(), 3);
+    EXPECT_EQ(copy.rowid(0), 7);
+    EXPECT_TRUE(copy.at(0).values.isEmpty());
+    EXPECT_EQ(copy.rowid(2), 3);
+    ASSERT_EQ(copy.at(2).values.size(), 3);
+    EXPECT_EQ(copy.at(2).values.at(0), QVariant(QStringLiteral("antes")));
+    EXPECT_EQ(copy.at(2).values.at(2), QVariant(qlonglong(1)));
+    for (const QVariant& back : {first.values.at(1), second.values.at(0), copy.at(1).values.at(0), copy.at(2).values.at(1)}) {
         EXPECT_EQ(back.metaType(), v.metaType());
         EXPECT_EQ(back.isNull(), v.isNull());
         EXPECT_EQ(back, v);
@@ -255,6 +267,119 @@ INSTANTIATE_TEST_SUITE_P(
                       PackedCell{"Blob", QVariant(QByteArray("\0\1\2", 3))}, PackedCell{"NullBlob", QVariant(QByteArray())},
                       PackedCell{"AnotherType", QVariant(true)}),
     [](const ::testing::TestParamInfo<PackedCell>& row) { return std::string(row.param.row); });
+
+// A Del of a whole set packs its rows for Ctrl+Z as the delete reads them: every row in
+// the set's order with the values the file held, whether its values were in memory (the
+// first page, a page read further down) or read inside the delete; nothing is deleted,
+// and nothing packed, when one row changed meanwhile; the undo puts every row back.
+struct PackedDelete {
+    const char* row;
+    QList<int> visited; // rows whose pages are read before the delete
+    int elsewhere = -1; // the row another program changes before the delete, or -1
+    const char* change = ""; // how: "SET ..." of an UPDATE of that row
+    bool refused = false;    // whether the delete is refused for it
+};
+
+void PrintTo(const PackedDelete& c, std::ostream* out) { *out << c.row; }
+
+class DeleteOfAWholeSet : public ::testing::TestWithParam<PackedDelete> {};
+
+TEST_P(DeleteOfAWholeSet, PacksEveryRowInItsPlace)
+{
+    const PackedDelete& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelvar.mdb"));
+    const int count = 3 * DataSource::PageSize + 7;
+    std::vector<testsupport::StationRow> rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back({QStringLiteral("s"), QStringLiteral("p%1").arg(i), i % 3 ? QVariant(QStringLiteral("Açu")) : QVariant(),
+                        1.5 * i, qlonglong(i)});
+        if (i % 50 == 0)
+            rows.push_back({QStringLiteral("outro"), QStringLiteral("fica"), {}, 1.0, 1.0});
+    }
+    testsupport::makeStationFile(path, rows);
+    const QStringList fileBefore = fileRows(path);
+    DataSource ds;
+    ds.setDatabaseName(path);
+    ds.setRecordSource(QStringLiteral("s"));
+    ds.refresh();
+    ds.fetchAll();
+    ASSERT_EQ(ds.recordCount(), count);
+    QVector<store::Row> asRead;
+    {
+        DataSource reader;
+        reader.setDatabaseName(path);
+        reader.setRecordSource(QStringLiteral("s"));
+        reader.refresh();
+        reader.fetchAll();
+        for (int i = 0; i < count; ++i)
+            asRead << reader.row(i);
+    }
+    for (int i : c.visited)
+        ds.row(i);
+    if (c.elsewhere >= 0) {
+        const qint64 rowid = asRead.at(c.elsewhere).rowid;
+        execSql(path, QStringLiteral("UPDATE quelvar %1 WHERE rowid = %2").arg(QLatin1String(c.change)).arg(rowid).toUtf8().constData());
+        if (!c.refused) { // deleted as the file holds it then, and so put back
+            DataSource reader;
+            reader.setDatabaseName(path);
+            reader.setRecordSource(QStringLiteral("s"));
+            reader.refresh();
+            reader.fetchAll();
+            asRead[c.elsewhere] = reader.row(reader.indexOfRowid(rowid));
+        }
+    }
+    const QStringList fileAsDeleted = fileRows(path);
+    QList<int> all;
+    for (int i = 0; i < count; ++i)
+        all << i;
+
+    UndoRecord record;
+    record.set = QStringLiteral("s");
+    record.action = QStringLiteral("a exclusão");
+    record.removed << store::Row{99, {QStringLiteral("de antes")}};
+    if (c.refused) {
+        EXPECT_THROW(ds.deleteRows(all, &record.removed), store::DataError);
+        EXPECT_EQ(fileRows(path).size(), fileBefore.size()) << "nothing deleted";
+        ASSERT_EQ(record.removed.size(), 1) << "nothing packed";
+        EXPECT_EQ(record.removed.rowid(0), 99);
+        EXPECT_EQ(ds.recordCount(), count);
+        return;
+    }
+    ds.deleteRows(all, &record.removed);
+    EXPECT_EQ(ds.recordCount(), 0);
+    ASSERT_EQ(record.removed.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const store::Row back = record.removed.at(i);
+        ASSERT_EQ(back.rowid, asRead.at(i).rowid) << i;
+        ASSERT_EQ(back.values, asRead.at(i).values) << i;
+        for (int col = 0; col < back.values.size(); ++col)
+            ASSERT_EQ(back.values.at(col).metaType(), asRead.at(i).values.at(col).metaType()) << i << " " << col;
+    }
+    record.file = store::markOf(path);
+    const store::UndoResult result = store::applyUndo(ds, record);
+    EXPECT_TRUE(result.notice.isEmpty()) << result.notice.toStdString();
+    EXPECT_EQ(fileRows(path), fileAsDeleted);
+    DataSource fresh;
+    fresh.setDatabaseName(path);
+    fresh.setRecordSource(QStringLiteral("s"));
+    fresh.refresh();
+    fresh.fetchAll();
+    EXPECT_EQ(shown(ds), shown(fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Undo, DeleteOfAWholeSet,
+    ::testing::Values(PackedDelete{"FirstPageInMemory", {}, -1},
+                      PackedDelete{"APageFurtherDownInMemory", {2 * DataSource::PageSize + 3}, -1},
+                      PackedDelete{"EveryPageInMemory", {DataSource::PageSize, 2 * DataSource::PageSize, 3 * DataSource::PageSize}, -1},
+                      PackedDelete{"ARowInMemoryChangedElsewhere", {}, 5, "SET posto = 'mudou'", true},
+                      PackedDelete{"ARowReadInsideTheDeleteChangedElsewhere", {}, 2 * DataSource::PageSize + 1,
+                                   "SET posto = 'mudou', area = 7", false},
+                      PackedDelete{"ARowReadInsideTheDeleteMovedToAnotherSet", {}, 2 * DataSource::PageSize + 1,
+                                   "SET nome = 'outro'", true},
+                      PackedDelete{"TheLastRowMovedToAnotherSet", {}, 3 * DataSource::PageSize + 6, "SET nome = 'outro'", true}),
+    [](const ::testing::TestParamInfo<PackedDelete>& row) { return std::string(row.param.row); });
 
 // A delete of a whole big set keeps its rows for Ctrl+Z: a station row takes well under
 // a hundred bytes so kept, where a QVector<QVariant> of it took about four hundred.
