@@ -298,7 +298,9 @@ std::unique_ptr<store::StationEngine> frmQuelvar::connectServer(const QString& p
             loop.exec();
     }
     lblAviso->setText(noticeBefore);
+    lblAviso->setAccessibleName(noticeBefore);
     statusBar()->setVisible(barShown);
+    fitNotice();
     if (cancelled && !open->done) {
         // The thread drops its connection once it is over; the program, when it ends first, waits for it.
         connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
@@ -339,6 +341,7 @@ void frmQuelvar::useDatabase(const QString& path, std::unique_ptr<store::Station
     if (lblAviso && !isServerDatabase(path)) {
         lblAviso->clear();
         statusBar()->hide();
+        fitNotice();
     }
     setWindowTitle(isServerDatabase(path)
                        ? QStringLiteral("Quelvar das Vazões Extremas — %1").arg(shownDatabaseName(path))
@@ -684,11 +687,37 @@ void frmQuelvar::showNotice(const QString& text)
     if (!lblAviso) {
         lblAviso = new QLabel(this);
         lblAviso->setObjectName(QStringLiteral("lblAviso"));
-        lblAviso->setAccessibleName(QStringLiteral("Aviso"));
+        // A notice names the server by its whole address: it wraps rather than being cut
+        // at the window's edge.
+        lblAviso->setWordWrap(true);
         statusBar()->addPermanentWidget(lblAviso, 1);
     }
     lblAviso->setText(text);
+    // What a screen reader reads is the notice itself.
+    lblAviso->setAccessibleName(text);
     statusBar()->show();
+    fitNotice();
+}
+
+void frmQuelvar::fitNotice()
+{
+    // Below the buttons (their foot at 4455 twips) the client area keeps room for one
+    // short notice; a notice of more lines makes the window as much taller, so that it
+    // covers no button and is read whole.
+    if (!lblAviso || isMaximized() || isFullScreen())
+        return;
+    const int menuHeight = menuBar()->sizeHint().height();
+    const int designed = ui::twips(4695) + menuHeight;
+    int wanted = designed;
+    lblAviso->setMinimumHeight(0);
+    if (statusBar()->isVisibleTo(this) && !lblAviso->text().isEmpty()) {
+        // The status bar spans the window, less its size grip and margins.
+        const int width = std::max(1, this->width() - 24);
+        lblAviso->setMinimumHeight(lblAviso->heightForWidth(width));
+        wanted = std::max(designed, menuHeight + ui::twips(4455) + 2 + statusBar()->sizeHint().height());
+    }
+    if (height() != wanted)
+        resize(this->width(), wanted);
 }
 
 bool frmQuelvar::onlyForFiles()

@@ -87,6 +87,8 @@ public:
     bool onlyForFiles();
     /// Shows a notice of the database in the window's status area ("lblAviso").
     void showNotice(const QString& text);
+    /// Makes the window as much taller as the notice has lines beyond its first.
+    void fitNotice();
     void mnuNovo_Click();
     void mnuRecente_Click(int index);
     void mnuImportar_Click();

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QUrl>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -176,12 +177,28 @@ QString reasonForConnection(const QString& libpqText, const QString& user)
         return QStringLiteral("o servidor não aceita conexões deste computador com este usuário");
     if (libpqText.contains(QLatin1String("SSL")) && libpqText.contains(QLatin1String("not support")))
         return QStringLiteral("o servidor não oferece conexão segura (TLS), que o endereço exige");
-    if (libpqText.contains(QLatin1String("Connection refused")) || libpqText.contains(QLatin1String("No such file"))
-        || libpqText.contains(QLatin1String("timeout expired")) || libpqText.contains(QLatin1String("could not translate")))
+    // libpq words its own part in English but the system's reason in the user's language
+    // (a socket that is not there reads "Arquivo ou diretório inexistente"): the reasons
+    // are looked for as the system words them now, and in English.
+    bool unreachable = libpqText.contains(QLatin1String("timeout expired"))
+        || libpqText.contains(QLatin1String("could not translate"));
+    for (const int error : {ECONNREFUSED, ENOENT, ETIMEDOUT, EHOSTUNREACH, ENETUNREACH, EHOSTDOWN, ENETDOWN}) {
+        if (unreachable)
+            break;
+        char buffer[256];
+        unreachable = libpqText.contains(QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)));
+    }
+    if (unreachable || libpqText.contains(QLatin1String("Connection refused"))
+        || libpqText.contains(QLatin1String("No such file")))
         return QStringLiteral("o servidor não responde (ele está ligado? o endereço e a porta estão certos?)");
     if (libpqText.contains(QLatin1String("shutting down")) || libpqText.contains(QLatin1String("starting up")))
         return QStringLiteral("o servidor está sendo desligado ou ligado; tente de novo em instantes");
-    return libpqText;
+    // Anything else in libpq's words, on one line and without a stop of its own: the
+    // message puts its own after it.
+    QString text = libpqText.simplified();
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }
 
 QByteArray numberText(double value)

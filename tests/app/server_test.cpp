@@ -247,6 +247,16 @@ TEST_F(ServerWindowTest, ARoleThatMayOnlyReadIsToldInTheWindowAndTheGridTakesNoE
                                              "somente para leitura.")
                                   .arg(server->uri(QStringLiteral("leitor"), db)));
     EXPECT_TRUE(fake.told.isEmpty()) << "a box to close as well: " << fake.told.join(QLatin1Char('|')).toStdString();
+    // The notice, of two lines at the window's width, is read whole: it covers no button,
+    // and a screen reader reads it rather than a label's name.
+    const auto* label = window->findChild<QLabel*>(QStringLiteral("lblAviso"));
+    const auto* button = window->findChild<QWidget*>(QStringLiteral("cmdCancelar"));
+    ASSERT_TRUE(label && button);
+    const int heightBefore = window->height();
+    QCoreApplication::processEvents();
+    EXPECT_GE(label->mapTo(window, QPoint(0, 0)).y(), button->mapTo(window, QPoint(0, button->height())).y());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(label->accessibleName(), notice(window));
     lookup(QStringLiteral("sul"));
     ui::StationModel* model = testsupport::grid(window)->model();
     ASSERT_EQ(rows(), 3);
@@ -258,6 +268,7 @@ TEST_F(ServerWindowTest, ARoleThatMayOnlyReadIsToldInTheWindowAndTheGridTakesNoE
     testsupport::makeStationFile(file, {});
     ASSERT_TRUE(window->openDatabase(file));
     EXPECT_EQ(notice(window), QString());
+    EXPECT_LT(window->height(), heightBefore) << "the window kept the notice's lines";
     EXPECT_FALSE(window->statusBar()->isVisible());
 }
 

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <atomic>
+#include <clocale>
 #include <functional>
 #include <thread>
 
@@ -683,4 +685,40 @@ TEST(PgUri, EngineForAServerNameIsTheServerEngine)
         EXPECT_NE(dynamic_cast<PgEngine*>(engine.get()), nullptr) << name;
     }
     EXPECT_EQ(dynamic_cast<PgEngine*>(store::engineFor(QStringLiteral("/tmp/quelvar.mdb")).get()), nullptr);
+}
+
+// No server is needed: the connection is refused, or its socket is not there, and the user
+// reads why in Portuguese whatever language the system speaks.
+TEST(ServerUnreachable, IsToldInPortugueseInTheSystemsLanguageToo)
+{
+    const char* before = std::setlocale(LC_ALL, nullptr);
+    const std::string kept = before ? before : "C";
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QString noSocket = QStringLiteral("postgresql:///estacoes?host=%1&port=5999").arg(empty.path());
+    // A port of this machine that nothing listens on.
+    const QString closedPort = QStringLiteral("postgresql://127.0.0.1:1/estacoes");
+    for (const char* locale : {"C", "pt_BR.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, locale))
+            continue;
+        for (const QString& uri : {noSocket, closedPort}) {
+            store::pg::Connection c(uri);
+            try {
+                c.connect(QStringLiteral("não foi possível abrir o banco"));
+                ADD_FAILURE() << "connected to " << uri.toStdString();
+            } catch (const store::DataError& e) {
+                const QString text = e.message();
+                EXPECT_TRUE(text.contains(QStringLiteral("o servidor não responde"))) << locale << ": " << text.toStdString();
+                EXPECT_FALSE(text.contains(QLatin1String("connection to server"))) << text.toStdString();
+                EXPECT_FALSE(text.contains(QLatin1String("?."))) << text.toStdString();
+            }
+        }
+    }
+    std::setlocale(LC_ALL, kept.c_str());
+}
+
+TEST(ServerUnreachable, AnUnknownReasonKeepsOneLineAndOneStop)
+{
+    EXPECT_EQ(store::pg::reasonForConnection(QStringLiteral("something odd happened\n\tIs it so?.\n"), QStringLiteral("ana")),
+              QStringLiteral("something odd happened Is it so?"));
 }
