@@ -7,6 +7,7 @@
 //   bench_delete ROWS --unpacked the rows handed over unpacked first, then packed
 
 #include "bench/benchdata.h"
+#include "bench/procstatus.h"
 #include "store/database.h"
 #include "store/datasource.h"
 #include "store/undo.h"
@@ -25,27 +26,6 @@
 
 namespace {
 
-/// A figure of /proc/self/status in kB: "VmRSS" the resident memory, "VmHWM" its peak.
-long long statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
-}
-
-/// Starts the peak resident memory (VmHWM) again from the resident memory now.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 double msSince(std::chrono::steady_clock::time_point start)
 {
@@ -86,8 +66,8 @@ int main(int argc, char** argv)
         return 3;
     }
 
-    const long long before = statusKb("VmRSS");
-    resetPeak();
+    const long long before = bench::statusKb("VmRSS");
+    bench::resetPeak();
     const auto start = std::chrono::steady_clock::now();
     store::UndoRecord record;
     record.set = source.recordSource();
@@ -103,7 +83,7 @@ int main(int argc, char** argv)
     }
     record.removed.squeeze();
     const double deleteMs = msSince(start);
-    const long long peak = statusKb("VmHWM"), after = statusKb("VmRSS");
+    const long long peak = bench::statusKb("VmHWM"), after = bench::statusKb("VmRSS");
     record.file = store::markOf(path);
     const qsizetype recordBytes = record.removed.bytes();
 

@@ -34,6 +34,7 @@
 #include "app/setup.h"
 #include "app/startup.h"
 #include "bench/paintclock.h"
+#include "bench/procstatus.h"
 #include "chart/window/chartsheetview.h"
 #include "store/database.h"
 #include "store/datasource.h"
@@ -102,31 +103,9 @@ void mark(const char* step, qint64 at = bench::monotonicNs())
     std::_Exit(code);
 }
 
-/// A figure of /proc/self/status in kB: "VmRSS" the resident memory, "VmHWM" its peak.
-qint64 statusKb(const char* field = "VmRSS")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
-}
-
 qint64 residentKb()
 {
-    return statusKb("VmRSS");
-}
-
-/// Starts the peak resident memory (VmHWM) again from the resident memory now.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    return bench::statusKb("VmRSS");
 }
 
 void say(const std::string& line)
@@ -167,7 +146,7 @@ struct XInput {
     void done(qint64 at, const std::string& extra = {})
     {
         say("done " + steps[step] + " " + std::to_string(at) + " rss_kb=" + std::to_string(residentKb())
-            + " hwm_kb=" + std::to_string(statusKb("VmHWM")) + extra);
+            + " hwm_kb=" + std::to_string(bench::statusKb("VmHWM")) + extra);
         ++step;
         QTimer::singleShot(0, main, [this] { next(); });
     }
@@ -231,7 +210,7 @@ struct XInput {
                 QTimer::singleShot(100, main, [this, at] { done(at); });
             });
         }
-        resetPeak();
+        bench::resetPeak();
         say("ready " + name + " rss_kb=" + std::to_string(residentKb()));
     }
 
