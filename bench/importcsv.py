@@ -5,8 +5,9 @@ sqlite3 tool's `.import` of the same file into the same table.
 
 Each run imports into a fresh database made by `quelvar-db create` (the table and its
 index on nome), timed from the process start to its end, with the peak resident memory
-from /usr/bin/time -v. The two programs alternate run by run, so both see the same
-machine. The file is made once and kept in the data folder.
+from /usr/bin/time -v. The two programs run in pairs, in a random order within each pair,
+so both see the same machine; the ratio is the median of the pairs' ratios. The file is
+made once and kept in the data folder.
 """
 
 import argparse
@@ -48,7 +49,7 @@ def main():
     parser.add_argument("--tool", required=True, help="the built quelvar-db")
     parser.add_argument("--data", required=True, help="folder where the CSV file is kept")
     parser.add_argument("--rows", type=int, default=1_000_000)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
@@ -57,8 +58,11 @@ def main():
     make_csv(csv, args.rows)
     ours, peer = [], []
     with tempfile.TemporaryDirectory() as folder:
+        order = random.Random(2)
         for run in range(args.runs):
-            for who, results in (("ours", ours), ("sqlite3", peer)):
+            pair = [("ours", ours), ("sqlite3", peer)]
+            order.shuffle(pair)
+            for who, results in pair:
                 database = os.path.join(folder, f"{who}-{run}.mdb")
                 subprocess.run([args.tool, "create", database], check=True, capture_output=True)
                 if who == "ours":
@@ -78,7 +82,10 @@ def main():
         "ours_runs_s": [s for s, _ in ours],
         "sqlite3_runs_s": [s for s, _ in peer],
     }
-    result["ratio"] = result["ours_s"] / result["sqlite3_s"]
+    ratios = sorted(o / p for (o, _), (p, _) in zip(ours, peer))
+    result["ratio"] = statistics.median(ratios)
+    quartiles = statistics.quantiles(ratios, n=4)
+    result["ratio_quartiles"] = [quartiles[0], quartiles[2]]
     with open(args.out, "w") as f:
         json.dump(result, f, indent=1)
     print(json.dumps(result))

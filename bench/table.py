@@ -292,10 +292,19 @@ def main():
             print(f"| Start-up, then the first chart: peak resident memory | {chart_rss:.1f} MB | empty Qt main window | "
                   f"{bare_rss:.1f} MB | {chart_rss / bare_rss:.2f}× |  |")
     imported = load(folder, "import.json")
+
+    def ratio_text(run):
+        # Pairs timed one after the other: the median of their ratios, with its quartiles.
+        if "ratio_quartiles" in run:
+            low, high = run["ratio_quartiles"]
+            return f"{run['ratio']:.2f}× ({low:.2f}–{high:.2f})"
+        return f"{run['ours_s'] / run['sqlite3_s']:.2f}×"
+
     if imported:
         n = f"{imported['rows']:,}".replace(",", " ")
         print(f"| CSV import of {n} rows ({imported['csv_mb']:.0f} MB), quelvar-db import | {imported['ours_s']:.2f} s | "
-              f"sqlite3 .import | {imported['sqlite3_s']:.2f} s | {imported['ours_s'] / imported['sqlite3_s']:.2f}× |  |")
+              f"sqlite3 .import, same pairs | {imported['sqlite3_s']:.2f} s | {ratio_text(imported)} | "
+              f"≤ 1.1×{verdict(imported['ratio'] <= 1.1)} |")
         rss = imported["ours_rss_mb"]
         print(f"| CSV import of {n} rows: peak resident memory | {rss:.1f} MB | sqlite3 .import | "
               f"{imported['sqlite3_rss_mb']:.1f} MB | {rss / imported['sqlite3_rss_mb']:.2f}× | < 40 MB{verdict(rss < 40)} |")
