@@ -4,6 +4,10 @@
 // bench/run), for sets of 10, 50 and 100 stations.
 //
 // QUELVAR_BENCH_SHOT=FILE.png keeps what the window showed at that first paint.
+//
+// Also the name box on a file of 10⁶ rows, after a row of the shown set was written: the
+// focus going into it, and the first letter typed until the names beginning with it are
+// offered.
 
 #include "app/fonts.h"
 #include "app/frmquelvar.h"
@@ -14,7 +18,9 @@
 #include "store/database.h"
 #include "store/datasource.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -134,6 +140,54 @@ void clickToChart(benchmark::State& state, int stations)
     state.counters["stations"] = stations;
 }
 
+/// What the user waits for in the name box of a window on a file of 10⁶ rows, after each
+/// write of a row of the shown set: the focus going into the box (`letter` false), or the
+/// focus and then one letter typed until the names it begins are in the list (`letter`).
+void nameBoxAfterAWrite(benchmark::State& state, bool letter)
+{
+    constexpr int BigFile = 1'000'000;
+    app::frmQuelvar window;
+    window.loadDatabase(store::databasePath(bench::databaseFolder(BigFile)));
+    window.show();
+    QApplication::processEvents();
+    nameBox(window)->setText(bench::setsOf(BigFile, 10).front());
+    window.lookUpSet();
+    QApplication::processEvents();
+    store::DataSource* data = dataSource(window);
+    auto* grid = window.findChild<QWidget*>(QStringLiteral("grdQuelvar"));
+    if (data->recordCount() != 10 || !grid) {
+        state.SkipWithError("the set was not looked up");
+        return;
+    }
+    int n = 0;
+    std::size_t offered = 0;
+    for (auto _ : state) {
+        // A write of the shown set, then the focus in the grid, as after typing a row.
+        data->updateRow(0, {{QStringLiteral("rio"), QStringLiteral("rio %1").arg(n++ % 2)}});
+        grid->setFocus();
+        QApplication::processEvents();
+        nameBox(window)->clear();
+
+        const qint64 start = bench::monotonicNs();
+        nameBox(window)->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        if (letter) {
+            QTest::keyClick(nameBox(window), Qt::Key_P);
+            QApplication::processEvents();
+        }
+        state.SetIterationTime(double(bench::monotonicNs() - start) / 1e9);
+        if (letter) {
+            offered = std::size_t(nameBox(window)->completer()->completionModel()->rowCount());
+            if (offered == 0) {
+                state.SkipWithError("no names were offered");
+                break;
+            }
+            nameBox(window)->completer()->popup()->hide();
+        }
+    }
+    state.counters["offered"] = double(offered);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -149,6 +203,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("click/chart/" + std::to_string(stations)).c_str(), clickToChart, stations)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("namebox/focus/1000000", nameBoxAfterAWrite, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("namebox/letter/1000000", nameBoxAfterAWrite, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

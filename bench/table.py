@@ -161,6 +161,12 @@ def main():
     row("Click to chart: 100 stations, later clicks", window, "gathering and steps alone", e("export/model/100"),
         "< 100 ms", None if window is None else window < 100000)
 
+    focus = click.get("namebox/focus/1000000")
+    row("Name box, file of 10⁶ rows, after a write of the shown set: the focus into it", focus,
+        "", None, "< 16 ms", None if focus is None else focus < 16000)
+    letter = click.get("namebox/letter/1000000")
+    row("Name box, file of 10⁶ rows, after a write: the focus, then a letter typed → its names offered", letter)
+
     pasted = paste.get("paste/grid/10000")
     row("Paste: 10⁴ lines on the new-row line, through the grid", pasted, "reading and checking alone",
         paste.get("paste/read-and-check/10000"), "< 1 s", None if pasted is None else pasted < 1e6)
