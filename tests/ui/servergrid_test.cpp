@@ -304,4 +304,23 @@ TEST_F(ServerGridTest, ASetNotReadWholeIsFollowedOnlyUpToTheRowsInHand)
     EXPECT_EQ(ana.cell(448, 1), QStringLiteral("p450"));
 }
 
+TEST_F(ServerGridTest, AfterALostConnectionIsMadeAgainTheRowsOthersAddedAndDeletedMeanwhileAreShown)
+{
+    GridProgram ana(uri("ana", AnaPassword), QStringLiteral("sul"));
+    ana.go(2, 1);
+    QSignalSpy notices(&ana.source, &store::DataSource::logLeftBehind);
+    ASSERT_EQ(server->admin(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'ana'")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 3000)) << "the loss not seen";
+    // Meanwhile another connection adds a station and deletes one; no news reaches Ana.
+    ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                                               " ('sul', 'd', 'Pardo', 5, 50); DELETE FROM quelvar WHERE posto = 'a'")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 3 && ana.cell(2, 1) == QStringLiteral("d"); }, 8000))
+        << ana.source.recordCount() << " " << ana.cell(2, 1).toStdString();
+    EXPECT_EQ(ana.cell(0, 1), QStringLiteral("b"));
+    EXPECT_EQ(ana.cell(1, 1), QStringLiteral("c"));
+    EXPECT_EQ(ana.grid->view()->currentIndex(), ana.model()->index(1, 1)) << "on c still";
+}
+
 } // namespace
