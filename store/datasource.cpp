@@ -237,7 +237,8 @@ void DataSource::followShownSet()
     }
 
     // Rows gone leave, the last first, so that the indices told stay right; the held row
-    // stays, and its write is refused.
+    // stays, and its write is refused. It leaves once it is held no more.
+    m_heldGone = held && !present.contains(*held) ? held : std::nullopt;
     QList<int> gone;
     for (int i = 0; i < m_order.size(); ++i) {
         const qint64 id = m_order.at(i);
@@ -347,6 +348,7 @@ void DataSource::refresh()
     for (int n = 0; n < int(m_stationIndex.size()); ++n)
         m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
     m_cache.clear();
+    m_heldGone.reset();
     m_cache.reserve(int(rows.size()));
     m_nulls = QVector<QVariant>(m_columns.size());
     QVector<qint64> ids;
@@ -537,6 +539,32 @@ void DataSource::holdRow(int i)
     } else {
         m_cache.hold(std::nullopt);
     }
+    // Released in the middle of the grid's own work: it leaves once that is over.
+    if (m_heldGone && m_cache.held() != m_heldGone)
+        QTimer::singleShot(0, this, &DataSource::dropHeldGone);
+}
+
+void DataSource::dropHeldGone()
+{
+    if (!m_heldGone || m_cache.held() == m_heldGone)
+        return;
+    const qint64 id = *std::exchange(m_heldGone, std::nullopt);
+    const int i = m_order.indexOf(id);
+    if (i < 0 || !m_opened)
+        return;
+    try {
+        if (reading().readRow(m_setName, id, QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName)))
+            return; // back in the set meanwhile
+    } catch (const DataError&) {
+        return; // it stays, as a row read as gone does
+    }
+    newsMayWait();
+    Q_EMIT rowsAboutToGo(i, i);
+    m_cache.remove(id);
+    int position = m_position;
+    m_order.forget({i}, position);
+    m_position = m_order.isEmpty() ? -1 : std::clamp(position, -1, m_order.size());
+    Q_EMIT rowsGone();
 }
 
 int DataSource::insertRow(const QVariantMap& values)

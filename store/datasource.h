@@ -149,7 +149,8 @@ public:
     static constexpr int CachedPages = 64;
     /// Keeps a row's values as last read, whatever is read after it, until another row
     /// is held or -1 is given: the row being edited, whose writes are checked against
-    /// the values it had when its editing began.
+    /// the values it had when its editing began. A held row others deleted stays until
+    /// then, and leaves (rowsAboutToGo()) once the event loop is back.
     void holdRow(int i);
     /// Rows whose values are in memory now (for tests and benchmarks).
     int cachedRows() const { return m_cache.size(); }
@@ -282,6 +283,9 @@ private:
     /// Takes out the rows in hand others deleted (but the held row) and puts in those they
     /// added, as setsChangedElsewhere() tells. Throws DataError.
     void followShownSet();
+    /// Takes out the row followShownSet() found gone while it was held, once it is held no
+    /// more and still gone.
+    void dropHeldGone();
     /// Looks at the engine's connection: a lost one is made again later (the timer), one
     /// back has its set read again.
     void noteConnection();
@@ -315,6 +319,7 @@ private:
     QPointer<QThread> m_attempt; ///< the attempt to connect again under way, if any
     bool m_down = false;          ///< the engine's connection was seen lost
     mutable bool m_newsCheck = false; ///< a look for news is due (newsMayWait())
+    std::optional<qint64> m_heldGone; ///< the held row, others having deleted it
     std::function<void(sqlite3*)> m_setup;
     bool m_opened = false; ///< the engine has read the rows in hand
     QStringList m_columns;

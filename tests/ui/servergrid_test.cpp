@@ -241,6 +241,13 @@ TEST_F(ServerGridTest, RowsAnotherUserDeletesLeaveTheGridButTheRowBeingTyped)
     ASSERT_EQ(ana.told.size(), 1);
     EXPECT_TRUE(ana.told.last().contains(QStringLiteral("A linha foi alterada ou apagada por outro"))) << ana.told.last().toStdString();
     EXPECT_EQ(table(), QStringList{QStringLiteral("norte|n|Negro|4|40")});
+
+    // Once she gives it up, it leaves too.
+    ana.grid->finishEditing();
+    QTest::keyClick(ana.grid->view(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 0; }, 2000)) << ana.source.recordCount();
+    EXPECT_EQ(ana.model()->pendingRow(), -1);
+    EXPECT_EQ(ana.model()->rowCount(), 1) << "the new-row line alone";
 }
 
 TEST_F(ServerGridTest, AnUndoOfADeleteMadeBeforeAnotherUsersChangesPutsBackTheRowsDeleted)
