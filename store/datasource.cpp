@@ -5,6 +5,7 @@
 #include "store/undo.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -171,8 +172,123 @@ void DataSource::onNotification()
     Q_EMIT setsChangedElsewhere(names);
 }
 
+void DataSource::newsMayWait() const
+{
+    if (m_newsCheck || !m_engine || m_engine->notificationSocket() < 0)
+        return;
+    // A read takes in whatever the server sent meanwhile, news too, and leaves nothing on
+    // the socket to tell of it: they are looked for once the read is over.
+    m_newsCheck = true;
+    DataSource* self = const_cast<DataSource*>(this);
+    QTimer::singleShot(0, self, [self] {
+        self->m_newsCheck = false;
+        self->onNotification();
+    });
+}
+
+void DataSource::followShownSet()
+{
+    const QString what = QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName);
+    StationEngine& e = reading();
+    const std::optional<qint64> held = m_cache.held();
+    const QSet<qint64> known(m_order.ids().cbegin(), m_order.ids().cend());
+    QSet<qint64> present;
+    QVector<qint64> arrived;
+    if (!m_order.more()) {
+        // The whole set is in hand: its ids now tell what came and what went.
+        const QVector<qint64> ids = e.readIds(m_setName, std::numeric_limits<qint64>::min(), what);
+        present.reserve(ids.size());
+        for (qint64 id : ids) {
+            present.insert(id);
+            if (!known.contains(id))
+                arrived << id;
+        }
+    } else {
+        // Only the rows in hand are looked at: the set's rows after the cursor come with
+        // its pages, others' new rows among them.
+        QVector<qint64> sorted = m_order.ids();
+        std::sort(sorted.begin(), sorted.end());
+        e.readRows(
+            m_setName, sorted,
+            [&](int k, const RowCells* cells) {
+                if (cells)
+                    present.insert(sorted.at(k));
+                return true;
+            },
+            what);
+        // Rows up to the cursor this source never read: moved into the set by others.
+        if (e.countUnknown(m_setName, m_order.cursor(), sorted, 1, what) > 0) {
+            qint64 after = std::numeric_limits<qint64>::min();
+            for (bool more = true; more;) {
+                const QVector<EngineRow> page = e.readPage(m_setName, after, PageSize, what);
+                more = page.size() == PageSize;
+                for (const EngineRow& r : page) {
+                    if (r.id > m_order.cursor()) {
+                        more = false;
+                        break;
+                    }
+                    if (!known.contains(r.id))
+                        arrived << r.id;
+                }
+                if (!page.isEmpty())
+                    after = page.last().id;
+            }
+        }
+    }
+
+    // Rows gone leave, the last first, so that the indices told stay right; the held row
+    // stays, and its write is refused. It leaves once it is held no more.
+    m_heldGone = held && !present.contains(*held) ? held : std::nullopt;
+    QList<int> gone;
+    for (int i = 0; i < m_order.size(); ++i) {
+        const qint64 id = m_order.at(i);
+        if (!present.contains(id) && id != held)
+            gone << i;
+    }
+    for (qsizetype end = gone.size(); end > 0;) {
+        qsizetype begin = end - 1;
+        while (begin > 0 && gone.at(begin - 1) == gone.at(begin) - 1)
+            --begin;
+        const QList<int> run = gone.mid(begin, end - begin);
+        Q_EMIT rowsAboutToGo(run.first(), run.last());
+        for (int i : run)
+            m_cache.remove(m_order.at(i));
+        int position = m_position;
+        m_order.forget(run, position);
+        m_position = m_order.isEmpty() ? -1 : std::clamp(position, -1, m_order.size());
+        Q_EMIT rowsGone();
+        end = begin;
+    }
+
+    // Rows come in at their places by id, as a lookup shows them: others' new rows after
+    // every row in hand. Each run of rows that come together is told as rows read in.
+    if (arrived.isEmpty())
+        return;
+    std::sort(arrived.begin(), arrived.end());
+    RowOrder after = m_order;
+    int ignored = m_position;
+    const QVector<int> at = after.place(arrived, ignored); // ascending, as the ids are
+    for (qsizetype begin = 0; begin < at.size();) {
+        qsizetype end = begin + 1;
+        while (end < at.size() && at.at(end) == at.at(end - 1) + 1)
+            ++end;
+        Q_EMIT rowsAboutToBeFetched(at.at(begin), at.at(end - 1));
+        int position = m_position;
+        m_order.place(arrived.mid(begin, end - begin), position);
+        m_position = position;
+        Q_EMIT rowsFetched();
+        begin = end;
+    }
+}
+
 void DataSource::rereadShownRows()
 {
+    try {
+        followShownSet();
+    } catch (const DataError&) {
+        // The rows stay as they are; a connection lost is made again, and the set read then.
+        QTimer::singleShot(0, this, &DataSource::noteConnection);
+    }
     // The rows in hand are read again as they are asked for; the held row keeps the
     // values its editing began with, against which its write is checked.
     const std::optional<qint64> held = m_cache.held();
@@ -184,6 +300,7 @@ void DataSource::rereadShownRows()
     m_cache.drop(std::nullopt);
     for (int i : had)
         Q_EMIT rowReread(i);
+    newsMayWait();
 }
 
 sqlite3* DataSource::handle() const
@@ -231,6 +348,7 @@ void DataSource::refresh()
     for (int n = 0; n < int(m_stationIndex.size()); ++n)
         m_stationIndex[std::size_t(n)] = columnIndex(stationColumns().at(n));
     m_cache.clear();
+    m_heldGone.reset();
     m_cache.reserve(int(rows.size()));
     m_nulls = QVector<QVariant>(m_columns.size());
     QVector<qint64> ids;
@@ -254,6 +372,7 @@ void DataSource::fetchMore()
         return;
     const QString what = QStringLiteral("Não foi possível ler mais linhas do conjunto \"%1\"").arg(m_setName);
     QVector<EngineRow> page = reading().readPage(m_setName, m_order.cursor(), PageSize, what);
+    newsMayWait();
     m_order.paged(page.isEmpty() ? m_order.cursor() : page.last().id, page.size() == PageSize);
     // Rows this program added while pages were left are shown already, after the pages.
     page.erase(std::remove_if(page.begin(), page.end(), [this](const EngineRow& r) { return m_order.addedHere(r.id); }),
@@ -278,6 +397,7 @@ void DataSource::fetchAll()
         return;
     const QString what = QStringLiteral("Não foi possível ler mais linhas do conjunto \"%1\"").arg(m_setName);
     insertFetched(m_order.rest(reading().readIds(m_setName, m_order.cursor(), what)));
+    newsMayWait();
 }
 
 void DataSource::insertFetched(const QVector<qint64>& rowids)
@@ -312,6 +432,7 @@ void DataSource::walkFrom(int row)
         ++m_skipped; // deleted, or moved to another set, by another program
     }
     m_position = row;
+    newsMayWait();
 }
 
 void DataSource::moveFirst()
@@ -366,6 +487,7 @@ void DataSource::loadPage(int page) const
         else // deleted, or moved to another set, by another program
             m_cache.put(rowid, QVector<QVariant>(m_columns.size()), true);
     }
+    newsMayWait();
 }
 
 void DataSource::readRows(const QVector<int>& indices, const std::function<bool(int, const RowCells*)>& each)
@@ -380,6 +502,7 @@ void DataSource::readRows(const QVector<int>& indices, const std::function<bool(
     for (int i : indices)
         ids << m_order.at(i);
     readRowsInRuns(e, m_setName, ids, [&](int k, const RowCells* cells) { return each(indices.at(k), cells); }, what);
+    newsMayWait();
 }
 
 const QVector<QVariant>& DataSource::valuesOf(int i) const
@@ -416,6 +539,32 @@ void DataSource::holdRow(int i)
     } else {
         m_cache.hold(std::nullopt);
     }
+    // Released in the middle of the grid's own work: it leaves once that is over.
+    if (m_heldGone && m_cache.held() != m_heldGone)
+        QTimer::singleShot(0, this, &DataSource::dropHeldGone);
+}
+
+void DataSource::dropHeldGone()
+{
+    if (!m_heldGone || m_cache.held() == m_heldGone)
+        return;
+    const qint64 id = *std::exchange(m_heldGone, std::nullopt);
+    const int i = m_order.indexOf(id);
+    if (i < 0 || !m_opened)
+        return;
+    try {
+        if (reading().readRow(m_setName, id, QStringLiteral("Não foi possível ler as linhas do conjunto \"%1\"").arg(m_setName)))
+            return; // back in the set meanwhile
+    } catch (const DataError&) {
+        return; // it stays, as a row read as gone does
+    }
+    newsMayWait();
+    Q_EMIT rowsAboutToGo(i, i);
+    m_cache.remove(id);
+    int position = m_position;
+    m_order.forget({i}, position);
+    m_position = m_order.isEmpty() ? -1 : std::clamp(position, -1, m_order.size());
+    Q_EMIT rowsGone();
 }
 
 int DataSource::insertRow(const QVariantMap& values)

@@ -149,7 +149,8 @@ public:
     static constexpr int CachedPages = 64;
     /// Keeps a row's values as last read, whatever is read after it, until another row
     /// is held or -1 is given: the row being edited, whose writes are checked against
-    /// the values it had when its editing began.
+    /// the values it had when its editing began. A held row others deleted stays until
+    /// then, and leaves (rowsAboutToGo()) once the event loop is back.
     void holdRow(int i);
     /// Rows whose values are in memory now (for tests and benchmarks).
     int cachedRows() const { return m_cache.size(); }
@@ -231,12 +232,22 @@ Q_SIGNALS:
     /// A write was stored, but its write-ahead log could not be folded back into the file
     /// (another program was reading it): `message` tells the user. The next write tries again.
     void logLeftBehind(const QString& message);
-    /// Rows first..last (indices after the insertion) are about to be read in, and were.
+    /// Rows first..last (indices after the insertion) are about to be read in (a page, or
+    /// rows others added), and were.
     void rowsAboutToBeFetched(int first, int last);
     void rowsFetched();
+    /// Rows first..last, deleted or moved to another set by others, are about to leave the
+    /// rows in hand, and left.
+    void rowsAboutToGo(int first, int last);
+    void rowsGone();
     /// Another user changed these sets (an engine that tells, such as a server's). When
-    /// the set shown is among them, the values of the rows in hand are read again as they
-    /// are asked for, but the held row's, and rowReread() is told for each row that had them.
+    /// the set shown is among them, its rows in hand follow it: rows others deleted or
+    /// moved away leave (rowsAboutToGo()), but the held row, which stays and whose write is
+    /// refused; rows others added come in at their places by id, as a lookup shows them
+    /// (rowsAboutToBeFetched()): after every row in hand for new rows. A set whose rows are
+    /// not all read is looked at only up to the cursor (the rows in hand); its later rows
+    /// come with its pages. Then the values of the rows in hand are read again as they are
+    /// asked for, but the held row's, and rowReread() is told for each row that had them.
     void setsChangedElsewhere(const QStringList& names);
 
 private:
@@ -251,15 +262,30 @@ private:
     void watch();
     /// Watches the engine's socket as it is now (see StationEngine::notificationSocket()).
     void watchSocket();
-    /// watchSocket() at the end of a scope that may connect again, on every way out.
+    /// watchSocket() at the end of a scope that may connect again, on every way out, and
+    /// a look for news the scope's reads took in.
     struct SocketWatch {
         DataSource& source;
-        ~SocketWatch() { source.watchSocket(); }
+        ~SocketWatch()
+        {
+            source.watchSocket();
+            source.newsMayWait();
+        }
     };
+    /// Looks for news of others' changes once the event loop is back: a read of the engine
+    /// may have taken them in from its socket.
+    void newsMayWait() const;
     /// Takes the engine's news of sets changed by others (see setsChangedElsewhere()).
     void onNotification();
-    /// Drops the values of the rows in hand of the set shown, but the held row's, and tells rowReread() for each.
+    /// Brings the rows in hand of the set shown in line with it (see followShownSet()), then
+    /// drops their values, but the held row's, and tells rowReread() for each.
     void rereadShownRows();
+    /// Takes out the rows in hand others deleted (but the held row) and puts in those they
+    /// added, as setsChangedElsewhere() tells. Throws DataError.
+    void followShownSet();
+    /// Takes out the row followShownSet() found gone while it was held, once it is held no
+    /// more and still gone.
+    void dropHeldGone();
     /// Looks at the engine's connection: a lost one is made again later (the timer), one
     /// back has its set read again.
     void noteConnection();
@@ -292,6 +318,8 @@ private:
     int m_retryDelay = FirstRetryDelay;
     QPointer<QThread> m_attempt; ///< the attempt to connect again under way, if any
     bool m_down = false;          ///< the engine's connection was seen lost
+    mutable bool m_newsCheck = false; ///< a look for news is due (newsMayWait())
+    std::optional<qint64> m_heldGone; ///< the held row, others having deleted it
     std::function<void(sqlite3*)> m_setup;
     bool m_opened = false; ///< the engine has read the rows in hand
     QStringList m_columns;

@@ -159,6 +159,8 @@ public:
 
     /// A socket to watch for news of changes made by others (-1 when the engine has none),
     /// and the names of the sets changed since the last call, read when the socket is ready.
+    /// takeChangedSets() may be called when it is not, never waiting: a read or a write may
+    /// have taken the news in from the socket already.
     virtual int notificationSocket() const { return -1; }
     virtual QStringList takeChangedSets() { return {}; }
 

@@ -179,9 +179,11 @@ UndoResult applyUndo(DataSource& source, const UndoRecord& record)
 {
     if (source.recordSource() != record.set)
         throw DataError(QStringLiteral("Não há o que desfazer neste conjunto."));
-    // Rows stored again would go into whatever file stands at the path now.
-    const std::optional<FileMark> file = markOf(source.databaseName());
-    if (!record.file || !file || !record.file->continuedBy(*file)) {
+    // Rows stored again would go into whatever file stands at the path now; a server's
+    // database is not replaced under its name.
+    const bool server = isServerName(source.databaseName());
+    const std::optional<FileMark> file = server ? std::nullopt : markOf(source.databaseName());
+    if (!server && (!record.file || !file || !record.file->continuedBy(*file))) {
         throw DataError(QStringLiteral("Não foi possível desfazer %1:\no arquivo aberto agora não é aquele em que %1 foi feita "
                                        "(foi substituído, por exemplo por uma cópia de segurança). Nada foi gravado.")
                             .arg(record.action));

@@ -80,7 +80,9 @@ Grid::Grid(DataSource& source, QWidget* parent)
     connect(&source, &DataSource::refreshed, this, [this] {
         // A lookup that read another file (another path, a file put in place, an older
         // copy of this one) ends the history: its records belong to a file no longer there.
-        m_history.keepOnlyFile(store::markOf(m_source->databaseName()));
+        // A server's database stays the same one under its name.
+        if (!store::isServerName(m_source->databaseName()))
+            m_history.keepOnlyFile(store::markOf(m_source->databaseName()));
         if (m_model->rowCount() > 0)
             m_view->setCurrentIndex(m_model->index(0, std::max(m_view->currentIndex().column(), 0)));
     });

@@ -34,6 +34,8 @@ StationModel::StationModel(DataSource& source, QObject* parent)
     connect(&m_source, &DataSource::rowReread, this, &StationModel::onRowReread);
     connect(&m_source, &DataSource::rowsAboutToBeFetched, this, &StationModel::onRowsAboutToBeFetched);
     connect(&m_source, &DataSource::rowsFetched, this, &StationModel::onRowsFetched);
+    connect(&m_source, &DataSource::rowsAboutToGo, this, &StationModel::onRowsAboutToGo);
+    connect(&m_source, &DataSource::rowsGone, this, &StationModel::onRowsGone);
 }
 
 QString StationModel::caption(int column)
@@ -413,6 +415,27 @@ void StationModel::onRowsFetched()
         m_currentRow += m_fetching;
     m_fetching = 0;
     endInsertRows();
+}
+
+void StationModel::onRowsAboutToGo(int first, int last)
+{
+    m_goFirst = first;
+    m_going = last - first + 1;
+    beginRemoveRows({}, first, last);
+}
+
+void StationModel::onRowsGone()
+{
+    // Rows others deleted leave; the row being edited is never among them (it is held).
+    const int last = m_goFirst + m_going - 1;
+    if (m_pending && m_pending->row > last)
+        m_pending->row -= m_going;
+    if (m_currentRow > last)
+        m_currentRow -= m_going;
+    else if (m_currentRow >= m_goFirst)
+        m_currentRow = -1; // the view tells the row it is on now
+    m_going = 0;
+    endRemoveRows();
 }
 
 void StationModel::onRefreshed()

@@ -112,6 +112,8 @@ private:
     void onRowReread(int index);
     void onRowsAboutToBeFetched(int first, int last);
     void onRowsFetched();
+    void onRowsAboutToGo(int first, int last);
+    void onRowsGone();
 
     store::DataSource& m_source;
     QLocale m_locale;
@@ -121,6 +123,8 @@ private:
     int m_currentRow = -1;
     int m_fetching = 0; ///< rows being read in, for the pending row's and the cursor's places
     int m_fetchFirst = 0;
+    int m_goFirst = 0; ///< rows leaving, for the same
+    int m_going = 0;
 };
 
 } // namespace ui

@@ -80,8 +80,12 @@ public:
     QString name() const override { return QStringLiteral("memória"); }
     bool open(const QString&) override { return std::exchange(m_fresh, false); }
     const QStringList& columns() const override { return store::stationColumns(); }
+    std::vector<qint64> pagesAfter; ///< the `after` of every page read
+    int idReads = 0;                ///< readIds() calls
+
     QVector<EngineRow> readPage(const QString& set, qint64 after, int limit, const QString&) override
     {
+        pagesAfter.push_back(after);
         QVector<EngineRow> page;
         for (auto it = rows.upper_bound(after); it != rows.end() && page.size() < limit; ++it) {
             if (it->second.at(0) == set)
@@ -91,6 +95,7 @@ public:
     }
     QVector<qint64> readIds(const QString& set, qint64 after, const QString& what) override
     {
+        ++idReads;
         QVector<qint64> ids;
         for (const EngineRow& r : readPage(set, after, std::numeric_limits<int>::max(), what))
             ids << r.id;
@@ -114,9 +119,10 @@ public:
     }
     int countUnknown(const QString& set, qint64 upTo, const QVector<qint64>& known, int atMost, const QString& what) override
     {
+        (void)what;
         int unknown = 0;
-        for (qint64 id : readIds(set, 0, what))
-            unknown += id <= upTo && !known.contains(id) && unknown < atMost;
+        for (const auto& [id, values] : rows)
+            unknown += values.at(0) == set && id <= upTo && !known.contains(id) && unknown < atMost;
         return unknown;
     }
     QStringList setNames(const QString& prefix, int limit, const QString&) override
@@ -166,7 +172,7 @@ public:
     {
 #ifndef _WIN32
         char bytes[16];
-        [[maybe_unused]] const auto n = ::read(m_socket[0], bytes, sizeof bytes);
+        [[maybe_unused]] const auto n = ::recv(m_socket[0], bytes, sizeof bytes, MSG_DONTWAIT);
 #endif
         return std::exchange(m_changed, {});
     }
@@ -358,6 +364,121 @@ TEST(EngineSource, AnotherSetChangedElsewhereLeavesTheRows)
     EXPECT_TRUE(reread.isEmpty());
     EXPECT_EQ(s.posto(0), QStringLiteral("P1"));
 }
+std::vector<qint64> idsOf(const DataSource& source)
+{
+    std::vector<qint64> ids;
+    for (int i = 0; i < source.recordCount(); ++i)
+        ids.push_back(source.row(i).rowid);
+    return ids;
+}
+
+std::vector<std::pair<int, int>> rangesOf(const QSignalSpy& spy)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const QList<QVariant>& call : spy)
+        out.emplace_back(call.at(0).toInt(), call.at(1).toInt());
+    return out;
+}
+
+TEST(EngineSource, SetChangedElsewhereFollowsItsRows)
+{
+    using Ranges = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* name;
+        std::function<void(MemoryEngine&)> change;
+        std::vector<qint64> ids; ///< the rows shown after the news
+        Ranges came, went;       ///< as told, in turn
+        qint64 current;          ///< the current record after the news (it was on id 3)
+    };
+    const Values a = station(QStringLiteral("a"), QStringLiteral("novo"));
+    const Case cases[] = {
+        {"NewRowsComeAfterTheRowsInHand",
+         [&](MemoryEngine& e) {
+             e.rows[6] = a;
+             e.rows[7] = station(QStringLiteral("b"), QStringLiteral("outro"));
+             e.rows[8] = a;
+         },
+         {1, 2, 3, 4, 6, 8}, Ranges{{4, 5}}, {}, 3},
+        {"DeletedRowsLeaveButTheHeldOne",
+         [](MemoryEngine& e) {
+             for (qint64 id : {1, 2, 4})
+                 e.rows.erase(id);
+         },
+         {2, 3}, {}, Ranges{{3, 3}, {0, 0}}, 3},
+        {"TheCurrentRecordDeletedGivesItsPlaceToTheNext",
+         [](MemoryEngine& e) { e.rows.erase(3); }, {1, 2, 4}, {}, Ranges{{2, 2}}, 4},
+        {"ARowMovedInComesAtItsPlaceById",
+         [](MemoryEngine& e) {
+             e.rows[5][0] = QStringLiteral("a");
+             e.rows[0] = station(QStringLiteral("a"), QStringLiteral("velho"));
+             e.rows.erase(1);
+         },
+         {0, 2, 3, 4, 5}, Ranges{{0, 0}, {4, 4}}, Ranges{{0, 0}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source s;
+        s.source.holdRow(1); // id 2
+        s.source.setPosition(2);
+        c.change(*s.engine);
+        QSignalSpy told(&s.source, &DataSource::setsChangedElsewhere);
+        QSignalSpy came(&s.source, &DataSource::rowsAboutToBeFetched);
+        QSignalSpy went(&s.source, &DataSource::rowsAboutToGo);
+        s.engine->tell({QStringLiteral("a")});
+        deliver(told);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(idsOf(s.source), c.ids);
+        EXPECT_EQ(rangesOf(came), c.came);
+        EXPECT_EQ(rangesOf(went), c.went);
+        ASSERT_GE(s.source.position(), 0);
+        EXPECT_EQ(s.source.row(s.source.position()).rowid, c.current);
+        const int held = s.source.indexOfRowid(2);
+        ASSERT_GE(held, 0) << "the held row stays";
+        EXPECT_EQ(s.posto(held), QStringLiteral("P2")) << "with the values its editing began with";
+        if (const int moved = s.source.indexOfRowid(5); moved >= 0) {
+            EXPECT_EQ(s.posto(moved), QStringLiteral("outro"));
+        }
+        s.source.holdRow(-1);
+    }
+}
+
+TEST(EngineSource, ASetNotReadWholeIsFollowedOnlyUpToTheRowsInHand)
+{
+    auto owned = std::make_unique<MemoryEngine>();
+    MemoryEngine& e = *owned;
+    for (qint64 id = 1; id <= 300; ++id)
+        e.rows[id] = station(QStringLiteral("a"), QStringLiteral("P%1").arg(id));
+    DataSource source;
+    source.setEngine(std::move(owned));
+    source.setRecordSource(QStringLiteral("a"));
+    source.refresh();
+    const int page = DataSource::PageSize;
+    ASSERT_EQ(source.recordCount(), page);
+    ASSERT_TRUE(source.canFetchMore());
+
+    e.rows.erase(5);
+    e.rows.erase(200);
+    e.rows[301] = station(QStringLiteral("a"), QStringLiteral("novo"));
+    e.pagesAfter.clear();
+    e.idReads = 0;
+    QSignalSpy told(&source, &DataSource::setsChangedElsewhere);
+    e.tell({QStringLiteral("a")});
+    deliver(told);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(e.idReads, 0) << "the set's ids are not read whole";
+    for (qint64 after : e.pagesAfter)
+        EXPECT_LT(after, qint64(page)) << "nothing is read after the rows in hand";
+    EXPECT_EQ(source.recordCount(), page - 1);
+    EXPECT_EQ(source.indexOfRowid(5), -1);
+    EXPECT_EQ(source.row(4).rowid, 6);
+    EXPECT_TRUE(source.canFetchMore());
+
+    source.fetchAll();
+    ASSERT_EQ(source.recordCount(), 299);
+    EXPECT_EQ(source.row(298).rowid, 301);
+    EXPECT_EQ(source.indexOfRowid(200), -1);
+}
+
 #endif
 
 TEST(EngineSource, ServerNamesAreRefusedWithoutTheServerEngine)

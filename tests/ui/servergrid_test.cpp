@@ -30,6 +30,11 @@ protected:
     {
         if (!server->unavailable().isEmpty())
             GTEST_SKIP() << server->unavailable().toStdString();
+        newDatabase();
+    }
+    /// A database of its own with three stations of "sul" and one of "norte", as `db`.
+    void newDatabase()
+    {
         db = testsupport::newTeamDatabase();
         ASSERT_FALSE(db.isEmpty());
         ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
@@ -146,6 +151,183 @@ TEST_F(ServerGridTest, ARoleThatMayOnlyReadOpensTheSetReadOnlyAndWritesNothing)
     for (const char* statement : {"INSERT", "UPDATE", "DELETE", "BEGIN"})
         EXPECT_FALSE(log.contains(QStringLiteral(": ") + QString::fromLatin1(statement))) << statement << "\n" << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("SELECT"))) << "the statements of the reader are logged";
+}
+
+TEST_F(ServerGridTest, AnotherUsersNewRowsComeInAtTheEndKeepingTheCellAndTheRowBeingTyped)
+{
+    struct Case {
+        const char* name;
+        bool newRow; ///< Ana types a new row; otherwise she types in row 1
+    };
+    for (const Case c : {Case{"TypingANewRow", true}, Case{"TypingAStoredRow", false}}) {
+        SCOPED_TRACE(c.name);
+        newDatabase();
+        GridProgram ana(uri("ana", AnaPassword), QStringLiteral("sul"));
+        ASSERT_EQ(ana.source.recordCount(), 3);
+        if (c.newRow) {
+            ana.addRow(QStringLiteral("sul"), QStringLiteral("novo"));
+            ASSERT_EQ(ana.model()->pendingRow(), 3);
+        } else {
+            ana.edit(1, 1, QStringLiteral("digitado"));
+            ana.grid->view()->selectionModel()->select(ana.model()->index(2, 0),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        const int typed = ana.model()->pendingRow();
+        const int column = ana.grid->view()->currentIndex().column();
+
+        // Another connection stores two stations of the set, and one of another set.
+        ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                                                   " ('sul', 'd', 'Pardo', 5, 50), ('norte', 'm', 'Madeira', 6, 60),"
+                                                   " ('sul', 'e', 'Camaquã', 7, 70)")),
+                  QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 5; }, 2000)) << ana.source.recordCount();
+        EXPECT_EQ(ana.cell(3, 1), QStringLiteral("d"));
+        EXPECT_EQ(ana.cell(3, 2), QStringLiteral("Pardo"));
+        EXPECT_EQ(ana.cell(4, 1), QStringLiteral("e"));
+        EXPECT_EQ(ana.cell(4, 4), QStringLiteral("70"));
+        const int nowTyped = c.newRow ? 5 : typed;
+        EXPECT_EQ(ana.model()->pendingRow(), nowTyped);
+        EXPECT_EQ(ana.model()->pendingIsNew(), c.newRow);
+        EXPECT_EQ(ana.cell(nowTyped, 1), c.newRow ? QStringLiteral("novo") : QStringLiteral("digitado"));
+        EXPECT_EQ(ana.model()->newRowLine(), c.newRow ? 6 : 5);
+        EXPECT_EQ(ana.grid->view()->currentIndex(), ana.model()->index(nowTyped, column));
+        if (!c.newRow) {
+            EXPECT_TRUE(ana.grid->view()->selectionModel()->isRowSelected(2, QModelIndex()));
+        }
+
+        // Her row is written when she leaves it, beside the others'.
+        ana.go(0, 1);
+        EXPECT_TRUE(ana.told.isEmpty()) << ana.told.join(QLatin1Char('|')).toStdString();
+        const QStringList rows = server->adminRows(db, QStringLiteral("SELECT posto FROM quelvar WHERE nome = 'sul' ORDER BY id"));
+        EXPECT_EQ(rows, c.newRow ? QStringList({"a", "b", "c", "d", "e", "novo"})
+                                 : QStringList({"a", "digitado", "c", "d", "e"}));
+    }
+}
+
+TEST_F(ServerGridTest, RowsAnotherUserDeletesLeaveTheGridButTheRowBeingTyped)
+{
+    GridProgram ana(uri("ana", AnaPassword), QStringLiteral("sul"));
+    ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                                               " ('sul', 'd', 'Pardo', 5, 50)")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 4; }, 2000));
+    // Ana is on row 3 with rows 0 and 3 selected.
+    ana.go(3, 2);
+    QItemSelectionModel* selection = ana.grid->view()->selectionModel();
+    for (int r : {0, 3})
+        selection->select(ana.model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    ASSERT_EQ(server->admin(db, QStringLiteral("DELETE FROM quelvar WHERE posto IN ('b', 'c')")), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 2; }, 2000)) << ana.source.recordCount();
+    EXPECT_EQ(ana.cell(0, 1), QStringLiteral("a"));
+    EXPECT_EQ(ana.cell(1, 1), QStringLiteral("d"));
+    EXPECT_EQ(ana.model()->newRowLine(), 2);
+    EXPECT_EQ(ana.grid->view()->currentIndex(), ana.model()->index(1, 2));
+    EXPECT_TRUE(selection->isRowSelected(0, QModelIndex()));
+    EXPECT_TRUE(selection->isRowSelected(1, QModelIndex()));
+
+    // Ana types in row 1 and has not left it; it and row 0 are deleted elsewhere.
+    ana.edit(1, 2, QStringLiteral("Vacacaí"));
+    ASSERT_EQ(ana.model()->pendingRow(), 1);
+    ASSERT_EQ(server->admin(db, QStringLiteral("DELETE FROM quelvar WHERE posto IN ('a', 'd')")), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 1; }, 2000)) << ana.source.recordCount();
+    EXPECT_EQ(ana.model()->pendingRow(), 0);
+    EXPECT_EQ(ana.cell(0, 1), QStringLiteral("d"));
+    EXPECT_EQ(ana.cell(0, 2), QStringLiteral("Vacacaí"));
+    EXPECT_EQ(ana.grid->view()->currentIndex().row(), 0);
+
+    // Its write is refused, and nothing comes back.
+    ASSERT_FALSE(ana.grid->commitPending());
+    ASSERT_EQ(ana.told.size(), 1);
+    EXPECT_TRUE(ana.told.last().contains(QStringLiteral("A linha foi alterada ou apagada por outro"))) << ana.told.last().toStdString();
+    EXPECT_EQ(table(), QStringList{QStringLiteral("norte|n|Negro|4|40")});
+
+    // Once she gives it up, it leaves too.
+    ana.grid->finishEditing();
+    QTest::keyClick(ana.grid->view(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 0; }, 2000)) << ana.source.recordCount();
+    EXPECT_EQ(ana.model()->pendingRow(), -1);
+    EXPECT_EQ(ana.model()->rowCount(), 1) << "the new-row line alone";
+}
+
+TEST_F(ServerGridTest, AnUndoOfADeleteMadeBeforeAnotherUsersChangesPutsBackTheRowsDeleted)
+{
+    GridProgram ana(uri("ana", AnaPassword), QStringLiteral("sul"));
+    ana.go(1, 1);
+    ana.del({1});
+    ASSERT_EQ(ana.source.recordCount(), 2);
+
+    // Another connection adds a station and deletes the last one Ana sees.
+    ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                                               " ('sul', 'd', 'Pardo', 5, 50)")),
+              QString());
+    ASSERT_EQ(server->admin(db, QStringLiteral("DELETE FROM quelvar WHERE posto = 'c'")), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 2 && ana.cell(1, 1) == QStringLiteral("d"); }, 2000))
+        << ana.source.recordCount() << " " << ana.cell(1, 1).toStdString();
+
+    ana.go(0, 1);
+    QTest::keyClick(ana.grid->view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(ana.told.isEmpty()) << ana.told.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(ana.source.recordCount(), 3);
+    EXPECT_EQ(ana.cell(0, 1), QStringLiteral("a"));
+    EXPECT_EQ(ana.cell(1, 1), QStringLiteral("b"));
+    EXPECT_EQ(ana.cell(1, 2), QStringLiteral("Ibicuí"));
+    EXPECT_EQ(ana.cell(2, 1), QStringLiteral("d"));
+    EXPECT_TRUE(ana.grid->view()->selectionModel()->isRowSelected(1, QModelIndex()));
+    EXPECT_EQ(table(), (QStringList{QStringLiteral("sul|a|Uruguai|1|10"), QStringLiteral("sul|b|Ibicuí|2|20"),
+                                    QStringLiteral("norte|n|Negro|4|40"), QStringLiteral("sul|d|Pardo|5|50")}));
+}
+
+TEST_F(ServerGridTest, ASetNotReadWholeIsFollowedOnlyUpToTheRowsInHand)
+{
+    // A set of three pages and a half; the grid reads its first page.
+    ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao)"
+                                               " SELECT 'grande', 'p' || g, 'r', g, g FROM generate_series(1, 450) g")),
+              QString());
+    GridProgram ana(uri("ana", AnaPassword), QStringLiteral("grande"));
+    const int page = store::DataSource::PageSize;
+    ASSERT_EQ(ana.source.recordCount(), page);
+    ASSERT_TRUE(ana.source.canFetchMore());
+    ana.go(10, 1);
+
+    // Another connection deletes a row in hand and one not read yet, adds a station, and
+    // moves the station of another set, older than every row of this one, into it.
+    ASSERT_EQ(server->admin(db, QStringLiteral("DELETE FROM quelvar WHERE posto IN ('p3', 'p300');"
+                                               " INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES ('grande', 'novo', 'r', 1, 1);"
+                                               " UPDATE quelvar SET nome = 'grande' WHERE posto = 'n'")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == page && ana.cell(0, 1) == QStringLiteral("n"); }, 2000))
+        << ana.source.recordCount() << " " << ana.cell(0, 1).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.cell(3, 1) == QStringLiteral("p4"); }, 2000)) << ana.cell(3, 1).toStdString();
+    EXPECT_EQ(ana.cell(page - 1, 1), QStringLiteral("p128"));
+    EXPECT_EQ(ana.grid->view()->currentIndex(), ana.model()->index(10, 1)) << "on p11 still";
+    EXPECT_EQ(ana.cell(10, 1), QStringLiteral("p11"));
+    EXPECT_TRUE(ana.source.canFetchMore()) << "the rows after those in hand are still to be read";
+
+    // The rest comes with the pages: the new station last, as a lookup shows it.
+    ana.model()->fetchAll();
+    ASSERT_EQ(ana.source.recordCount(), 450);
+    EXPECT_EQ(ana.cell(449, 1), QStringLiteral("novo"));
+    EXPECT_EQ(ana.cell(448, 1), QStringLiteral("p450"));
+}
+
+TEST_F(ServerGridTest, AfterALostConnectionIsMadeAgainTheRowsOthersAddedAndDeletedMeanwhileAreShown)
+{
+    GridProgram ana(uri("ana", AnaPassword), QStringLiteral("sul"));
+    ana.go(2, 1);
+    QSignalSpy notices(&ana.source, &store::DataSource::logLeftBehind);
+    ASSERT_EQ(server->admin(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'ana'")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 3000)) << "the loss not seen";
+    // Meanwhile another connection adds a station and deletes one; no news reaches Ana.
+    ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                                               " ('sul', 'd', 'Pardo', 5, 50); DELETE FROM quelvar WHERE posto = 'a'")),
+              QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.source.recordCount() == 3 && ana.cell(2, 1) == QStringLiteral("d"); }, 8000))
+        << ana.source.recordCount() << " " << ana.cell(2, 1).toStdString();
+    EXPECT_EQ(ana.cell(0, 1), QStringLiteral("b"));
+    EXPECT_EQ(ana.cell(1, 1), QStringLiteral("c"));
+    EXPECT_EQ(ana.grid->view()->currentIndex(), ana.model()->index(1, 1)) << "on c still";
 }
 
 } // namespace
