@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 using store::DataSource;
@@ -62,6 +63,17 @@ QStringList shown(const DataSource& ds)
     for (int i = 0; i < ds.recordCount(); ++i)
         postos << ds.row(i).values.at(ds.columnIndex(QStringLiteral("posto"))).toString();
     return postos;
+}
+
+/// The set "s" as another program reading the file now finds it, every page read.
+std::unique_ptr<DataSource> readAgain(const QString& path)
+{
+    auto fresh = std::make_unique<DataSource>();
+    fresh->setDatabaseName(path);
+    fresh->setRecordSource(QStringLiteral("s"));
+    fresh->refresh();
+    fresh->fetchAll();
+    return fresh;
 }
 
 testsupport::StationRow station(const char* set, const char* posto)
@@ -198,13 +210,9 @@ TEST(UndoOfADeleteInALongSet, KeepsEveryRowOnceInTheOrderOfALookup)
         EXPECT_EQ(shown(ds), before);
     }
     ds.fetchAll();
-    DataSource fresh;
-    fresh.setDatabaseName(path);
-    fresh.setRecordSource(QStringLiteral("s"));
-    fresh.refresh();
-    fresh.fetchAll();
-    EXPECT_EQ(shown(ds), shown(fresh));
-    EXPECT_EQ(walked(ds), walked(fresh));
+    const std::unique_ptr<DataSource> fresh = readAgain(path);
+    EXPECT_EQ(shown(ds), shown(*fresh));
+    EXPECT_EQ(walked(ds), walked(*fresh));
     EXPECT_EQ(ds.recordCount(), 3 * DataSource::PageSize + 1);
 }
 
@@ -360,12 +368,7 @@ TEST_P(DeleteOfAWholeSet, PacksEveryRowInItsPlace)
     const store::UndoResult result = store::applyUndo(ds, record);
     EXPECT_TRUE(result.notice.isEmpty()) << result.notice.toStdString();
     EXPECT_EQ(fileRows(path), fileAsDeleted);
-    DataSource fresh;
-    fresh.setDatabaseName(path);
-    fresh.setRecordSource(QStringLiteral("s"));
-    fresh.refresh();
-    fresh.fetchAll();
-    EXPECT_EQ(shown(ds), shown(fresh));
+    EXPECT_EQ(shown(ds), shown(*readAgain(path)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
