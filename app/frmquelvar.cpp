@@ -852,13 +852,14 @@ void frmQuelvar::mnuExportar_Click()
     }
     WaitCursor wait;
     // A server's set is copied, as it is now, to a private file that is exported as any file is.
-    QTemporaryDir scratch;
+    std::optional<QTemporaryDir> scratch;
     store::csv::ExportResult result;
     if (server) {
-        database = QFile::encodeName(scratch.filePath(QStringLiteral("quelvar.mdb"))).toStdString();
-        if (!scratch.isValid()) {
+        scratch.emplace();
+        database = QFile::encodeName(scratch->filePath(QStringLiteral("quelvar.mdb"))).toStdString();
+        if (!scratch->isValid()) {
             result.error = QStringLiteral("não foi possível criar uma pasta temporária (%1)")
-                               .arg(scratch.errorString())
+                               .arg(scratch->errorString())
                                .toStdString();
         } else {
             try {
