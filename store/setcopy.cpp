@@ -6,15 +6,11 @@
 
 #include <sqlite3.h>
 
-#include <optional>
-#include <vector>
+#include <array>
 
 namespace store {
 
 namespace {
-
-using Values = std::array<std::optional<std::string>, stationfile::columns.size()>;
-using Numbers = std::array<std::optional<double>, stationfile::columns.size()>;
 
 constexpr bool isNumber(std::size_t column)
 {
@@ -34,40 +30,33 @@ std::string copySetToFile(DataSource& source, const std::string& path)
     for (std::size_t c = 0; c < stationfile::columns.size(); ++c)
         station[c] = source.stationColumnIndex(int(c));
 
-    // Rows in hand are in their order by id; a row no longer in the set is left out.
-    std::vector<Values> texts;
-    std::vector<Numbers> numbers;
-    source.readRows(indices, [&](int, const RowCells* cells) {
-        if (!cells)
-            return true;
-        Values t;
-        Numbers n;
-        for (std::size_t c = 0; c < stationfile::columns.size(); ++c) {
-            const QVariant v = station[c] >= 0 ? cells->value(station[c]) : QVariant();
-            if (v.isNull())
-                continue;
-            if (isNumber(c) && v.canConvert<double>() && v.typeId() != QMetaType::QString)
-                n[c] = v.toDouble();
-            else
-                t[c] = v.toString().toStdString();
-        }
-        texts.push_back(std::move(t));
-        numbers.push_back(n);
-        return true;
-    });
-
+    // Rows in hand are in their order by id; a row no longer in the set is left out. Each
+    // row is written as it is read, so that a big set is never held whole.
     const stationfile::Creation made = stationfile::create(path, [&](sqlite3* db, stationfile::Failure& failure, std::string&) {
         stationfile::RowWriter writer;
         if (!writer.prepare(db, failure))
             return false;
-        for (std::size_t r = 0; r < texts.size(); ++r) {
+        bool added = true;
+        std::array<std::string, stationfile::columns.size()> texts;
+        source.readRows(indices, [&](int, const RowCells* cells) {
+            if (!cells)
+                return true;
             stationfile::Row row;
-            for (std::size_t c = 0; c < row.size(); ++c)
-                row[c] = numbers[r][c] ? stationfile::cell(numbers[r][c]) : stationfile::cell(texts[r][c]);
-            if (!writer.add(row, failure))
-                return false;
-        }
-        return true;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const QVariant v = station[c] >= 0 ? cells->value(station[c]) : QVariant();
+                if (v.isNull())
+                    continue;
+                if (isNumber(c) && v.typeId() != QMetaType::QString && v.canConvert<double>()) {
+                    row[c] = v.toDouble();
+                } else {
+                    texts[c] = v.toString().toStdString();
+                    row[c] = std::string_view(texts[c]);
+                }
+            }
+            added = writer.add(row, failure);
+            return added;
+        });
+        return added;
     });
     switch (made.step) {
     case stationfile::Creation::Step::Done: return {};
