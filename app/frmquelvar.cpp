@@ -26,6 +26,7 @@
 #ifdef QUELVAR_SERVER
 #include "app/serverdialog.h"
 #endif
+#include "store/setcopy.h"
 #include "store/stationcsv.h"
 
 #include <QAbstractItemView>
@@ -51,6 +52,7 @@
 #include <QSet>
 #include <QStringListModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -730,8 +732,7 @@ bool frmQuelvar::onlyForFiles()
 
 bool frmQuelvar::importCsv(const QString& file, bool ask)
 {
-    if (onlyForFiles())
-        return false;
+    const bool server = isServerDatabase(Data1->databaseName());
     // The rows go to the file after the one being typed, which is written first.
     if (!grdQuelvar->commitPending())
         return false;
@@ -762,10 +763,45 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
                                   ui::Messages::Default::Yes))
             return false;
     }
+    // A user who may only read is refused before anything is read or written.
+    if (server && !Data1->writable()) {
+        report(QStringLiteral("O arquivo %1 não foi importado; nada foi gravado.\n\nEste usuário só tem permissão de "
+                              "leitura em %2.")
+                   .arg(quotedName(name), shownDatabaseName(Data1->databaseName())));
+        return false;
+    }
 
     WaitCursor wait;
-    const store::csv::ImportResult result
-        = store::csv::importStationsFromFile(QFile::encodeName(Data1->databaseName()).toStdString(), csv, options);
+    store::csv::ImportResult result;
+    if (server) {
+        // The file's own import checks and reads the CSV into a private file; its rows then
+        // go to the server in one write, all or none.
+        QTemporaryDir scratch;
+        const std::string copy = QFile::encodeName(scratch.filePath(QStringLiteral("quelvar.mdb"))).toStdString();
+        QVector<QVariantMap> rows;
+        if (!scratch.isValid())
+            result.error = QStringLiteral("não foi possível criar uma pasta temporária (%1)")
+                               .arg(scratch.errorString())
+                               .toStdString();
+        if (result.error.empty())
+            result.error = store::csv::createDatabase(copy);
+        if (result.error.empty())
+            result = store::csv::importStationsFromFile(copy, csv, options);
+        if (result.error.empty())
+            result.error = store::readFileRows(copy, rows);
+        if (result.error.empty()) {
+            try {
+                Data1->writeBatch({}, {}, rows);
+            } catch (const store::DataError& e) {
+                wait.restore();
+                report(QStringLiteral("O arquivo %1 não foi importado; nada foi gravado.\n\n%2")
+                           .arg(quotedName(name), e.message()));
+                return false;
+            }
+        }
+    } else {
+        result = store::csv::importStationsFromFile(QFile::encodeName(Data1->databaseName()).toStdString(), csv, options);
+    }
     wait.restore();
     if (!result.error.empty()) {
         report(refusal(result));
@@ -798,8 +834,7 @@ bool frmQuelvar::importCsv(const QString& file, bool ask)
 
 void frmQuelvar::mnuExportar_Click()
 {
-    if (onlyForFiles())
-        return;
+    const bool server = isServerDatabase(Data1->databaseName());
     // The export reads the file: the row being typed is written first.
     if (!grdQuelvar->commitPending())
         return;
@@ -808,15 +843,34 @@ void frmQuelvar::mnuExportar_Click()
     const QString file = m_dialogs->saveCsv(this, suggested);
     if (file.isEmpty())
         return;
-    const std::string database = QFile::encodeName(Data1->databaseName()).toStdString();
+    std::string database = QFile::encodeName(Data1->databaseName()).toStdString();
     const std::string target = QFile::encodeName(file).toStdString();
     const QString failed = QStringLiteral("O conjunto %1 não foi exportado.\n\n%2");
-    if (QFileInfo(file).canonicalFilePath() == QFileInfo(Data1->databaseName()).canonicalFilePath()) {
+    if (!server && QFileInfo(file).canonicalFilePath() == QFileInfo(Data1->databaseName()).canonicalFilePath()) {
         report(failed.arg(quotedName(VarNome()), QStringLiteral("O arquivo CSV escolhido é o próprio banco de dados.")));
         return;
     }
     WaitCursor wait;
-    const store::csv::ExportResult result = store::csv::exportStations(database, VarNome().toStdString());
+    // A server's set is copied, as it is now, to a private file that is exported as any file is.
+    std::optional<QTemporaryDir> scratch;
+    store::csv::ExportResult result;
+    if (server) {
+        scratch.emplace();
+        database = QFile::encodeName(scratch->filePath(QStringLiteral("quelvar.mdb"))).toStdString();
+        if (!scratch->isValid()) {
+            result.error = QStringLiteral("não foi possível criar uma pasta temporária (%1)")
+                               .arg(scratch->errorString())
+                               .toStdString();
+        } else {
+            try {
+                result.error = store::copySetToFile(*Data1, database);
+            } catch (const store::DataError& e) {
+                result.error = e.what();
+            }
+        }
+    }
+    if (result.error.empty())
+        result = store::csv::exportStations(database, VarNome().toStdString());
     // The dialog asked before an existing file is replaced.
     const std::string written = result.error.empty() ? store::csv::writeFile(target, result.csv, true) : result.error;
     wait.restore();

@@ -82,8 +82,8 @@ public:
     void mnuAbrir_Click();
     /// "Servidor PostgreSQL…": asks for a server and opens it as "Abrir banco…" opens a file.
     void mnuServidor_Click();
-    /// True, after telling the user, when the database is a server's: the CSV and series
-    /// commands read and write the file itself.
+    /// True, after telling the user, when the database is a server's: the series window
+    /// reads and writes the file itself.
     bool onlyForFiles();
     /// Shows a notice of the database in the window's status area ("lblAviso").
     void showNotice(const QString& text);

@@ -2,6 +2,7 @@
 // The main window on a PostgreSQL server of the test's own: a URI from the command line
 // and from "Servidor PostgreSQL…", shown and remembered without its password.
 #include "app/databasepath.h"
+#include "app/filedialogs.h"
 #include "app/frmquelvar.h"
 #include "app/recentfiles.h"
 #include "app/serverdialog.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,157 @@ TEST_F(ServerWindowTest, ARoleThatMayOnlyReadIsToldInTheWindowAndTheGridTakesNoE
     EXPECT_EQ(notice(window), QString());
     EXPECT_LT(window->height(), heightBefore) << "the window kept the notice's lines";
     EXPECT_FALSE(window->statusBar()->isVisible());
+}
+
+/// A save dialog that answers with the path the test set.
+class SaveTo : public app::FileDialogs {
+public:
+    QString next;
+    QString openDatabase(QWidget*, const QString&) override { return {}; }
+    QString newDatabase(QWidget*, const QString&) override { return {}; }
+    QString openCsv(QWidget*, const QString&) override { return std::exchange(next, QString()); }
+    QString saveCsv(QWidget*, const QString&) override { return std::exchange(next, QString()); }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+/// The rows of the server's table as text, in their order by id.
+QStringList serverRows(const QString& db)
+{
+    return server->adminRows(db, QStringLiteral("SELECT nome, coalesce(posto, 'NULL'), coalesce(rio, 'NULL'),"
+                                                " coalesce(area::text, 'NULL'), coalesce(vazao::text, 'NULL')"
+                                                " FROM quelvar ORDER BY id"));
+}
+
+TEST_F(ServerWindowTest, ExportCsvOfAServerSetWritesTheBytesOfAFileHoldingTheSameRows)
+{
+    // Awkward values among the fixture's: NULLs, an empty text, numbers of many digits, a
+    // row of another set between rows of this one.
+    ASSERT_EQ(server->admin(db, QStringLiteral("INSERT INTO quelvar (nome, posto, rio, area, vazao) VALUES"
+                                               " ('norte', 'Outro', 'Rio', 1, 2),"
+                                               " ('sul', '', NULL, 0.1, 1e-7),"
+                                               " ('sul', 'Itaqui; \"cais\"', 'Uruguai', 123456789.125, NULL)")),
+              QString());
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {{"sul", "Passo Fundo", "Uruguai", 1200.0, 35.5},
+                                        {"sul", "Rosário", "Ibicuí", 800.0, 12.0},
+                                        {"norte", "Outro", "Rio", 1.0, 2.0},
+                                        {"sul", "", QVariant(), 0.1, 1e-7},
+                                        {"sul", "Itaqui; \"cais\"", "Uruguai", 123456789.125, QVariant()}});
+
+    SaveTo dialogs;
+    QStringList told;
+    QByteArray exported[2];
+    const QString databases[2] = {server->uri(QStringLiteral("ana"), db, AnaPassword), file};
+    for (int i = 0; i < 2; ++i) {
+        showWindowOn(databases[i]);
+        window->setFileDialogs(dialogs);
+        lookup(QStringLiteral("sul"));
+        ASSERT_EQ(rows(), 5) << i;
+        const QString csv = dir.filePath(QStringLiteral("sul%1.csv").arg(i));
+        dialogs.next = csv;
+        fake.told.clear();
+        window->mnuExportar_Click();
+        ASSERT_EQ(fake.told.size(), 1) << i;
+        told << fake.told[0].replace(csv, QStringLiteral("CSV"));
+        exported[i] = fileBytes(csv);
+        delete window.data();
+    }
+    EXPECT_EQ(told[0], told[1]);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("4 linhas do conjunto"))) << told[0].toStdString();
+    EXPECT_FALSE(exported[0].isEmpty());
+    EXPECT_EQ(exported[0], exported[1]);
+}
+
+TEST_F(ServerWindowTest, ImportCsvWritesTheRowsToTheServerOnceAndShowsThem)
+{
+    const QString csv = dir.filePath(QStringLiteral("novos.csv"));
+    writeBytes(csv, QByteArrayLiteral("nome;posto;rio;area;vazao\r\n"
+                                      "sul;Ijuí;Ijuí;1.432,5;\r\n"
+                                      "leste;\"\";;0,25;3\r\n"));
+    const QStringList before = serverRows(db);
+    showWindowOn(server->uri(QStringLiteral("ana"), db, AnaPassword));
+    lookup(QStringLiteral("sul"));
+    ASSERT_EQ(rows(), 3);
+    fake.answer = true;
+    EXPECT_TRUE(window->importCsv(csv, true));
+    EXPECT_EQ(fake.asked, QStringList{QStringLiteral("Importar as 2 linhas do arquivo \"novos.csv\" para o conjunto \"sul\"?")});
+    ASSERT_EQ(fake.told.size(), 1);
+    EXPECT_EQ(fake.told[0], QStringLiteral("2 linhas importadas do arquivo \"novos.csv\" para o conjunto \"sul\".\n\n"
+                                           "1 linha do arquivo era de outro conjunto (\"leste\") e foi gravada no "
+                                           "conjunto \"sul\"."));
+    // Read back by another connection: each row once, the empty text kept apart from NULL.
+    const QStringList added{QStringLiteral("sul|Ijuí|Ijuí|1432.5|NULL"), QStringLiteral("sul||NULL|0.25|3")};
+    EXPECT_EQ(serverRows(db), before + added);
+    EXPECT_EQ(rows(), 5);
+    ui::StationModel* model = testsupport::grid(window)->model();
+    EXPECT_EQ(model->data(model->index(2, 1)).toString(), QStringLiteral("Ijuí"));
+}
+
+TEST_F(ServerWindowTest, ACsvTheFileImportRefusesWritesNothingToTheServerAndIsToldAlike)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"NotANumber", QByteArrayLiteral("nome,posto,rio,area,vazao\r\nsul,A,B,10,1\r\nsul,C,D,muito,2\r\n")},
+        {"WrongHeader", QByteArrayLiteral("nome,posto,rio,vazao\r\nsul,A,B,1\r\n")},
+        {"TooManyFields", QByteArrayLiteral("nome,posto,rio,area,vazao\r\nsul,A,B,1,2,3\r\n")},
+    };
+    const QString file = dir.filePath(QStringLiteral("quelvar.mdb"));
+    testsupport::makeStationFile(file, {{"sul", "Passo Fundo", "Uruguai", 1200.0, 35.5}});
+    const QStringList before = serverRows(db);
+    for (const Case& c : cases) {
+        const QString csv = dir.filePath(QStringLiteral("ruim.csv"));
+        QFile::remove(csv);
+        writeBytes(csv, c.bytes);
+        QStringList told[2];
+        const QString databases[2] = {server->uri(QStringLiteral("ana"), db, AnaPassword), file};
+        for (int i = 0; i < 2; ++i) {
+            showWindowOn(databases[i]);
+            lookup(QStringLiteral("sul"));
+            fake.told.clear();
+            EXPECT_FALSE(window->importCsv(csv, false)) << c.name;
+            told[i] = fake.told;
+            delete window.data();
+        }
+        ASSERT_EQ(told[0].size(), 1) << c.name;
+        EXPECT_TRUE(told[0][0].startsWith(QStringLiteral("O arquivo \"ruim.csv\" não foi importado; nada foi gravado.")))
+            << c.name << ": " << told[0][0].toStdString();
+        EXPECT_EQ(told[0], told[1]) << c.name;
+        EXPECT_EQ(serverRows(db), before) << c.name;
+    }
+}
+
+TEST_F(ServerWindowTest, ARoleThatMayOnlyReadIsRefusedTheImportBeforeAnyWrite)
+{
+    const QString csv = dir.filePath(QStringLiteral("novos.csv"));
+    writeBytes(csv, QByteArrayLiteral("nome,posto,rio,area,vazao\r\nsul,Ijuí,Ijuí,10,1\r\n"));
+    const QStringList before = serverRows(db);
+    showWindowOn(server->uri(QStringLiteral("leitor"), db, ReaderPassword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice(window).isEmpty(); }, 2000));
+    lookup(QStringLiteral("sul"));
+    fake.told.clear();
+    fake.answer = true;
+    EXPECT_FALSE(window->importCsv(csv, false));
+    ASSERT_EQ(fake.told.size(), 1);
+    EXPECT_EQ(fake.told[0], QStringLiteral("O arquivo \"novos.csv\" não foi importado; nada foi gravado.\n\nEste usuário "
+                                           "só tem permissão de leitura em %1.")
+                                .arg(server->uri(QStringLiteral("leitor"), db)));
+    EXPECT_EQ(serverRows(db), before);
+    EXPECT_EQ(rows(), 3);
 }
 
 TEST_F(ServerWindowTest, ALostConnectionIsToldOnceAndTheTypedRowIsWrittenOnceWhenItIsBack)
