@@ -90,9 +90,7 @@ QString shownDatabaseName(const QString& name)
 #ifdef QUELVAR_SERVER
     return store::pg::displayUri(name);
 #else
-    QUrl url(name);
-    url.setPassword(QString());
-    return url.toString();
+    return keptServerUri(name);
 #endif
 }
 

@@ -310,13 +310,13 @@ private:
     bool m_first = true;
 };
 
-/// The first pass: the character set, as decodeText chooses it, and the text checked in it.
-std::string chooseEncoding(Bytes& bytes, Plan& plan)
+/// The first bytes of the file: its byte-order mark, and the character set it names
+/// (UTF-8 without one).
+std::string readStart(Bytes& bytes, Plan& plan)
 {
-    std::string error, piece, out;
+    std::string error, piece, first;
     if (!bytes.rewind(error))
         return error;
-    std::string first;
     while (first.size() < 3 && bytes.read(piece, error))
         first += piece;
     if (!error.empty())
@@ -328,6 +328,15 @@ std::string chooseEncoding(Bytes& bytes, Plan& plan)
     case TextStart::Utf16Little: plan.from = TextDecoder::From::Utf16Little; break;
     case TextStart::Utf16Big: plan.from = TextDecoder::From::Utf16Big; break;
     }
+    return {};
+}
+
+/// The first pass: the character set, as decodeText chooses it, and the text checked in it.
+std::string chooseEncoding(Bytes& bytes, Plan& plan)
+{
+    if (std::string error = readStart(bytes, plan); !error.empty())
+        return error;
+    std::string error, piece, out;
     for (;;) {
         TextDecoder decoder(plan.from);
         if (!bytes.rewind(error))
@@ -715,26 +724,6 @@ ImportResult importInPasses(const std::string& path, Bytes& bytes, const ImportO
     return result;
 }
 
-/// The first bytes of the file: its byte-order mark, and the character set it names
-/// (UTF-8 without one).
-std::string readStart(Bytes& bytes, Plan& plan)
-{
-    std::string error, piece, first;
-    if (!bytes.rewind(error))
-        return error;
-    while (first.size() < 3 && bytes.read(piece, error))
-        first += piece;
-    if (!error.empty())
-        return error;
-    plan.start = textStart(first);
-    switch (plan.start.kind) {
-    case TextStart::Plain: plan.from = TextDecoder::From::Utf8; break;
-    case TextStart::Utf8Marked: plan.from = TextDecoder::From::Utf8Marked; break;
-    case TextStart::Utf16Little: plan.from = TextDecoder::From::Utf16Little; break;
-    case TextStart::Utf16Big: plan.from = TextDecoder::From::Utf16Big; break;
-    }
-    return {};
-}
 
 /// The import in two passes where a file is as it should be: the text is taken in the
 /// character set its start names, the separators from its first lines, and the rows are

@@ -6,6 +6,7 @@
 // the test's own.
 
 #include "store/stationfile.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -29,30 +30,9 @@ using Step = stationfile::Creation::Step;
 
 namespace {
 
-class TempDir {
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "quelvar-stationfile-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-    std::set<std::string> entries() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path m_path;
+    TempDir() : testsupport::TempDir("quelvar-stationfile-") {}
 };
 
 std::string bytesOf(const std::string& path)

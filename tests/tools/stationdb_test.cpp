@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/stationcsv.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -38,41 +39,9 @@ namespace {
 
 constexpr const char* header = "nome,posto,rio,area,vazao\n";
 
-class TempDir {
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir()
-    {
-#ifdef _WIN32
-        std::random_device random;
-        for (int attempt = 0; m_path.empty(); ++attempt) {
-            const fs::path candidate = fs::temp_directory_path() / ("quelvar-db-test-" + std::to_string(random()));
-            if (fs::create_directory(candidate))
-                m_path = candidate;
-            else if (attempt == 99)
-                throw std::runtime_error("create_directory");
-        }
-#else
-        std::string pattern = (fs::temp_directory_path() / "quelvar-db-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-#endif
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-    std::set<std::string> entries() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path m_path;
+    TempDir() : testsupport::TempDir("quelvar-db-test-") {}
 };
 
 std::string readAll(const std::string& path)
